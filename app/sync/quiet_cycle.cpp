@@ -106,6 +106,11 @@ class Builder {
     push(path, std::move(entry));
   }
 
+  // Starts a run of entries looked at from `base`.
+  void begin_section(Section::Base base, std::size_t target = 0) {
+    look_.sections.push_back(Section{matching_ ? at_ : look_.entries.size(), base, target});
+  }
+
   // Whether every entry so far equals the compared look's.
   bool still_matching() const { return matching_; }
   // The entries so far once they differ from the compared look's (or without one).
@@ -374,44 +379,148 @@ std::vector<std::string> places_of(lib::App& app, const std::filesystem::path& s
   return places;
 }
 
+// What the runtime says a look depends on, copied out so the statuses are taken without
+// its lock.
+struct Inputs {
+  std::filesystem::path state_path;
+  std::vector<std::filesystem::path> profile_files;  // the state, its journal, the targets
+  std::vector<repository_guard::RepositoryState> repositories;  // around each target
+  std::vector<std::filesystem::path> exclude_files;
+};
+
+std::optional<Inputs> inputs_of(ManagedSyncRuntime& runtime, const std::vector<apply::ActiveTarget>& targets) {
+  auto held = runtime.lock();
+  if (!held) return std::nullopt;
+  const SyncRuntime& r = **held;
+  Inputs inputs;
+  inputs.state_path = r.state_path;
+  inputs.profile_files = {r.state_path, storage::pending_effects_path(r.state_path), r.targets_path};
+  inputs.repositories.reserve(targets.size());
+  for (const apply::ActiveTarget& target : targets) {
+    const auto found = r.clone.repository_states.find(repository_guard::folder_key(target.root));
+    // A folder the guard keeps no view of (the global auto-target's) counts while no
+    // repository appears around it.
+    if (found == r.clone.repository_states.end()) {
+      inputs.repositories.emplace_back(repository_guard::NoRepository{});
+    } else {
+      inputs.repositories.push_back(found->second.state);
+    }
+  }
+  inputs.exclude_files.assign(r.clone.exclude_files.begin(), r.clone.exclude_files.end());
+  return inputs;
+}
+
+// The statuses of a look taken again are compared a run of this many at a time.
+constexpr std::size_t kRecheckRun = 64;
+
+// `kept` taken again without walking: the status at each of its places, spread over
+// threads and compared there. A folder whose status is the same holds the same names
+// (its times move with every entry made, removed or renamed in it, and a kept look was
+// settled), so its listing need not be read again. The matched look, or none when
+// anything differs or the look does not fit the inputs; the walk then decides.
+std::optional<Taken> take_again(const Look& kept, const Inputs& inputs, const std::filesystem::path& data_root,
+                                const std::vector<apply::ActiveTarget>& targets) {
+  using Base = Section::Base;
+  const std::int64_t started = content_memo::read_started();
+  const std::vector<Section>& sections = kept.sections;
+  const std::size_t count = kept.entries.size();
+  if (sections.size() != 3 + 2 * targets.size()) return std::nullopt;
+  const auto end_of = [&](std::size_t s) { return s + 1 < sections.size() ? sections[s + 1].begin : count; };
+  // The same paths stand where the runtime names its files now.
+  const auto same_files = [&](std::size_t s, Base base, const std::vector<std::filesystem::path>& files) {
+    if (sections[s].base != base || end_of(s) - sections[s].begin != files.size()) return false;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      if (kept.entries[sections[s].begin + i].path != files[i].native()) return false;
+    }
+    return true;
+  };
+  if (!same_files(0, Base::absolute, inputs.profile_files) || sections[1].base != Base::data_root ||
+      !same_files(sections.size() - 1, Base::absolute, inputs.exclude_files)) {
+    return std::nullopt;
+  }
+  std::vector<FileDescriptor> opened;
+  std::vector<int> base_of(sections.size(), AT_FDCWD);
+  const auto open_base = [&](std::size_t s, const std::filesystem::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    opened.emplace_back(fd);
+    base_of[s] = fd;
+    return true;
+  };
+  if (!open_base(1, data_root)) return std::nullopt;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    const Section& root = sections[2 + 2 * i];
+    const Section& places = sections[3 + 2 * i];
+    if (root.base != Base::target_root || root.target != i || places.base != Base::target || places.target != i ||
+        end_of(2 + 2 * i) - root.begin != 1 || kept.entries[root.begin].path != targets[i].root.native()) {
+      return std::nullopt;
+    }
+    if (!repository_guard::view_still_holds(targets[i].root, inputs.repositories[i])) return std::nullopt;
+    if (!open_base(3 + 2 * i, targets[i].root)) return std::nullopt;
+  }
+
+  struct Run {
+    bool settled = true;
+    std::int64_t settles_at = 0;
+  };
+  std::vector<Run> runs((count + kRecheckRun - 1) / kRecheckRun);
+  std::atomic<bool> differs = false;
+  veltrix::for_each_index(runs.size(), kEntriesPerThread / kRecheckRun, [&](std::size_t r) {
+    Run& run = runs[r];
+    std::size_t s = static_cast<std::size_t>(
+        std::ranges::upper_bound(sections, r * kRecheckRun, {}, &Section::begin) - sections.begin() - 1);
+    for (std::size_t i = r * kRecheckRun; i < std::min(count, (r + 1) * kRecheckRun); ++i) {
+      if (differs.load(std::memory_order_relaxed)) return;
+      while (end_of(s) <= i) ++s;
+      const Entry& entry = kept.entries[i];
+      const Status status = status_at(base_of[s], entry.path.c_str());
+      content_memo::Identity identity = status.identity;
+      if (sections[s].base == Base::target_root) {
+        // Only the file counts, as the walk has it.
+        identity = content_memo::Identity{status.identity.device, status.identity.inode};
+      } else if (status.error == 0) {
+        run.settles_at = std::max(run.settles_at, status.settles);
+        if (status.settles >= started) run.settled = false;
+      }
+      if (identity != entry.identity || status.error != entry.error) {
+        differs.store(true, std::memory_order_relaxed);
+        return;
+      }
+    }
+  });
+  if (differs.load()) return std::nullopt;
+  Taken taken;
+  taken.matched = true;
+  taken.look.sections = sections;
+  for (const Run& run : runs) {
+    taken.look.settled = taken.look.settled && run.settled;
+    taken.look.settles_at = std::max(taken.look.settles_at, run.settles_at);
+  }
+  return taken;
+}
+
 }  // namespace
 
 Taken take_look(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
                 std::string_view context, const std::vector<apply::ActiveTarget>& targets, const Look* against) {
-  Builder builder(against);
-  // What the runtime says is copied out; the statuses are taken without its lock.
-  std::filesystem::path state_path, targets_path;
-  std::vector<repository_guard::RepositoryState> repositories;
-  std::vector<std::filesystem::path> exclude_files;
-  {
-    auto held = runtime.lock();
-    if (!held) {
-      builder.block();
-      return std::move(builder).done();
-    }
-    const SyncRuntime& r = **held;
-    state_path = r.state_path;
-    targets_path = r.targets_path;
-    repositories.reserve(targets.size());
-    for (const apply::ActiveTarget& target : targets) {
-      const auto found = r.clone.repository_states.find(repository_guard::folder_key(target.root));
-      // A folder the guard keeps no view of (the global auto-target's) counts while no
-      // repository appears around it.
-      if (found == r.clone.repository_states.end()) {
-        repositories.emplace_back(repository_guard::NoRepository{});
-      } else {
-        repositories.push_back(found->second.state);
-      }
-    }
-    exclude_files.assign(r.clone.exclude_files.begin(), r.clone.exclude_files.end());
+  using Base = Section::Base;
+  const std::optional<Inputs> inputs = inputs_of(runtime, targets);
+  // A look that is still as it was is taken again place by place, without the walk.
+  if (inputs && against != nullptr) {
+    if (std::optional<Taken> again = take_again(*against, *inputs, data_root, targets)) return std::move(*again);
   }
-  // The profile's sync files: the state (and its journal) and the targets.
+  Builder builder(against);
+  if (!inputs) {
+    builder.block();
+    return std::move(builder).done();
+  }
+  const std::filesystem::path& state_path = inputs->state_path;
   const auto add_file = [&](const std::filesystem::path& file) {
     builder.add(file.native(), status_at(AT_FDCWD, file.c_str()));
   };
-  add_file(state_path);
-  add_file(storage::pending_effects_path(state_path));
-  add_file(targets_path);
+  // The profile's sync files: the state (and its journal) and the targets.
+  builder.begin_section(Base::absolute);
+  for (const std::filesystem::path& file : inputs->profile_files) add_file(file);
 
   // The context's sources and the memory meta beside them.
   const std::string prefix = "contexts/" + std::string(context) + "/";
@@ -420,6 +529,7 @@ Taken take_look(lib::App& app, ManagedSyncRuntime& runtime, const std::filesyste
     builder.block();
   } else {
     FileDescriptor opened(root);
+    builder.begin_section(Base::data_root);
     const std::string meta(veltrix::memory_meta::kFileName);
     builder.add(meta, status_at(root, meta.c_str()));
     builder.add("contexts", status_at(root, "contexts"));
@@ -444,7 +554,8 @@ Taken take_look(lib::App& app, ManagedSyncRuntime& runtime, const std::filesyste
   // between it and the root (a new entry in one moves its times).
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const apply::ActiveTarget& target = targets[i];
-    if (!repository_guard::view_still_holds(target.root, repositories[i])) builder.block();
+    if (!repository_guard::view_still_holds(target.root, inputs->repositories[i])) builder.block();
+    builder.begin_section(Base::target_root, i);
     builder.add_folder_identity(target.root.native(), status_at(AT_FDCWD, target.root.c_str()));
     const int folder = ::open(target.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) {
@@ -452,6 +563,7 @@ Taken take_look(lib::App& app, ManagedSyncRuntime& runtime, const std::filesyste
       continue;
     }
     FileDescriptor opened(folder);
+    builder.begin_section(Base::target, i);
     PlaceStatuses statuses(builder, folder);
     std::string_view last_parent;
     for (const std::string& place : *places) {
@@ -472,7 +584,8 @@ Taken take_look(lib::App& app, ManagedSyncRuntime& runtime, const std::filesyste
   }
 
   // The exclude files the settle and the guard keep.
-  for (const std::filesystem::path& file : exclude_files) add_file(file);
+  builder.begin_section(Base::absolute);
+  for (const std::filesystem::path& file : inputs->exclude_files) add_file(file);
   Taken taken = std::move(builder).done();
   if (!taken.matched) taken.look.places = places == &built ? std::move(built) : *places;
   return taken;

@@ -40,9 +40,21 @@ struct Entry {
   friend bool operator==(const Entry&, const Entry&) = default;
 };
 
+// Where a run of a look's entries was looked at from: a path of its own (absolute), the
+// data root, a target's folder (its file alone counts), or that folder's places.
+struct Section {
+  enum class Base { absolute, data_root, target_root, target };
+  std::size_t begin = 0;  // the run's first entry
+  Base base = Base::absolute;
+  std::size_t target = 0;  // for the targets' runs
+  friend bool operator==(const Section&, const Section&) = default;
+};
+
 // Every status a context's passes depend on, in a fixed order.
 struct Look {
   std::vector<Entry> entries;
+  // The runs of `entries` in order, so a kept look can be taken again status by status.
+  std::vector<Section> sections;
   // The target-relative places looked at in each target, sorted; the same while the
   // sources and the state file are.
   std::vector<std::string> places;
@@ -65,7 +77,10 @@ struct Kept {
 struct Memory;
 
 // The look of a context's inputs now. When `against` is given and the look equals it,
-// its entries are not copied (`Look::entries` stays empty and `matched` is set).
+// its entries are not copied (`Look::entries` stays empty and `matched` is set). Against
+// a look, each of its statuses is first taken again where it was, spread over threads,
+// without reading a listing (a folder whose status is the same holds the same names);
+// only when one differs is the context walked.
 struct Taken {
   Look look;
   bool matched = false;

@@ -197,6 +197,38 @@ TEST_F(QuietCycle, ALookTakenRightAfterAChangeIsNotSettled) {
   }
 }
 
+// A look compared with a kept one answers for what the runtime names now, not only for
+// the statuses the kept one holds: a file the runtime came to depend on, a repository
+// gone from around the target.
+TEST_F(QuietCycle, ALookComparedWithAKeptOneSeesWhatTheRuntimeNamesNow) {
+  add("acme", project);
+  settle();
+  const std::vector<apply::ActiveTarget> targets{{"acme-1", project, {}}};
+  struct Case {
+    std::string name;
+    std::function<void()> change;
+  };
+  const std::vector<Case> cases = {
+      {"an exclude file the runtime keeps now",
+       [this] {
+         write_file(dir / "more-excludes", "*.tmp\n");
+         std::this_thread::sleep_for(60ms);
+         held().clone.exclude_files.insert(dir / "more-excludes");
+       }},
+      {"the target's repository removed", [this] { fs::remove_all(project / ".git"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::this_thread::sleep_for(60ms);
+    const Taken kept = take_look(app(), *runtime, clone, "acme", targets, nullptr);
+    ASSERT_TRUE(kept.look.settled);
+    ASSERT_TRUE(take_look(app(), *runtime, clone, "acme", targets, &kept.look).matched);
+    c.change();
+    const Taken again = take_look(app(), *runtime, clone, "acme", targets, &kept.look);
+    EXPECT_FALSE(again.matched && again.look.settled);
+  }
+}
+
 // A context with folders big enough for the look to spread them over threads: skills
 // with a nested guide and commands, a few hundred of each.
 class QuietCycleWide : public QuietCycle {

@@ -5,9 +5,13 @@
 #include "app/repository/access.hpp"
 #include "app/sync/target_run.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <map>
 #include <memory>
@@ -703,6 +707,122 @@ TEST_F(QuietTargetRun, EveryChangeARunMustSeeBringsTheFullRunBack) {
     std::this_thread::sleep_for(60ms);
     EXPECT_TRUE(runs_in_full());
     c.check();
+  }
+}
+
+// The status a file had, to put its times back after an edit: what is left to see is its
+// change time (and its inode or size when those moved).
+struct stat status_of(const fs::path& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) throw std::runtime_error("lstat " + path.string());
+  return status;
+}
+void put_times_back(const fs::path& path, const struct stat& before) {
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+    throw std::runtime_error("utimensat " + path.string());
+  }
+}
+// `path` moved aside and put back as a fresh copy of itself with the same times.
+void replace_by_twin(const fs::path& path) {
+  const struct stat before = status_of(path);
+  const fs::path aside = path.string() + ".aside";
+  fs::rename(path, aside);
+  fs::copy(aside, path, fs::copy_options::recursive);
+  fs::remove_all(aside);
+  put_times_back(path, before);
+}
+
+// Outside edits made between a first sync and a no-op run that a look of statuses alone
+// could miss (the times put back, the same bytes under a new file, a folder swapped for
+// a link to its twin): each brings the full run back, which does what it does to them.
+TEST_F(QuietTargetRun, EveryOutsideEditBeforeANoOpRunIsSeen) {
+  struct Case {
+    std::string name;
+    std::function<void()> change;
+    std::function<void(const std::expected<RunReport, std::string>&)> check;
+  };
+  const fs::path source = clone / "contexts/acme";
+  const auto restored = [&](std::string copy, std::string from) {
+    return [&, copy, from](const std::expected<RunReport, std::string>& answer) {
+      EXPECT_THAT(answer, Succeeds());
+      EXPECT_EQ(read_file(project / copy), read_file(source / from));
+    };
+  };
+  // The last character before the closing newline changed in place (a body, never the
+  // front matter), the size and times as they were.
+  const auto edited_with_times_back = [](fs::path file) {
+    return [file] {
+      const struct stat before = status_of(file);
+      std::string bytes = read_file(file);
+      ASSERT_GE(bytes.size(), 2u);
+      char& last = bytes[bytes.size() - 2];
+      last = last == 'x' ? 'y' : 'x';
+      std::ofstream(file, std::ios::binary | std::ios::in | std::ios::out) << bytes;
+      put_times_back(file, before);
+    };
+  };
+  const std::vector<Case> cases = {
+      {"a copy edited in place, its times put back",
+       edited_with_times_back(project / ".claude/commands/commit.md"),
+       restored(".claude/commands/commit.md", "commands/commit.md")},
+      {"a provider copy edited in place, its times put back",
+       edited_with_times_back(project / ".agents/skills/review/SKILL.md"),
+       restored(".agents/skills/review/SKILL.md", "skills/review/SKILL.md")},
+      {"a copy removed", [&] { fs::remove(project / ".claude/agents/planner.md"); },
+       restored(".claude/agents/planner.md", "agents/planner.md")},
+      {"a copy replaced by a folder",
+       [&] {
+         fs::remove(project / ".claude/agents/planner.md");
+         fs::create_directory(project / ".claude/agents/planner.md");
+       },
+       [&](const std::expected<RunReport, std::string>& answer) {
+         // Never written over: the run reports the copy it could not lay out.
+         EXPECT_THAT(answer, FailsWith(std::string(kNotDistributed)));
+         EXPECT_TRUE(fs::is_directory(project / ".claude/agents/planner.md"));
+         fs::remove(project / ".claude/agents/planner.md");
+       }},
+      {"a copy replaced by a fresh file with its bytes and times",
+       [&] { replace_by_twin(project / ".claude/commands/commit.md"); },
+       restored(".claude/commands/commit.md", "commands/commit.md")},
+      {"a copy's folder swapped for a link to its twin",
+       [&] {
+         const fs::path folder = project / ".claude/agents";
+         fs::rename(folder, project / "agents-twin");
+         fs::create_directory_symlink(project / "agents-twin", folder);
+       },
+       [&](const std::expected<RunReport, std::string>&) {
+         EXPECT_TRUE(fs::is_symlink(project / ".claude/agents"));
+         fs::remove(project / ".claude/agents");
+         fs::rename(project / "agents-twin", project / ".claude/agents");
+       }},
+      {"a file added beside a copy in its skill folder",
+       [&] { write_file(project / ".claude/skills/review/notes.md", "mine\n"); },
+       [&](const std::expected<RunReport, std::string>& answer) {
+         EXPECT_THAT(answer, Succeeds());
+         EXPECT_EQ(read_file(project / ".claude/skills/review/notes.md"), "mine\n");
+       }},
+      {"a source edited in place, its times put back", edited_with_times_back(source / "agents/planner.md"),
+       restored(".claude/agents/planner.md", "agents/planner.md")},
+      {"a nested source edited in place, its times put back",
+       edited_with_times_back(source / "skills/review/docs/guide.md"),
+       restored(".claude/skills/review/docs/guide.md", "skills/review/docs/guide.md")},
+      {"a file added to a source's skill folder",
+       [&] { write_file(source / "skills/review/docs/more.md", "# more\n"); },
+       restored(".claude/skills/review/docs/more.md", "skills/review/docs/more.md")},
+      {"a source's skill folder replaced by a twin with the same times",
+       [&] { replace_by_twin(source / "skills/review"); },
+       restored(".claude/skills/review/docs/guide.md", "skills/review/docs/guide.md")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settle();
+    c.change();
+    // Settled: only the change itself can bring the full run back.
+    std::this_thread::sleep_for(60ms);
+    std::expected<RunReport, std::string> answer;
+    EXPECT_TRUE(runs_in_full(&answer));
+    c.check(answer);
   }
 }
 
