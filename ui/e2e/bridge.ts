@@ -506,3 +506,13 @@ export async function noticesGone(page: Page): Promise<void> {
   await page.mouse.move(5, 450);
   await page.locator("[data-sonner-toast]").first().waitFor({ state: "detached", timeout: 15_000 });
 }
+
+// The page's markup without its style sheets, for checking that a secret is shown nowhere:
+// the code editor's icon sheet names icons such as "gist-secret".
+export async function shownMarkup(page: Page): Promise<string> {
+  return page.evaluate(() => {
+    const copy = document.documentElement.cloneNode(true) as HTMLElement;
+    for (const sheet of copy.querySelectorAll("style")) sheet.remove();
+    return copy.outerHTML;
+  });
+}

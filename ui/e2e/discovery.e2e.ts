@@ -5,7 +5,7 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { closeBrowser, startBridge, type Bridge, clearNotices } from "./bridge";
+import { closeBrowser, startBridge, type Bridge, clearNotices, shownMarkup } from "./bridge";
 import { fixtureClone } from "./fixture-clone";
 
 // Contexts "tools" and "web" list their origins, "docs" none; clones of tools' origin in
@@ -159,7 +159,7 @@ describe("target discovery and the side-file editors", () => {
     const confirm = page.getByRole("alertdialog", { name: en["sync.target.originConfirmTitle"] });
     await confirm.getByText(en["sync.target.originNormalized"]).waitFor();
     await confirm.getByText(en["canvas.originsCredentialsStripped"]).waitFor();
-    expect(await page.content()).not.toContain("secret");
+    expect(await shownMarkup(page)).not.toContain("secret");
     await confirm.getByRole("button", { name: en["sync.target.originConfirm"] }).click();
     await toast("Origin registered in docs.");
     const saved = readFileSync(join(data, "contexts/docs/origins.yaml"), "utf8");
@@ -199,11 +199,11 @@ describe("target discovery and the side-file editors", () => {
     await goTo(contextRoute("web"));
     const strip = page.locator("[data-origins-strip]");
     await strip.getByText(WEB).waitFor();
-    expect(await page.content()).not.toContain("tok");
+    expect(await shownMarkup(page)).not.toContain("tok");
     await strip.getByRole("button", { name: en["canvas.originsEdit"] }).click();
     const editor = dialog(en["canvas.originsEditTitle"]);
     await editor.getByRole("combobox").first().waitFor();
-    expect(await page.content()).not.toContain("tok");
+    expect(await shownMarkup(page)).not.toContain("tok");
     await editor.getByRole("button", { name: en["common.cancel"] }).click();
 
     writeFileSync(join(data, "contexts/web/origins.yaml"), `match_origins:\n  - ${WEB}\n  - [broken\n`);

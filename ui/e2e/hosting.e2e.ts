@@ -4,7 +4,7 @@ import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { type Bridge, type BridgeOptions, closeBrowser, ENGLISH, inWorkspace, JOURNEY_TOKEN, SCREENSHOTS, startBridge } from "./bridge";
+import { type Bridge, type BridgeOptions, closeBrowser, ENGLISH, inWorkspace, JOURNEY_TOKEN, SCREENSHOTS, shownMarkup, startBridge } from "./bridge";
 import { fixtureClone } from "./fixture-clone";
 import { editorText, typeAtEnd } from "./text-editor";
 
@@ -84,7 +84,7 @@ describe("the sign-in gate", () => {
 
     await submitToken(page, JOURNEY_TOKEN);
     await inWorkspace(page);
-    expect(await page.content()).not.toContain(JOURNEY_TOKEN);
+    expect(await shownMarkup(page)).not.toContain(JOURNEY_TOKEN);
     expect(console.join("\n")).not.toContain(JOURNEY_TOKEN);
     expect(bridge.logText()).not.toContain(JOURNEY_TOKEN);
     for (const file of filesBelow(join(bridge.home, "config"))) expect(readFileSync(file, "utf8")).not.toContain(JOURNEY_TOKEN);
