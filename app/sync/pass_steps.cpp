@@ -168,6 +168,16 @@ void finish_pass_run(const PassContext& pass, PassRun& run, apply::EffectContext
     }
     pass.counters->log_appends += run.events.size();
   }
+  if (pass.run_batch != nullptr) {
+    DeferredPass& deferred = pass.run_batch->passes.emplace_back();
+    deferred.run.flavour = run.flavour;
+    deferred.run.commit_failed = run.commit_failed;
+    deferred.run.holds_lost = run.holds_lost;
+    deferred.run.events = std::exchange(run.events, {});
+    deferred.commit_warning = pass.commit_warning;
+    deferred.log_target = pass.log_target;
+    return;
+  }
   const bool failed_before = run.commit_failed;
   DurablePoint durable;
   if (effects != nullptr) {
@@ -185,6 +195,18 @@ void finish_pass_run(const PassContext& pass, PassRun& run, apply::EffectContext
   auto done = finish_pass(pass.app, run, durable);
   if (!done && !failed_before && !pass.commit_warning.empty()) {
     veltrix::platform::log_warn(pass.log_target, "{}{}", pass.commit_warning, done.error());
+  }
+}
+
+void finish_deferred_passes(lib::App& app, ManagedSyncRuntime& runtime, RunBatch& batch,
+                            const std::expected<void, std::string>& durable) {
+  for (DeferredPass& deferred : std::exchange(batch.passes, {})) {
+    const bool failed_before = deferred.run.commit_failed;
+    auto done = finish_pass(app, deferred.run, [&durable] { return durable; });
+    if (!done && !failed_before && !deferred.commit_warning.empty()) {
+      veltrix::platform::log_warn(deferred.log_target, "{}{}", deferred.commit_warning, done.error());
+    }
+    pause_candidates(app, runtime, deferred.pauses, deferred.who, deferred.log_target);
   }
 }
 
