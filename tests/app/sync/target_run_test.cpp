@@ -33,6 +33,7 @@
 #include "app/sync/poller.hpp"
 #include "app/sync/quiet_cycle.hpp"
 #include "app/sync/target_runs.hpp"
+#include "app/sync/target_writer/target_file.hpp"
 #include "core/content_hash.hpp"
 #include "core/model/artifact_id.hpp"
 #include "core/sync/sync_state.hpp"
@@ -89,6 +90,7 @@ class TargetRun : public veltrix_lib::sync::testing::SyncEventsTest {
   void TearDown() override {
     testing::before_run = {};
     testing::before_state_commit = {};
+    target_writer::target_file::testing::on_step = {};
     target_runs::testing::waiting = {};
     sync::testing::before_provider_passes = {};
   }
@@ -436,6 +438,121 @@ TEST_F(TargetRun, ACrashAfterARunThatLeftTheStateFileToTheJournalLosesNoReceipt)
     EXPECT_EQ(entry.path().filename().string().find("veltrix-backup"), std::string::npos);
     ASSERT_TRUE(copies.contains(entry.path()));
     EXPECT_EQ(entry.last_write_time(), copies.at(entry.path()));
+  }
+}
+
+// A target's run flushes the copies of all its layouts at one point and records their
+// receipts at once, before its state and before any of its events: a crash taken at the
+// flush finds no record of the run's copies, one taken at the state commit loses none.
+TEST_F(TargetRun, ARunFlushesEveryLayoutOnceAndRecordsItsReceiptsBeforeItsStateAndItsEvents) {
+  const fs::path state_file = dir / "sync-state.json";
+  const fs::path journal = storage::pending_effects_path(state_file);
+  ASSERT_THAT(run("other"), Succeeds());
+  const auto keep = [&](const fs::path& into) {
+    fs::create_directories(into);
+    fs::copy_file(state_file, into / state_file.filename());
+    if (fs::exists(journal)) fs::copy_file(journal, into / journal.filename());
+  };
+  std::vector<std::string> steps;
+  std::size_t sent_before_record = 0;
+  on_send = [&](std::size_t) -> std::expected<void, std::string> {
+    if (std::ranges::find(steps, "record receipts") == steps.end()) ++sent_before_record;
+    return {};
+  };
+  target_writer::target_file::testing::on_step = [&](const std::string& step) {
+    if (step != "flush target" && step != "record receipts") return;
+    if (steps.empty()) keep(dir / "at-flush");
+    steps.push_back(step);
+  };
+  testing::before_state_commit = [&] { keep(dir / "at-commit"); };
+  auto ran = run("proj");
+  target_writer::target_file::testing::on_step = {};
+  testing::before_state_commit = {};
+  ASSERT_THAT(ran, Succeeds());
+  EXPECT_GT(ran->copies_written, 0u);
+  EXPECT_EQ(steps, (std::vector<std::string>{"flush target", "record receipts"}));
+  EXPECT_EQ(sent_before_record, 0u);
+
+  auto seen = storage::load_sync_state_checked(app(), state_file);
+  ASSERT_THAT(seen, Succeeds());
+  const auto& records = seen->contexts.at("acme").targets.at("proj");
+  EXPECT_FALSE(records.files.empty());
+  EXPECT_EQ(records.provider_files.size(), 2u);
+
+  auto at_flush = storage::load_sync_state(dir / "at-flush" / state_file.filename());
+  ASSERT_THAT(at_flush, Succeeds());
+  const auto& flushed_targets = at_flush->contexts.at("acme").targets;
+  EXPECT_TRUE(!flushed_targets.contains("proj") || copy_records(*at_flush, "proj").empty());
+  auto at_commit = storage::load_sync_state(dir / "at-commit" / state_file.filename());
+  ASSERT_THAT(at_commit, Succeeds());
+  EXPECT_EQ(copy_records(*at_commit, "proj"), copy_records(*seen, "proj"));
+  EXPECT_EQ(copy_records(*at_commit, "other"), copy_records(*seen, "other"));
+}
+
+// The layout of a sent copy event: its provider, or the native layout's "claude".
+std::string copy_layout(const std::string& event) {
+  for (const char* provider : {"codex", "antigravity"}) {
+    if (event.find(std::string(R"("provider":")") + provider + "\"") != std::string::npos) return provider;
+  }
+  return "claude";
+}
+
+// A layout whose copy fails among the run's passes fails the run as before, while the
+// others' copies are recorded and reported in the passes' order; the next run writes
+// only the failed layout's copies.
+TEST_F(TargetRun, AFailingLayoutAmongTheRunsPassesKeepsTheOthersRecordedAndReportedInOrder) {
+  write_file(project / ".codex", "not a folder\n");
+  EXPECT_THAT(run(), FailsWith(std::string(kNotDistributed)));
+  const std::vector<std::string> all = sent();
+  const std::vector<std::string> all_kinds = kinds();
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all_kinds.back(), "cycle_completed");
+  const std::vector<std::string> order{"codex", "antigravity", "claude"};
+  std::map<std::string, std::map<std::string, int>> seen;  // layout to kind to count
+  std::size_t last = 0;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (all_kinds[i] != "pushed" && all_kinds[i] != "push_failed") continue;
+    const std::string layout = copy_layout(all[i]);
+    ++seen[layout][all_kinds[i]];
+    const auto rank = static_cast<std::size_t>(std::ranges::find(order, layout) - order.begin());
+    EXPECT_GE(rank, last) << joined();
+    last = std::max(last, rank);
+  }
+  EXPECT_GT(seen["codex"]["push_failed"], 0) << joined();
+  EXPECT_GT(seen["antigravity"]["pushed"], 0) << joined();
+  EXPECT_GT(seen["claude"]["pushed"], 0) << joined();
+  EXPECT_EQ(seen["antigravity"]["push_failed"] + seen["claude"]["push_failed"], 0) << joined();
+
+  // A reader after a crash finds the other layouts' copies recorded.
+  auto recovered = storage::load_sync_state(dir / "sync-state.json");
+  ASSERT_THAT(recovered, Succeeds());
+  const auto& records = recovered->contexts.at("acme").targets.at("proj");
+  EXPECT_NE(records.files.find("agents/planner.md"), records.files.end());
+  ASSERT_TRUE(records.provider_files.contains("antigravity"));
+  EXPECT_NE(records.provider_files.at("antigravity").find("agents/planner.md"),
+            records.provider_files.at("antigravity").end());
+  if (records.provider_files.contains("codex")) {
+    EXPECT_FALSE(records.provider_files.at("codex").contains("agents/planner.md"));
+  }
+
+  const fs::path native = project / ".claude/agents/planner.md";
+  const fs::path antigravity = project / ".agents/agents/planner.md";
+  ASSERT_TRUE(fs::is_regular_file(native));
+  ASSERT_TRUE(fs::is_regular_file(antigravity));
+  const auto native_at = fs::last_write_time(native);
+  const auto antigravity_at = fs::last_write_time(antigravity);
+  fs::remove(project / ".codex");
+  const std::size_t before = sent().size();
+  auto next = run();
+  ASSERT_THAT(next, Succeeds());
+  EXPECT_TRUE(fs::is_regular_file(project / ".codex/agents/planner.toml"));
+  EXPECT_EQ(fs::last_write_time(native), native_at);
+  EXPECT_EQ(fs::last_write_time(antigravity), antigravity_at);
+  const std::vector<std::string> again = sent();
+  const std::vector<std::string> again_kinds = kinds();
+  for (std::size_t i = before; i < again.size(); ++i) {
+    if (again_kinds[i] != "pushed") continue;
+    EXPECT_EQ(copy_layout(again[i]), "codex") << again[i];
   }
 }
 
