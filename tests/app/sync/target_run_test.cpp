@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <future>
 #include <map>
+#include <set>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -496,6 +497,47 @@ std::string copy_layout(const std::string& event) {
   }
   return "claude";
 }
+
+// When the run's receipts cannot be recorded, every layout's copies are reported failed,
+// the process forgets the records it kept of them, and the next run, which finds the
+// copies as written, records them and reports nothing failed.
+TEST_F(TargetRun, AFailedReceiptRecordFailsEveryLayoutsCopiesAndTheNextRunRecordsThem) {
+  const fs::path state_file = dir / "sync-state.json";
+  const fs::path journal = storage::pending_effects_path(state_file);
+  target_writer::target_file::testing::on_step = [&](const std::string& step) {
+    if (step == "record receipts" && !fs::exists(journal)) fs::create_directories(journal / "in-the-way");
+  };
+  EXPECT_THAT(run(), FailsWith(std::string(kNotDistributed)));
+  target_writer::target_file::testing::on_step = {};
+  const std::vector<std::string> all = sent();
+  const std::vector<std::string> all_kinds = kinds();
+  std::set<std::string> failed_layouts;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    EXPECT_NE(all_kinds[i], "pushed") << all[i];
+    if (all_kinds[i] == "push_failed" && all[i].find("Could not record distribution: ") != std::string::npos) {
+      failed_layouts.insert(copy_layout(all[i]));
+    }
+  }
+  EXPECT_EQ(failed_layouts, (std::set<std::string>{"antigravity", "claude", "codex"})) << joined();
+  fs::remove_all(journal);
+  auto cached = storage::load_sync_state_checked(app(), state_file);
+  ASSERT_THAT(cached, Succeeds());
+  if (auto found = cached->contexts.find("acme"); found != cached->contexts.end()) {
+    EXPECT_TRUE(!found->second.targets.contains("proj") || copy_records(*cached, "proj").empty());
+  }
+
+  const std::size_t before = sent().size();
+  EXPECT_THAT(run(), Succeeds());
+  const std::vector<std::string> next_kinds = kinds(before);
+  EXPECT_EQ(std::ranges::count(next_kinds, "push_failed"), 0) << joined();
+  for (const auto& entry : fs::recursive_directory_iterator(project)) {
+    EXPECT_EQ(entry.path().filename().string().find("veltrix-backup"), std::string::npos) << entry.path();
+  }
+  auto recorded = storage::load_sync_state(state_file);
+  ASSERT_THAT(recorded, Succeeds());
+  EXPECT_EQ(recorded->contexts.at("acme").targets.at("proj").provider_files.size(), 2u);
+}
+
 
 // A layout whose copy fails among the run's passes fails the run as before, while the
 // others' copies are recorded and reported in the passes' order; the next run writes
