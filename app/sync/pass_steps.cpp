@@ -56,7 +56,7 @@ void forget_churn(SyncRuntime& runtime, Provider provider, const std::set<std::s
 }
 
 void pause_candidates(lib::App& app, ManagedSyncRuntime& runtime, const AutoPauseCandidates& candidates,
-                      std::string_view who, std::string_view log_target) {
+                      std::string_view who, std::string_view log_target, std::vector<kinds::SyncEvent>* queued) {
   if (candidates.empty()) return;
   std::filesystem::path targets_path;
   {
@@ -72,7 +72,12 @@ void pause_candidates(lib::App& app, ManagedSyncRuntime& runtime, const AutoPaus
       continue;
     }
     if (!*paused) continue;  // no longer registered
-    (void)log::log_and_emit(app, {kinds::TargetAutoPaused{target_id, churned.first, churned.second}});
+    kinds::SyncEvent event{kinds::TargetAutoPaused{target_id, churned.first, churned.second}};
+    if (queued != nullptr) {
+      queued->push_back(std::move(event));
+    } else {
+      (void)log::log_and_emit(app, event);
+    }
   }
 }
 
@@ -198,16 +203,20 @@ void finish_pass_run(const PassContext& pass, PassRun& run, apply::EffectContext
   }
 }
 
-void finish_deferred_passes(lib::App& app, ManagedSyncRuntime& runtime, RunBatch& batch,
-                            const std::expected<void, std::string>& durable) {
+std::vector<log::EventGroup> finish_deferred_passes(lib::App& app, ManagedSyncRuntime& runtime, RunBatch& batch,
+                                                    const std::expected<void, std::string>& durable) {
+  std::vector<log::EventGroup> groups;
   for (DeferredPass& deferred : std::exchange(batch.passes, {})) {
     const bool failed_before = deferred.run.commit_failed;
-    auto done = finish_pass(app, deferred.run, [&durable] { return durable; });
-    if (!done && !failed_before && !deferred.commit_warning.empty()) {
-      veltrix::platform::log_warn(deferred.log_target, "{}{}", deferred.commit_warning, done.error());
+    groups.push_back(carried_events(deferred.run, durable));
+    if (!durable && !failed_before && !deferred.commit_warning.empty()) {
+      veltrix::platform::log_warn(deferred.log_target, "{}{}", deferred.commit_warning, durable.error());
     }
-    pause_candidates(app, runtime, deferred.pauses, deferred.who, deferred.log_target);
+    log::EventGroup paused{{}, true, false};
+    pause_candidates(app, runtime, deferred.pauses, deferred.who, deferred.log_target, &paused.events);
+    if (!paused.events.empty()) groups.push_back(std::move(paused));
   }
+  return groups;
 }
 
 void add_phase_time(PassCounters* counters, std::string_view name, std::chrono::steady_clock::time_point since) {

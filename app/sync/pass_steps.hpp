@@ -109,11 +109,12 @@ void forget_candidates_churn(SyncRuntime& runtime, const AutoPauseCandidates& ca
 void forget_churn(SyncRuntime& runtime, veltrix::sync::Provider provider, const std::set<std::string>& target_ids);
 
 // Pauses each candidate in the registry, in target-id order; one whose pause was saved
-// is reported as `target_auto_paused`, an unknown id silently passes, and a failure is
-// logged under `log_target` as "<who> pass: could not pause target <id>: <error>".
-// Takes the runtime lock only to read the registry's path.
+// is reported as `target_auto_paused` (queued in `queued` when given), an unknown id
+// silently passes, and a failure is logged under `log_target` as "<who> pass: could not
+// pause target <id>: <error>". Takes the runtime lock only to read the registry's path.
 void pause_candidates(lib::App& app, ManagedSyncRuntime& runtime, const AutoPauseCandidates& candidates,
-                      std::string_view who, std::string_view log_target);
+                      std::string_view who, std::string_view log_target,
+                      std::vector<ipc::dto::sync_events::SyncEvent>* queued = nullptr);
 
 // A target's artifacts in one context: those whose every entry is `Synced`, and the others.
 struct ArtifactSyncSummary {
@@ -158,10 +159,11 @@ std::expected<bool, std::string> run_withdrawal_stage(
 void finish_pass_run(const PassContext& pass, PassRun& run, apply::EffectContext* effects);
 
 // Ends the run's deferred passes in order once its batch's durable point gave `durable`:
-// each as `finish_pass` ends it with that result, its commit warning logged on a failure,
-// then its pauses (`pause_candidates`).
-void finish_deferred_passes(lib::App& app, ManagedSyncRuntime& runtime, RunBatch& batch,
-                            const std::expected<void, std::string>& durable);
+// each pass's carried events (`carried_events`), its commit warning logged on a failure,
+// then its pauses (`pause_candidates`) with their events; the groups are the caller's to
+// send, in order.
+std::vector<log::EventGroup> finish_deferred_passes(lib::App& app, ManagedSyncRuntime& runtime, RunBatch& batch,
+                                                    const std::expected<void, std::string>& durable);
 
 // Adds the time since `since` to the counters' phase `name`.
 void add_phase_time(PassCounters* counters, std::string_view name, std::chrono::steady_clock::time_point since);

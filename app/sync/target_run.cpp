@@ -271,8 +271,11 @@ std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyn
   if (!batch.passes.empty() && durable && !(locked && locked->state_committed)) {
     durable = state_durable_point(app, runtime, effects)();
   }
-  finish_deferred_passes(app, runtime, batch, durable);
-  if (!locked) return std::unexpected(std::move(locked.error()));
+  std::vector<log::EventGroup> groups = finish_deferred_passes(app, runtime, batch, durable);
+  if (!locked) {
+    (void)log::log_and_emit_groups(app, std::move(groups));
+    return std::unexpected(std::move(locked.error()));
+  }
   failed = failed || locked->failed || !durable;
   RunReport report{RunEnd::completed, counters.copies_written, {}};
   tally(locked->events, report);
@@ -280,7 +283,10 @@ std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyn
     quiet_cycle::finish_run(app, runtime, data_root, context, target, std::move(begun));
   }
 
-  auto emitted = log::log_and_emit_all(app, std::move(locked->events));
+  // The passes' events and the native layout's leave in one append of the log; only the
+  // native layout's failed sends fail the run.
+  groups.push_back(log::EventGroup{std::move(locked->events), true, true});
+  auto emitted = log::log_and_emit_groups(app, std::move(groups));
   auto completed = log::log_and_emit(app, {kinds::CycleCompleted{}});
   if (!emitted) return std::unexpected(std::move(emitted.error()));
   if (!completed) return std::unexpected(std::move(completed.error()));

@@ -142,6 +142,15 @@ class TargetRun : public veltrix_lib::sync::testing::SyncEventsTest {
 
 const ArtifactId kSkill{ArtifactId::Skill{Scope::named("acme"), "review"}};
 
+// The layout of a sent copy event: its provider, or the native layout's "claude".
+std::string copy_layout(const std::string& event) {
+  for (const char* provider : {"codex", "antigravity"}) {
+    if (event.find(std::string(R"("provider":")") + provider + "\"") != std::string::npos) return provider;
+  }
+  return "claude";
+}
+
+
 TEST_F(TargetRun, EventsLeaveInOrderOnceTheLockIsReleasedWithCycleCompletedLast) {
   std::atomic<int> sent_while_held = 0;
   on_send = [&](std::size_t) -> std::expected<void, std::string> {
@@ -205,6 +214,38 @@ TEST_F(TargetRun, AFailingSendStillLogsAndSendsTheRestUnderPauseAllOnlyTheNative
   EXPECT_TRUE(fs::is_regular_file(project / ".claude/agents/planner.md"));
   EXPECT_FALSE(fs::exists(project / ".codex"));
   EXPECT_FALSE(fs::exists(project / ".agents"));
+}
+
+// The run's layouts leave in one append of the log; a failed send of a provider pass's
+// event fails nothing, one of the native layout's fails the run, and every event is
+// logged either way.
+TEST_F(TargetRun, AFailingSendFailsTheRunOnlyForTheNativeLayoutsEvents) {
+  const auto first_native = [](const std::vector<std::string>& events, std::size_t from) {
+    const std::vector<std::string> all_kinds = sync::testing::event_kinds(events, from);
+    for (std::size_t i = 0; i < all_kinds.size(); ++i) {
+      if (all_kinds[i] == "pushed" && copy_layout(events[from + i]) == "claude") return i;
+    }
+    return all_kinds.size();
+  };
+  std::size_t failing = 0;
+  std::size_t start = 0;
+  on_send = [&](std::size_t n) -> std::expected<void, std::string> {
+    if (n == start + failing + 1) return std::unexpected(std::string("window closed"));
+    return {};
+  };
+  EXPECT_THAT(run("proj"), Succeeds());  // the first send is the Codex pass's
+  EXPECT_EQ(copy_layout(sent().front()), "codex") << joined();
+  EXPECT_EQ(logged().size() + 1, sent().size());
+  const std::size_t native_at = first_native(sent(), 0);
+  ASSERT_GT(native_at, 0u);
+  ASSERT_LT(native_at, sent().size());
+
+  start = sent().size();
+  failing = native_at;
+  EXPECT_THAT(run("other"), FailsWith(std::string("window closed")));
+  EXPECT_EQ(first_native(sent(), start), native_at) << joined();
+  EXPECT_EQ(kinds().back(), "cycle_completed");
+  EXPECT_EQ(logged().size() + 2, sent().size());
 }
 
 TEST_F(TargetRun, TheGatesEndARunBeforeItReadsAnything) {
@@ -443,9 +484,10 @@ TEST_F(TargetRun, ACrashAfterARunThatLeftTheStateFileToTheJournalLosesNoReceipt)
 }
 
 // A target's run flushes the copies of all its layouts at one point and records their
-// receipts at once, before its state and before any of its events: a crash taken at the
-// flush finds no record of the run's copies, one taken at the state commit loses none.
-TEST_F(TargetRun, ARunFlushesEveryLayoutOnceAndRecordsItsReceiptsBeforeItsStateAndItsEvents) {
+// receipts at once, before its state and before any of its events, which the log takes
+// in one append: a crash taken at the flush finds no record of the run's copies, one
+// taken at the state commit loses none.
+TEST_F(TargetRun, ARunFlushesRecordsAndLogsEveryLayoutAtOnceBeforeItsStateAndItsEvents) {
   const fs::path state_file = dir / "sync-state.json";
   const fs::path journal = storage::pending_effects_path(state_file);
   ASSERT_THAT(run("other"), Succeeds());
@@ -456,8 +498,11 @@ TEST_F(TargetRun, ARunFlushesEveryLayoutOnceAndRecordsItsReceiptsBeforeItsStateA
   };
   std::vector<std::string> steps;
   std::size_t sent_before_record = 0;
+  std::optional<std::size_t> logged_at_first_send;
+  const std::size_t logged_before = logged().size();
   on_send = [&](std::size_t) -> std::expected<void, std::string> {
     if (std::ranges::find(steps, "record receipts") == steps.end()) ++sent_before_record;
+    if (!logged_at_first_send) logged_at_first_send = logged().size();
     return {};
   };
   target_writer::target_file::testing::on_step = [&](const std::string& step) {
@@ -473,6 +518,9 @@ TEST_F(TargetRun, ARunFlushesEveryLayoutOnceAndRecordsItsReceiptsBeforeItsStateA
   EXPECT_GT(ran->copies_written, 0u);
   EXPECT_EQ(steps, (std::vector<std::string>{"flush target", "record receipts"}));
   EXPECT_EQ(sent_before_record, 0u);
+  ASSERT_TRUE(logged_at_first_send);
+  EXPECT_GT(*logged_at_first_send, logged_before);
+  EXPECT_EQ(*logged_at_first_send, logged().size());
 
   auto seen = storage::load_sync_state_checked(app(), state_file);
   ASSERT_THAT(seen, Succeeds());
@@ -488,14 +536,6 @@ TEST_F(TargetRun, ARunFlushesEveryLayoutOnceAndRecordsItsReceiptsBeforeItsStateA
   ASSERT_THAT(at_commit, Succeeds());
   EXPECT_EQ(copy_records(*at_commit, "proj"), copy_records(*seen, "proj"));
   EXPECT_EQ(copy_records(*at_commit, "other"), copy_records(*seen, "other"));
-}
-
-// The layout of a sent copy event: its provider, or the native layout's "claude".
-std::string copy_layout(const std::string& event) {
-  for (const char* provider : {"codex", "antigravity"}) {
-    if (event.find(std::string(R"("provider":")") + provider + "\"") != std::string::npos) return provider;
-  }
-  return "claude";
 }
 
 // When the run's receipts cannot be recorded, every layout's copies are reported failed,
