@@ -7,7 +7,9 @@
 // event sink. Sending a sync or pull-request event first appends it to its activity log,
 // except the kinds the interface only needs live, and a failed append never stops the
 // send.
+#include <cstddef>
 #include <expected>
+#include <functional>
 #include <map>
 #include <span>
 #include <stdexcept>
@@ -122,10 +124,11 @@ void warn_append_failed(EventChannel channel, std::string_view error);
 // the payloads whose kind is logged, in order, when there is any (a failure is a
 // warning; the events are still sent), then every payload sent in order, each with the
 // token read when it is sent. A failed send stops nothing; the first one's text is the
-// result.
+// result, among the payloads whose place `reported` accepts (without it, every one).
 template <class Payload, class AppendAll>
 std::expected<void, std::string> log_and_send_all(App& app, std::span<const Payload> payloads,
-                                                  AppendAll&& append_all) {
+                                                  AppendAll&& append_all,
+                                                  const std::function<bool(std::size_t)>& reported = {}) {
   constexpr EventChannel channel = ipc::dto::EventChannelOf<Payload>::value;
   static_assert(channel != EventChannel::watcher, "watcher events are sent by their watcher, unlogged");
   std::vector<const Payload*> logged;
@@ -138,9 +141,9 @@ std::expected<void, std::string> log_and_send_all(App& app, std::span<const Payl
     if (!appended) warn_append_failed(channel, appended.error());
   }
   std::expected<void, std::string> result;
-  for (const Payload& payload : payloads) {
-    std::expected<void, std::string> sent = send(app, payload);
-    if (!sent && result) result = std::move(sent);
+  for (std::size_t i = 0; i < payloads.size(); ++i) {
+    std::expected<void, std::string> sent = send(app, payloads[i]);
+    if (!sent && result && (!reported || reported(i))) result = std::move(sent);
   }
   return result;
 }

@@ -203,6 +203,29 @@ bool pass_conflict_gate(veltrix::platform::Guarded<SyncRuntime>& runtime, SyncEv
   return commit_conflict_transition_locked(**held, event, fingerprint, force);
 }
 
+// Without the commit lock no transition commits; the other events go on, moved up in
+// place.
+void gate_conflicts(veltrix::platform::Guarded<SyncRuntime>& runtime, std::vector<SyncEvent>& events,
+                    bool commit_held) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    SyncEvent& event = events[i];
+    if (is_conflict(event) && (!commit_held || !pass_conflict_gate(runtime, event, false))) continue;
+    if (kept != i) events[kept] = std::move(event);
+    ++kept;
+  }
+  events.erase(events.begin() + static_cast<std::ptrdiff_t>(kept), events.end());
+}
+
+// The conflict commit lock of `runtime`, taken into `commit_held` when it can be.
+void take_commit_lock(veltrix::platform::Guarded<SyncRuntime>& runtime, SharedLock& commit_lock,
+                      std::optional<ConflictCommitHeld>& commit_held) {
+  if (auto held = runtime.lock()) commit_lock = (*held)->conflict_commit_lock;
+  if (commit_lock) {
+    if (auto taken = commit_lock->lock()) commit_held.emplace(std::move(*taken));
+  }
+}
+
 }  // namespace
 
 std::string conflict_fingerprint(const SyncEvent& event) {
@@ -257,21 +280,9 @@ std::expected<void, std::string> log_and_emit_all(lib::App& app, std::vector<Syn
   if (!runtime || std::ranges::none_of(events, is_conflict)) return record_and_emit(app, events);
 
   SharedLock commit_lock;
-  if (auto held = runtime->lock()) commit_lock = (*held)->conflict_commit_lock;
   std::optional<ConflictCommitHeld> commit_held;
-  if (commit_lock) {
-    if (auto taken = commit_lock->lock()) commit_held.emplace(std::move(*taken));
-  }
-  // Without the commit lock no transition commits; the other events go on, moved
-  // up in place.
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < events.size(); ++i) {
-    SyncEvent& event = events[i];
-    if (is_conflict(event) && (!commit_held || !pass_conflict_gate(*runtime, event, false))) continue;
-    if (kept != i) events[kept] = std::move(event);
-    ++kept;
-  }
-  events.erase(events.begin() + static_cast<std::ptrdiff_t>(kept), events.end());
+  take_commit_lock(*runtime, commit_lock, commit_held);
+  gate_conflicts(*runtime, events, commit_held.has_value());
   return record_and_emit(app, events);  // the commit lock is released afterwards
 }
 
@@ -350,6 +361,44 @@ std::expected<void, std::string> append_sync_log_all(lib::App& app, std::span<co
       app, std::span<const SyncEvent>(folded),
       [&](std::span<const SyncEvent* const> logged) { return append_entries(app, logged); });
 }
+
+std::expected<void, std::string> log_and_emit_groups(lib::App& app, std::vector<EventGroup> groups) {
+  auto runtime = app.state<ManagedSyncRuntime>();
+  SharedLock commit_lock;
+  std::optional<ConflictCommitHeld> commit_held;
+  const bool recording = std::ranges::any_of(groups, [](const EventGroup& g) { return g.recorded && !g.events.empty(); });
+  if (runtime && recording) {
+    const bool conflicts = std::ranges::any_of(groups, [](const EventGroup& group) {
+      return group.recorded && std::ranges::any_of(group.events, is_conflict);
+    });
+    if (conflicts) {
+      take_commit_lock(*runtime, commit_lock, commit_held);
+      for (EventGroup& group : groups) {
+        if (group.recorded) gate_conflicts(*runtime, group.events, commit_held.has_value());
+      }
+    }
+    auto held = runtime->lock();
+    if (!held) return std::unexpected(std::string(kSyncRuntimePoisoned));
+    const std::string token = repository_context::current_token(app);
+    for (const EventGroup& group : groups) {
+      if (!group.recorded) continue;
+      for (const SyncEvent& event : group.events) (*held)->clone.outcomes.record_event(token, event);
+    }
+  }  // released before the log is appended and the events sent
+  std::vector<SyncEvent> folded;
+  std::vector<bool> reported;
+  for (const EventGroup& group : groups) {
+    for (SyncEvent& event : fold_copy_events(group.events)) {
+      folded.push_back(std::move(event));
+      reported.push_back(group.reported);
+    }
+  }
+  handed_out += static_cast<std::uint64_t>(std::ranges::count_if(folded, counts_as_work));
+  return lib::events::log_and_send_all(
+      app, std::span<const SyncEvent>(folded),
+      [&](std::span<const SyncEvent* const> logged) { return append_entries(app, logged); },
+      [&reported](std::size_t i) { return reported[i]; });
+}  // the commit lock is released afterwards
 
 std::expected<std::vector<SyncLogEntryDto>, std::string> read_sync_log(const std::filesystem::path& path,
                                                                        const std::optional<std::string>& context) {

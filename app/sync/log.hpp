@@ -60,6 +60,23 @@ std::expected<void, std::string> log_and_emit(lib::App& app, const SyncEvent& ev
 // runtime nothing is committed, recorded or logged, and the events are still sent.
 std::expected<void, std::string> log_and_emit_all(lib::App& app, std::vector<SyncEvent> events);
 
+// One part of a run's events, as it would leave alone: `recorded` through the whole
+// choke point (`log_and_emit_all`), otherwise with its outcomes recorded already
+// (`append_sync_log_all`); `reported` when its failed sends count in the result.
+struct EventGroup {
+  std::vector<SyncEvent> events;
+  bool recorded = true;
+  bool reported = true;
+};
+
+// The groups in order, each as it would leave alone, but with one append of the log for
+// all of them: the conflict transitions of the recorded groups committed under the
+// conflict commit lock, held to the end, their outcomes recorded under one hold of the
+// runtime mutex, each group's copy events folded, then every event sent. Fails with
+// "sync runtime lock poisoned" before anything is logged or sent, or with the first
+// failed send's text of a reported group once every event was sent.
+std::expected<void, std::string> log_and_emit_groups(lib::App& app, std::vector<EventGroup> groups);
+
 // The choke point for a caller already holding the conflict commit lock of `runtime`;
 // `force` commits a detection even in a context under teardown or for a withheld key.
 // Same result as `log_and_emit`.

@@ -101,20 +101,22 @@ std::expected<std::optional<PassHold>, std::string> cycle_pass_hold(lib::App& ap
   return open_pass_hold(app, runtime, run);
 }
 
+log::EventGroup carried_events(PassRun& run, const std::expected<void, std::string>& durable) {
+  log::EventGroup group{std::exchange(run.events, {}), true, false};
+  if (!durable) {
+    run.commit_failed = true;
+    fail_carried_events(group.events, durable.error());
+  }
+  // The provider flavour recorded its outcomes under its holds; failures are recorded again.
+  group.recorded = !durable || run.holds_lost || run.flavour != PassRun::Flavour::provider;
+  return group;
+}
+
 std::expected<void, std::string> finish_pass(lib::App& app, PassRun& run, const DurablePoint& durable_point) {
   std::expected<void, std::string> durable = durable_point ? durable_point() : std::expected<void, std::string>();
-  std::vector<SyncEvent> events = std::exchange(run.events, {});
-  if (!durable || run.holds_lost) {
-    if (!durable) {
-      run.commit_failed = true;
-      fail_carried_events(events, durable.error());
-    }
-    (void)log::log_and_emit_all(app, std::move(events));  // records the failures first
-  } else if (run.flavour == PassRun::Flavour::provider) {
-    (void)log::append_sync_log_all(app, events);
-  } else {
-    (void)log::log_and_emit_all(app, std::move(events));
-  }
+  std::vector<log::EventGroup> groups;
+  groups.push_back(carried_events(run, durable));
+  (void)log::log_and_emit_groups(app, std::move(groups));
   return durable;
 }
 

@@ -17,6 +17,7 @@
 #include "app/ipc/dto/sync_events.hpp"
 #include "app/lib/app.hpp"
 #include "app/sync/clone_check.hpp"
+#include "app/sync/log.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/sync/state_cache.hpp"
 #include "core/sync/sync_state.hpp"
@@ -116,5 +117,10 @@ DurablePoint state_durable_point(lib::App& app, ManagedSyncRuntime& runtime, app
 // whole choke point, so the outcome table shows them failed. Answers the durable
 // point's result; the events' failures are dropped.
 std::expected<void, std::string> finish_pass(lib::App& app, PassRun& run, const DurablePoint& durable_point);
+
+// The carried events taken from `run` as `finish_pass` sends them once its durable point
+// gave `durable`, with the run's commit flag set when it failed; their failed sends are
+// not reported.
+log::EventGroup carried_events(PassRun& run, const std::expected<void, std::string>& durable);
 
 }  // namespace veltrix_lib::sync

@@ -56,7 +56,7 @@ void forget_churn(SyncRuntime& runtime, Provider provider, const std::set<std::s
 }
 
 void pause_candidates(lib::App& app, ManagedSyncRuntime& runtime, const AutoPauseCandidates& candidates,
-                      std::string_view who, std::string_view log_target) {
+                      std::string_view who, std::string_view log_target, std::vector<kinds::SyncEvent>* queued) {
   if (candidates.empty()) return;
   std::filesystem::path targets_path;
   {
@@ -72,7 +72,12 @@ void pause_candidates(lib::App& app, ManagedSyncRuntime& runtime, const AutoPaus
       continue;
     }
     if (!*paused) continue;  // no longer registered
-    (void)log::log_and_emit(app, {kinds::TargetAutoPaused{target_id, churned.first, churned.second}});
+    kinds::SyncEvent event{kinds::TargetAutoPaused{target_id, churned.first, churned.second}};
+    if (queued != nullptr) {
+      queued->push_back(std::move(event));
+    } else {
+      (void)log::log_and_emit(app, event);
+    }
   }
 }
 
@@ -168,6 +173,16 @@ void finish_pass_run(const PassContext& pass, PassRun& run, apply::EffectContext
     }
     pass.counters->log_appends += run.events.size();
   }
+  if (pass.run_batch != nullptr) {
+    DeferredPass& deferred = pass.run_batch->passes.emplace_back();
+    deferred.run.flavour = run.flavour;
+    deferred.run.commit_failed = run.commit_failed;
+    deferred.run.holds_lost = run.holds_lost;
+    deferred.run.events = std::exchange(run.events, {});
+    deferred.commit_warning = pass.commit_warning;
+    deferred.log_target = pass.log_target;
+    return;
+  }
   const bool failed_before = run.commit_failed;
   DurablePoint durable;
   if (effects != nullptr) {
@@ -186,6 +201,22 @@ void finish_pass_run(const PassContext& pass, PassRun& run, apply::EffectContext
   if (!done && !failed_before && !pass.commit_warning.empty()) {
     veltrix::platform::log_warn(pass.log_target, "{}{}", pass.commit_warning, done.error());
   }
+}
+
+std::vector<log::EventGroup> finish_deferred_passes(lib::App& app, ManagedSyncRuntime& runtime, RunBatch& batch,
+                                                    const std::expected<void, std::string>& durable) {
+  std::vector<log::EventGroup> groups;
+  for (DeferredPass& deferred : std::exchange(batch.passes, {})) {
+    const bool failed_before = deferred.run.commit_failed;
+    groups.push_back(carried_events(deferred.run, durable));
+    if (!durable && !failed_before && !deferred.commit_warning.empty()) {
+      veltrix::platform::log_warn(deferred.log_target, "{}{}", deferred.commit_warning, durable.error());
+    }
+    log::EventGroup paused{{}, true, false};
+    pause_candidates(app, runtime, deferred.pauses, deferred.who, deferred.log_target, &paused.events);
+    if (!paused.events.empty()) groups.push_back(std::move(paused));
+  }
+  return groups;
 }
 
 void add_phase_time(PassCounters* counters, std::string_view name, std::chrono::steady_clock::time_point since) {

@@ -47,6 +47,8 @@ struct PassCounters {
   std::map<std::string, std::chrono::nanoseconds> phases;  // wall time by phase name
 };
 
+struct RunBatch;
+
 // One context's pass; everything borrowed from the caller.
 struct PassContext {
   lib::App& app;
@@ -66,10 +68,30 @@ struct PassContext {
   // The planning's scan of the context, when there is one: a provider pass whose sources
   // kept their identities reuses its last plan of them.
   const repository_guard::TargetScan* scan = nullptr;
+  // The run's one batch, when a run of several layouts makes them durable at once: the
+  // pass writes into it and leaves its carried events there instead of ending itself.
+  RunBatch* run_batch = nullptr;
 };
 
 // Target id to the first key that reached the threshold and its count.
 using AutoPauseCandidates = std::map<std::string, std::pair<std::string, std::uint32_t>>;
+
+// A pass that left its end to the run: its carried events and flags, and the targets it
+// pauses once its events are out.
+struct DeferredPass {
+  PassRun run;
+  AutoPauseCandidates pauses;
+  std::string who;
+  std::string_view commit_warning;
+  std::string_view log_target;
+};
+
+// The write batch shared by a run's layouts and the passes waiting for its durable point,
+// in the order they ran.
+struct RunBatch {
+  apply::EffectContext& effects;
+  std::vector<DeferredPass> passes;
+};
 
 // Ends the run of consecutive restorations of every copy of `target_id` and `provider`
 // not in `restored`, and counts one more for each restored one; a count of 4 or more
@@ -87,11 +109,12 @@ void forget_candidates_churn(SyncRuntime& runtime, const AutoPauseCandidates& ca
 void forget_churn(SyncRuntime& runtime, veltrix::sync::Provider provider, const std::set<std::string>& target_ids);
 
 // Pauses each candidate in the registry, in target-id order; one whose pause was saved
-// is reported as `target_auto_paused`, an unknown id silently passes, and a failure is
-// logged under `log_target` as "<who> pass: could not pause target <id>: <error>".
-// Takes the runtime lock only to read the registry's path.
+// is reported as `target_auto_paused` (queued in `queued` when given), an unknown id
+// silently passes, and a failure is logged under `log_target` as "<who> pass: could not
+// pause target <id>: <error>". Takes the runtime lock only to read the registry's path.
 void pause_candidates(lib::App& app, ManagedSyncRuntime& runtime, const AutoPauseCandidates& candidates,
-                      std::string_view who, std::string_view log_target);
+                      std::string_view who, std::string_view log_target,
+                      std::vector<ipc::dto::sync_events::SyncEvent>* queued = nullptr);
 
 // A target's artifacts in one context: those whose every entry is `Synced`, and the others.
 struct ArtifactSyncSummary {
@@ -131,8 +154,16 @@ std::expected<bool, std::string> run_withdrawal_stage(
     const std::function<void(const pending_deletes::WithdrawalRun&)>& retries);
 
 // The pass's durable point (`state_durable_point` with `effects`, none without), then
-// the carried events, counted.
+// the carried events, counted; in a run with one batch, the counted events go to the
+// batch's deferred passes instead.
 void finish_pass_run(const PassContext& pass, PassRun& run, apply::EffectContext* effects);
+
+// Ends the run's deferred passes in order once its batch's durable point gave `durable`:
+// each pass's carried events (`carried_events`), its commit warning logged on a failure,
+// then its pauses (`pause_candidates`) with their events; the groups are the caller's to
+// send, in order.
+std::vector<log::EventGroup> finish_deferred_passes(lib::App& app, ManagedSyncRuntime& runtime, RunBatch& batch,
+                                                    const std::expected<void, std::string>& durable);
 
 // Adds the time since `since` to the counters' phase `name`.
 void add_phase_time(PassCounters* counters, std::string_view name, std::chrono::steady_clock::time_point since);

@@ -212,12 +212,19 @@ bool run_provider_pass(Provider provider, const PassContext& outer, const std::v
   if (cache) hold->runtime().clone.translations.merge(std::move(*cache));
   provider_sync::report_skipped_deploys(hold->runtime(), provider, pass.context,
                                         provider_sync::skipped_reasons(plans), hold->events);
-  auto effects = apply::effect_context(pass.app, hold->runtime().state_path);
-  if (!effects) {
-    veltrix::platform::log_warn(kLogTarget, "{} pass: {}", who, effects.error());
-    return true;  // the hold goes uncommitted
+  // A run's passes write into its one batch; a pass alone makes its own.
+  apply::EffectContext* effects = pass.run_batch != nullptr ? &pass.run_batch->effects : nullptr;
+  std::optional<apply::EffectContext> own;
+  std::optional<storage::UnflushedWrites> unflushed;
+  if (effects == nullptr) {
+    auto made = apply::effect_context(pass.app, hold->runtime().state_path);
+    if (!made) {
+      veltrix::platform::log_warn(kLogTarget, "{} pass: {}", who, made.error());
+      return true;  // the hold goes uncommitted
+    }
+    effects = &own.emplace(std::move(*made));
+    unflushed.emplace(pass.app, *effects);
   }
-  const storage::UnflushedWrites unflushed(pass.app, *effects);
 
   AutoPauseCandidates pauses;
   std::vector<TargetWork> work(targets.size());
@@ -335,7 +342,13 @@ bool run_provider_pass(Provider provider, const PassContext& outer, const std::v
   release_pass_hold(pass.app, std::move(*hold), run);
   hold.reset();
   finish_pass_run(pass, run, &*effects);
-  pause_candidates(pass.app, pass.runtime, pauses, who, kLogTarget);
+  if (pass.run_batch != nullptr) {
+    // Paused once the run sent this pass's events, as a pass alone pauses after its own.
+    pass.run_batch->passes.back().pauses = std::move(pauses);
+    pass.run_batch->passes.back().who = who;
+  } else {
+    pause_candidates(pass.app, pass.runtime, pauses, who, kLogTarget);
+  }
   return run.commit_failed || run.copy_failed;
 }
 

@@ -961,6 +961,14 @@ std::expected<void, std::string> commit_through_journal(lib::App& app, const std
   return cache->journal_writes(state_file, effects);
 }
 
+std::expected<void, std::string> commit_batch_before_state(lib::App& app, apply::EffectContext& effects) {
+  const auto cache = state_cache(app);
+  std::lock_guard lock(cache->mutex);
+  auto committed = apply::commit_write_batch(effects);
+  if (!committed) cache->forget();
+  return committed;
+}
+
 std::expected<LentState, std::string> lend_cached_state(lib::App& app, const std::filesystem::path& state_file,
                                                        const StateScope* scope) {
   const auto cache = state_cache(app);

@@ -107,6 +107,11 @@ std::expected<void, std::string> read_cached_state(lib::App& app, const std::fil
 std::expected<void, std::string> commit_through_journal(lib::App& app, const std::filesystem::path& state_file,
                                                         apply::EffectContext& effects);
 
+// Flushes `effects` and records its receipts (`commit_write_batch`) for a caller that
+// commits the state itself afterwards. A failure makes the cache forget the state, which
+// may describe the batch's copies. Fails with `commit_write_batch`'s texts.
+std::expected<void, std::string> commit_batch_before_state(lib::App& app, apply::EffectContext& effects);
+
 // The state moved out of the cache for one hold, with its loan.
 struct LentState {
   veltrix::sync::SyncState state;

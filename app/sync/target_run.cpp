@@ -1,5 +1,6 @@
 #include "app/sync/target_run.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <set>
@@ -16,6 +17,7 @@
 #include "app/sync/copy_failure.hpp"
 #include "app/sync/log.hpp"
 #include "app/sync/outcomes.hpp"
+#include "app/sync/pass_steps.hpp"
 #include "app/sync/pending_deletes.hpp"
 #include "app/sync/profile_migration.hpp"
 #include "app/sync/provider_pass.hpp"
@@ -92,19 +94,24 @@ void tally(const std::vector<kinds::SyncEvent>& events, RunReport& report) {
   }
 }
 
-// What the locked part of the run hands to the emission.
+// What the locked part of the run hands to the emission: its events, and the run's
+// batch's durable point (the flush and the receipts; the state commit is the native
+// layout's alone).
 struct LockedOutcome {
   std::vector<kinds::SyncEvent> events;
   bool failed = false;
+  std::expected<void, std::string> flushed;
+  bool state_committed = false;
 };
 
 // Steps under one hold of the runtime mutex: the load, the screening and back-fill,
-// the native-layout writes, the withdrawals and the commit.
+// the native-layout writes into the run's batch, the withdrawals, the batch made durable
+// and the commit.
 std::expected<LockedOutcome, std::string> run_locked(lib::App& app, ManagedSyncRuntime& runtime,
                                                      const std::filesystem::path& data_root, std::string_view context,
                                                      const apply::ActiveTarget& target, const ClaudePlan& plan,
                                                      fs::self_writes::RecentSelfWrites& self_writes,
-                                                     std::uint64_t counter) {
+                                                     std::uint64_t counter, apply::EffectContext& effects) {
   std::filesystem::path state_path;
   {
     auto held = runtime.lock();
@@ -125,15 +132,12 @@ std::expected<LockedOutcome, std::string> run_locked(lib::App& app, ManagedSyncR
   // copy's place must stay unowned, so the writer keeps it as a backup.
   claude_pass::record_synced_snapshots(context, target.id, screened, state);
 
-  auto effects = apply::effect_context(app, state_path);
-  if (!effects) return std::unexpected(std::move(effects.error()));
-
   LockedOutcome out;
   std::vector<apply::DeleteCandidate> candidates;
   const auto view = repository_guard::repository_view(locked, target.root);
   const apply::TargetDiff diff{screened.entries, target.id,           target.root, context,
                                data_root,        target.worktree_dirs, view.get()};
-  apply::apply_target_diff(diff, {state, out.events, candidates, self_writes, *effects});
+  apply::apply_target_diff(diff, {state, out.events, candidates, self_writes, effects});
 
   const auto records = withdrawal_records(app);
   const pending_deletes::WithdrawalRun withdrawal{app, locked, *records, context, data_root, state, out.events};
@@ -141,12 +145,15 @@ std::expected<LockedOutcome, std::string> run_locked(lib::App& app, ManagedSyncR
   pending_deletes::retry_deferred_claude_deletes(withdrawal, target.id);
   pending_deletes::withdraw_for_target(withdrawal, candidates);
 
+  // No snapshot may become durable before the copy it describes: every layout's copies
+  // are flushed and their receipts recorded at once, then the state follows.
+  const bool receipts = !effects.batch.empty();
+  out.flushed = storage::commit_batch_before_state(app, effects);
   if (testing::before_state_commit) testing::before_state_commit();
-  // No snapshot may become durable before the copy it describes.
-  const bool receipts = !effects->batch.empty();
-  std::expected<void, std::string> committed = apply::commit_write_batch(*effects);
+  std::expected<void, std::string> committed = out.flushed;
   if (committed && (receipts || state != *loaded)) {
     committed = storage::commit_target_state_checked(app, state_path, context, target.id, state);
+    out.state_committed = true;
   }
   if (committed) {
     drop_settled_rows(locked.clone.outcomes, context, target.id, counter, plan_artifacts(context, screened));
@@ -230,24 +237,56 @@ std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyn
     return std::unexpected(std::string(kRepositoryNotPrepared) + error);
   }
 
+  // Every layout writes into the run's one batch: its copies are flushed once and their
+  // receipts recorded in one journal record, and each pass's events wait for that point.
+  std::optional<apply::EffectContext> made;
+  {
+    auto held = runtime.lock();
+    if (!held) return std::unexpected(std::string(kSyncRuntimePoisoned));
+    auto effects = apply::effect_context(app, (*held)->state_path);
+    if (!effects) return std::unexpected(std::move(effects.error()));
+    made.emplace(std::move(*effects));
+  }
+  apply::EffectContext& effects = *made;
+  const storage::UnflushedWrites unflushed(app, effects);
+  RunBatch batch{effects, {}};
+
   PassCounters counters;
   // The provider passes choose the copies to look at from the same reading of the
   // target's records; each hold's own reading decides.
-  const PassContext pass{app, runtime, data_root, context, self_writes, counter, &counters, &prepared->state, {}};
+  PassContext pass{app, runtime, data_root, context, self_writes, counter, &counters, &prepared->state, {}};
+  pass.run_batch = &batch;
   bool failed = provider_pass::run_provider_pass(Provider::codex, pass, plans, provider_pass::PassMode::manual);
   failed = provider_pass::run_provider_pass(Provider::antigravity, pass, plans, provider_pass::PassMode::manual) ||
            failed;
 
   // A run that wrote keeps no look: the look goes before the native layout's writes.
   if (failed || counters.copies_written != 0) begun.before.reset();
-  auto locked = run_locked(app, runtime, data_root, context, target, plan, self_writes, counter);
-  if (!locked) return std::unexpected(std::move(locked.error()));
-  failed = failed || locked->failed;
+  auto locked = run_locked(app, runtime, data_root, context, target, plan, self_writes, counter, effects);
+  // The provider passes' durable point: the run's flush, or, when the native layout
+  // committed no state or never reached its commit, the cached state made durable.
+  std::expected<void, std::string> durable = locked ? locked->flushed : std::expected<void, std::string>();
+  const bool sent_by_passes = std::ranges::any_of(
+      batch.passes, [](const DeferredPass& done) { return !done.run.events.empty() || !done.pauses.empty(); });
+  if (!batch.passes.empty() && durable && !(locked && locked->state_committed)) {
+    durable = state_durable_point(app, runtime, effects)();
+  }
+  std::vector<log::EventGroup> groups = finish_deferred_passes(app, runtime, batch, durable);
+  if (!locked) {
+    (void)log::log_and_emit_groups(app, std::move(groups));
+    return std::unexpected(std::move(locked.error()));
+  }
+  failed = failed || locked->failed || !durable;
   RunReport report{RunEnd::completed, counters.copies_written, {}};
   tally(locked->events, report);
-  if (!failed && locked->events.empty()) quiet_cycle::finish_run(app, runtime, data_root, context, target, std::move(begun));
+  if (!failed && !sent_by_passes && locked->events.empty()) {
+    quiet_cycle::finish_run(app, runtime, data_root, context, target, std::move(begun));
+  }
 
-  auto emitted = log::log_and_emit_all(app, std::move(locked->events));
+  // The passes' events and the native layout's leave in one append of the log; only the
+  // native layout's failed sends fail the run.
+  groups.push_back(log::EventGroup{std::move(locked->events), true, true});
+  auto emitted = log::log_and_emit_groups(app, std::move(groups));
   auto completed = log::log_and_emit(app, {kinds::CycleCompleted{}});
   if (!emitted) return std::unexpected(std::move(emitted.error()));
   if (!completed) return std::unexpected(std::move(completed.error()));

@@ -2,8 +2,9 @@
 // One complete, blocking sync run of one target ("Sync now"): its gates, the scan and
 // native-layout plan of its context, the repository guard, the Codex and Antigravity
 // passes, then, under one hold of the runtime mutex, the screening, the native-layout
-// writes, the withdrawals and the state commit; the run's events leave after the
-// mutex is released, followed by `cycle_completed`. The poller's cycle runs the same
+// writes, the withdrawals, the durable point of every layout's copies (one flush, one
+// journal record) and the state commit; the run's events leave after the mutex is
+// released, the passes' first, in one append of the log, followed by `cycle_completed`. The poller's cycle runs the same
 // building blocks through its own passes and does not call this. A run over files
 // nothing touched since a pass that found nothing to do only looks after its gates
 // (`quiet_cycle::begin_run`) and sends only `cycle_completed`.

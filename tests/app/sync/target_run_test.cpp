@@ -14,6 +14,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <set>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -37,6 +38,7 @@
 #include "app/sync/poller.hpp"
 #include "app/sync/quiet_cycle.hpp"
 #include "app/sync/target_runs.hpp"
+#include "app/sync/target_writer/target_file.hpp"
 #include "core/content_hash.hpp"
 #include "core/model/artifact_id.hpp"
 #include "core/sync/sync_state.hpp"
@@ -93,6 +95,7 @@ class TargetRun : public veltrix_lib::sync::testing::SyncEventsTest {
   void TearDown() override {
     testing::before_run = {};
     testing::before_state_commit = {};
+    target_writer::target_file::testing::on_step = {};
     target_runs::testing::waiting = {};
     sync::testing::before_provider_passes = {};
   }
@@ -142,6 +145,15 @@ class TargetRun : public veltrix_lib::sync::testing::SyncEventsTest {
 };
 
 const ArtifactId kSkill{ArtifactId::Skill{Scope::named("acme"), "review"}};
+
+// The layout of a sent copy event: its provider, or the native layout's "claude".
+std::string copy_layout(const std::string& event) {
+  for (const char* provider : {"codex", "antigravity"}) {
+    if (event.find(std::string(R"("provider":")") + provider + "\"") != std::string::npos) return provider;
+  }
+  return "claude";
+}
+
 
 TEST_F(TargetRun, EventsLeaveInOrderOnceTheLockIsReleasedWithCycleCompletedLast) {
   std::atomic<int> sent_while_held = 0;
@@ -206,6 +218,38 @@ TEST_F(TargetRun, AFailingSendStillLogsAndSendsTheRestUnderPauseAllOnlyTheNative
   EXPECT_TRUE(fs::is_regular_file(project / ".claude/agents/planner.md"));
   EXPECT_FALSE(fs::exists(project / ".codex"));
   EXPECT_FALSE(fs::exists(project / ".agents"));
+}
+
+// The run's layouts leave in one append of the log; a failed send of a provider pass's
+// event fails nothing, one of the native layout's fails the run, and every event is
+// logged either way.
+TEST_F(TargetRun, AFailingSendFailsTheRunOnlyForTheNativeLayoutsEvents) {
+  const auto first_native = [](const std::vector<std::string>& events, std::size_t from) {
+    const std::vector<std::string> all_kinds = sync::testing::event_kinds(events, from);
+    for (std::size_t i = 0; i < all_kinds.size(); ++i) {
+      if (all_kinds[i] == "pushed" && copy_layout(events[from + i]) == "claude") return i;
+    }
+    return all_kinds.size();
+  };
+  std::size_t failing = 0;
+  std::size_t start = 0;
+  on_send = [&](std::size_t n) -> std::expected<void, std::string> {
+    if (n == start + failing + 1) return std::unexpected(std::string("window closed"));
+    return {};
+  };
+  EXPECT_THAT(run("proj"), Succeeds());  // the first send is the Codex pass's
+  EXPECT_EQ(copy_layout(sent().front()), "codex") << joined();
+  EXPECT_EQ(logged().size() + 1, sent().size());
+  const std::size_t native_at = first_native(sent(), 0);
+  ASSERT_GT(native_at, 0u);
+  ASSERT_LT(native_at, sent().size());
+
+  start = sent().size();
+  failing = native_at;
+  EXPECT_THAT(run("other"), FailsWith(std::string("window closed")));
+  EXPECT_EQ(first_native(sent(), start), native_at) << joined();
+  EXPECT_EQ(kinds().back(), "cycle_completed");
+  EXPECT_EQ(logged().size() + 2, sent().size());
 }
 
 TEST_F(TargetRun, TheGatesEndARunBeforeItReadsAnything) {
@@ -440,6 +484,161 @@ TEST_F(TargetRun, ACrashAfterARunThatLeftTheStateFileToTheJournalLosesNoReceipt)
     EXPECT_EQ(entry.path().filename().string().find("veltrix-backup"), std::string::npos);
     ASSERT_TRUE(copies.contains(entry.path()));
     EXPECT_EQ(entry.last_write_time(), copies.at(entry.path()));
+  }
+}
+
+// A target's run flushes the copies of all its layouts at one point and records their
+// receipts at once, before its state and before any of its events, which the log takes
+// in one append: a crash taken at the flush finds no record of the run's copies, one
+// taken at the state commit loses none.
+TEST_F(TargetRun, ARunFlushesRecordsAndLogsEveryLayoutAtOnceBeforeItsStateAndItsEvents) {
+  const fs::path state_file = dir / "sync-state.json";
+  const fs::path journal = storage::pending_effects_path(state_file);
+  ASSERT_THAT(run("other"), Succeeds());
+  const auto keep = [&](const fs::path& into) {
+    fs::create_directories(into);
+    fs::copy_file(state_file, into / state_file.filename());
+    if (fs::exists(journal)) fs::copy_file(journal, into / journal.filename());
+  };
+  std::vector<std::string> steps;
+  std::size_t sent_before_record = 0;
+  std::optional<std::size_t> logged_at_first_send;
+  const std::size_t logged_before = logged().size();
+  on_send = [&](std::size_t) -> std::expected<void, std::string> {
+    if (std::ranges::find(steps, "record receipts") == steps.end()) ++sent_before_record;
+    if (!logged_at_first_send) logged_at_first_send = logged().size();
+    return {};
+  };
+  target_writer::target_file::testing::on_step = [&](const std::string& step) {
+    if (step != "flush target" && step != "record receipts") return;
+    if (steps.empty()) keep(dir / "at-flush");
+    steps.push_back(step);
+  };
+  testing::before_state_commit = [&] { keep(dir / "at-commit"); };
+  auto ran = run("proj");
+  target_writer::target_file::testing::on_step = {};
+  testing::before_state_commit = {};
+  ASSERT_THAT(ran, Succeeds());
+  EXPECT_GT(ran->copies_written, 0u);
+  EXPECT_EQ(steps, (std::vector<std::string>{"flush target", "record receipts"}));
+  EXPECT_EQ(sent_before_record, 0u);
+  ASSERT_TRUE(logged_at_first_send);
+  EXPECT_GT(*logged_at_first_send, logged_before);
+  EXPECT_EQ(*logged_at_first_send, logged().size());
+
+  auto seen = storage::load_sync_state_checked(app(), state_file);
+  ASSERT_THAT(seen, Succeeds());
+  const auto& records = seen->contexts.at("acme").targets.at("proj");
+  EXPECT_FALSE(records.files.empty());
+  EXPECT_EQ(records.provider_files.size(), 2u);
+
+  auto at_flush = storage::load_sync_state(dir / "at-flush" / state_file.filename());
+  ASSERT_THAT(at_flush, Succeeds());
+  const auto& flushed_targets = at_flush->contexts.at("acme").targets;
+  EXPECT_TRUE(!flushed_targets.contains("proj") || copy_records(*at_flush, "proj").empty());
+  auto at_commit = storage::load_sync_state(dir / "at-commit" / state_file.filename());
+  ASSERT_THAT(at_commit, Succeeds());
+  EXPECT_EQ(copy_records(*at_commit, "proj"), copy_records(*seen, "proj"));
+  EXPECT_EQ(copy_records(*at_commit, "other"), copy_records(*seen, "other"));
+}
+
+// When the run's receipts cannot be recorded, every layout's copies are reported failed,
+// the process forgets the records it kept of them, and the next run, which finds the
+// copies as written, records them and reports nothing failed.
+TEST_F(TargetRun, AFailedReceiptRecordFailsEveryLayoutsCopiesAndTheNextRunRecordsThem) {
+  const fs::path state_file = dir / "sync-state.json";
+  const fs::path journal = storage::pending_effects_path(state_file);
+  target_writer::target_file::testing::on_step = [&](const std::string& step) {
+    if (step == "record receipts" && !fs::exists(journal)) fs::create_directories(journal / "in-the-way");
+  };
+  EXPECT_THAT(run(), FailsWith(std::string(kNotDistributed)));
+  target_writer::target_file::testing::on_step = {};
+  const std::vector<std::string> all = sent();
+  const std::vector<std::string> all_kinds = kinds();
+  std::set<std::string> failed_layouts;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    EXPECT_NE(all_kinds[i], "pushed") << all[i];
+    if (all_kinds[i] == "push_failed" && all[i].find("Could not record distribution: ") != std::string::npos) {
+      failed_layouts.insert(copy_layout(all[i]));
+    }
+  }
+  EXPECT_EQ(failed_layouts, (std::set<std::string>{"antigravity", "claude", "codex"})) << joined();
+  fs::remove_all(journal);
+  auto cached = storage::load_sync_state_checked(app(), state_file);
+  ASSERT_THAT(cached, Succeeds());
+  if (auto found = cached->contexts.find("acme"); found != cached->contexts.end()) {
+    EXPECT_TRUE(!found->second.targets.contains("proj") || copy_records(*cached, "proj").empty());
+  }
+
+  const std::size_t before = sent().size();
+  EXPECT_THAT(run(), Succeeds());
+  const std::vector<std::string> next_kinds = kinds(before);
+  EXPECT_EQ(std::ranges::count(next_kinds, "push_failed"), 0) << joined();
+  for (const auto& entry : fs::recursive_directory_iterator(project)) {
+    EXPECT_EQ(entry.path().filename().string().find("veltrix-backup"), std::string::npos) << entry.path();
+  }
+  auto recorded = storage::load_sync_state(state_file);
+  ASSERT_THAT(recorded, Succeeds());
+  EXPECT_EQ(recorded->contexts.at("acme").targets.at("proj").provider_files.size(), 2u);
+}
+
+
+// A layout whose copy fails among the run's passes fails the run as before, while the
+// others' copies are recorded and reported in the passes' order; the next run writes
+// only the failed layout's copies.
+TEST_F(TargetRun, AFailingLayoutAmongTheRunsPassesKeepsTheOthersRecordedAndReportedInOrder) {
+  write_file(project / ".codex", "not a folder\n");
+  EXPECT_THAT(run(), FailsWith(std::string(kNotDistributed)));
+  const std::vector<std::string> all = sent();
+  const std::vector<std::string> all_kinds = kinds();
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all_kinds.back(), "cycle_completed");
+  const std::vector<std::string> order{"codex", "antigravity", "claude"};
+  std::map<std::string, std::map<std::string, int>> seen;  // layout to kind to count
+  std::size_t last = 0;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (all_kinds[i] != "pushed" && all_kinds[i] != "push_failed") continue;
+    const std::string layout = copy_layout(all[i]);
+    ++seen[layout][all_kinds[i]];
+    const auto rank = static_cast<std::size_t>(std::ranges::find(order, layout) - order.begin());
+    EXPECT_GE(rank, last) << joined();
+    last = std::max(last, rank);
+  }
+  EXPECT_GT(seen["codex"]["push_failed"], 0) << joined();
+  EXPECT_GT(seen["antigravity"]["pushed"], 0) << joined();
+  EXPECT_GT(seen["claude"]["pushed"], 0) << joined();
+  EXPECT_EQ(seen["antigravity"]["push_failed"] + seen["claude"]["push_failed"], 0) << joined();
+
+  // A reader after a crash finds the other layouts' copies recorded.
+  auto recovered = storage::load_sync_state(dir / "sync-state.json");
+  ASSERT_THAT(recovered, Succeeds());
+  const auto& records = recovered->contexts.at("acme").targets.at("proj");
+  EXPECT_NE(records.files.find("agents/planner.md"), records.files.end());
+  ASSERT_TRUE(records.provider_files.contains("antigravity"));
+  EXPECT_NE(records.provider_files.at("antigravity").find("agents/planner.md"),
+            records.provider_files.at("antigravity").end());
+  if (records.provider_files.contains("codex")) {
+    EXPECT_FALSE(records.provider_files.at("codex").contains("agents/planner.md"));
+  }
+
+  const fs::path native = project / ".claude/agents/planner.md";
+  const fs::path antigravity = project / ".agents/agents/planner.md";
+  ASSERT_TRUE(fs::is_regular_file(native));
+  ASSERT_TRUE(fs::is_regular_file(antigravity));
+  const auto native_at = fs::last_write_time(native);
+  const auto antigravity_at = fs::last_write_time(antigravity);
+  fs::remove(project / ".codex");
+  const std::size_t before = sent().size();
+  auto next = run();
+  ASSERT_THAT(next, Succeeds());
+  EXPECT_TRUE(fs::is_regular_file(project / ".codex/agents/planner.toml"));
+  EXPECT_EQ(fs::last_write_time(native), native_at);
+  EXPECT_EQ(fs::last_write_time(antigravity), antigravity_at);
+  const std::vector<std::string> again = sent();
+  const std::vector<std::string> again_kinds = kinds();
+  for (std::size_t i = before; i < again.size(); ++i) {
+    if (again_kinds[i] != "pushed") continue;
+    EXPECT_EQ(copy_layout(again[i]), "codex") << again[i];
   }
 }
 
