@@ -131,6 +131,15 @@ void prune_unconfigured(lib::App& app, ManagedSyncRuntime& runtime) {
 
 namespace {
 
+// Hands the free pages back: after a full pass, which frees what it planned with, and
+// before one, whose threads would otherwise take fresh pages beside those a run on
+// another thread left free.
+void return_free_memory() {
+#ifdef __GLIBC__
+  ::malloc_trim(0);
+#endif
+}
+
 // `pass_context`; false when the context's passes were skipped.
 bool pass_context_unless_quiet(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
                                std::string_view context, const std::vector<PollTarget>& targets,
@@ -148,17 +157,10 @@ bool pass_context_unless_quiet(lib::App& app, ManagedSyncRuntime& runtime, const
   if (auto placed = seams(app)) counters = placed->counters;
   quiet_cycle::Begun begun = quiet_cycle::begin(app, runtime, data_root, context, active);
   if (begun.skip) return false;
+  return_free_memory();
   passes::run_context_passes(app, runtime, data_root, context, active, self_writes, lease, counters);
   quiet_cycle::finish(app, runtime, data_root, context, active, std::move(begun));
   return true;
-}
-
-// A full pass frees what it planned with; handing the free pages back keeps the
-// process small until the next cycle.
-void return_free_memory() {
-#ifdef __GLIBC__
-  ::malloc_trim(0);
-#endif
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/sync/failure_kind.hpp"
+#include "app/sync/shared_text.hpp"
 
 namespace veltrix_lib::sync::scan {
 
@@ -24,7 +25,7 @@ class SourceReadScope {
   bool outermost_ = false;
 };
 
-using SourceRead = std::expected<std::string, CopyFailure>;
+using SourceRead = std::expected<SharedText, CopyFailure>;
 
 // The reading under `key` in the current scope, made by `read` the first time; without
 // a scope, `read` every time.

@@ -163,7 +163,7 @@ ProviderPlan plan_provider_copies(Provider provider, AgentTranslationCache& cach
     }
     if (*source.translated) source.copy_hash = veltrix::file_hash_for_sync((*source.translated)->text);
     // A translated source's bytes have no reader left; the scope keeps its own reading.
-    std::string().swap(*source.bytes);
+    *source.bytes = SharedText();
   });
   for (SourcePlan& source : planning) {
     const std::string& key = *source.key;
