@@ -21,7 +21,6 @@ class SharedText {
     text.shrink_to_fit();
     text_ = std::make_shared<const std::string>(std::move(text));
   }
-  SharedText(const char* text) : SharedText(std::string(text)) {}  // NOLINT(google-explicit-constructor)
 
   const std::string& str() const { return text_ ? *text_ : none(); }
   operator const std::string&() const { return str(); }  // NOLINT(google-explicit-constructor)
