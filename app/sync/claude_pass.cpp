@@ -98,7 +98,7 @@ void record_synced_snapshots(std::string_view context, std::string_view target_i
   }
 }
 
-void run_claude_pass(const PassContext& pass, const std::vector<TargetPlan>& targets) {
+void run_claude_pass(const PassContext& pass, std::vector<TargetPlan>&& targets) {
   PassRun run;
   auto opened = open_pass_hold(pass.app, pass.runtime, run);
   if (!opened) {
@@ -116,10 +116,11 @@ void run_claude_pass(const PassContext& pass, const std::vector<TargetPlan>& tar
 
   std::vector<ClaudePlan> screened;
   screened.reserve(targets.size());
-  for (const TargetPlan& planned : targets) {
+  for (TargetPlan& planned : targets) {
     const apply::ActiveTarget& target = *planned.target;
     screened.push_back(repository_guard::check_provider_copies(hold->runtime(), target.root, pass.context, target.id,
-                                                               target.worktree_dirs, planned.plan, hold->state));
+                                                               target.worktree_dirs, std::move(planned.plan),
+                                                               hold->state));
   }
   // The screened plans' last readers are the snapshots, the summaries and the split
   // below: each goes before its target's writes.
@@ -206,6 +207,10 @@ void run_claude_pass(const PassContext& pass, const std::vector<TargetPlan>& tar
 
   for (const TargetPlan& planned : targets) SyncRuntime::log_once_per_target(pass.app, pass.runtime, planned.target->id);
   pause_candidates(pass.app, pass.runtime, pauses, "claude", kLogTarget);
+}
+
+void run_claude_pass(const PassContext& pass, const std::vector<TargetPlan>& targets) {
+  run_claude_pass(pass, std::vector<TargetPlan>(targets));
 }
 
 void report_preparation_failure(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,

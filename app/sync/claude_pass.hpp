@@ -23,7 +23,9 @@ inline constexpr std::string_view kLogTarget = "veltrix_lib::sync::claude_pass";
 // sync or an unfinished profile migration ends it without a word. A source it refuses
 // to install is reported once until a pass no longer refuses it. A pass that reaches
 // its end reports each target's first complete pass and then pauses the targets one
-// of whose copies it had to restore in 4 passes running.
+// of whose copies it had to restore in 4 passes running. The plans taken are the
+// screening's to keep: their sources and copies are moved, not copied, into it.
+void run_claude_pass(const PassContext& pass, std::vector<TargetPlan>&& targets);
 void run_claude_pass(const PassContext& pass, const std::vector<TargetPlan>& targets);
 
 // Sends one transient `push_failed` with `error` for every key of the context's

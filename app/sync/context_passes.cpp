@@ -88,7 +88,8 @@ void run_context_passes(lib::App& app, ManagedSyncRuntime& runtime, const std::f
   add_phase_time(counters, "providers", started);
 
   started = Clock::now();
-  claude_pass::run_claude_pass(pass, plans);
+  // The native layout is the plans' last reader.
+  claude_pass::run_claude_pass(pass, std::move(plans));
   add_phase_time(counters, "claude", started);
 }
 

@@ -6,10 +6,6 @@
 #include <system_error>
 #include <utility>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include "app/data/publication_writes.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/git/runner.hpp"
@@ -21,6 +17,7 @@
 #include "app/sync/apply.hpp"
 #include "app/sync/clone_check.hpp"
 #include "app/sync/context_passes.hpp"
+#include "app/sync/free_memory.hpp"
 #include "app/sync/log.hpp"
 #include "app/sync/missing_roots.hpp"
 #include "app/sync/outcomes.hpp"
@@ -148,17 +145,11 @@ bool pass_context_unless_quiet(lib::App& app, ManagedSyncRuntime& runtime, const
   if (auto placed = seams(app)) counters = placed->counters;
   quiet_cycle::Begun begun = quiet_cycle::begin(app, runtime, data_root, context, active);
   if (begun.skip) return false;
+  // What a run on another thread left free goes back before this pass takes its own.
+  return_free_memory();
   passes::run_context_passes(app, runtime, data_root, context, active, self_writes, lease, counters);
   quiet_cycle::finish(app, runtime, data_root, context, active, std::move(begun));
   return true;
-}
-
-// A full pass frees what it planned with; handing the free pages back keeps the
-// process small until the next cycle.
-void return_free_memory() {
-#ifdef __GLIBC__
-  ::malloc_trim(0);
-#endif
 }
 
 }  // namespace
@@ -219,6 +210,7 @@ void run_cycle(lib::App& app) {
   missing_roots::process_missing_roots(app, *runtime, lease, std::move(missing));
   repository_guard::guard_target_repository(app, *runtime, git::GitRunner(), configured_targets(*targets));
   cycle_completed(app);
+  // A full pass frees what it planned with: the process stays small until the next cycle.
   if (passed) return_free_memory();
 }
 

@@ -1,5 +1,7 @@
 #include "app/sync/repository_screening.hpp"
 
+#include <utility>
+
 #include "app/data/paths.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/sync/scan.hpp"
@@ -130,10 +132,10 @@ std::vector<std::string> leftover_candidates(const std::vector<PlanEntry>& entri
 
 ClaudePlan check_provider_copies(SyncRuntime& runtime, const std::filesystem::path& root, std::string_view context,
                                  std::string_view target_id, const std::vector<std::string>& worktree_dirs,
-                                 const ClaudePlan& plan, veltrix::sync::SyncState& state) {
+                                 ClaudePlan plan, veltrix::sync::SyncState& state) {
   const auto view = repository_view(runtime, root);
-  std::vector<PlanEntry> entries = plan.entries;
-  veltrix::sync::ObservationMap copies = plan.copies;
+  std::vector<PlanEntry> entries = std::move(plan.entries);
+  veltrix::sync::ObservationMap copies = std::move(plan.copies);
   std::set<std::string> unobserved;
   for (const std::string& key : leftover_candidates(entries, copies, state, context, target_id, runtime, root)) {
     auto observed = scan::context_source_paths(root, context, worktree_dirs, key, false);
@@ -163,7 +165,8 @@ ClaudePlan check_provider_copies(SyncRuntime& runtime, const std::filesystem::pa
     }
   }
   record_repository_paths(runtime, target_id, Provider::claude, partition, false);
-  return ClaudePlan{std::move(partition.kept), plan.sources, plan.keys, std::move(copies), plan.held};
+  return ClaudePlan{std::move(partition.kept), std::move(plan.sources), std::move(plan.keys), std::move(copies),
+                    std::move(plan.held)};
 }
 
 }  // namespace veltrix_lib::sync::repository_guard

@@ -91,9 +91,10 @@ std::vector<std::string> leftover_candidates(const std::vector<PlanEntry>& entri
 // The native layout's screening of one target: observes the leftover candidates (a
 // copy that cannot be read now is neither written nor deleted this run, and stays
 // reported when it was a leftover), partitions the plan and records its paths.
-// Answers the kept entries with the plan's sources and keys and the extended copies.
+// Answers the kept entries with the plan's sources and keys and the extended copies,
+// taken from `plan`.
 ClaudePlan check_provider_copies(SyncRuntime& runtime, const std::filesystem::path& root, std::string_view context,
                                  std::string_view target_id, const std::vector<std::string>& worktree_dirs,
-                                 const ClaudePlan& plan, veltrix::sync::SyncState& state);
+                                 ClaudePlan plan, veltrix::sync::SyncState& state);
 
 }  // namespace veltrix_lib::sync::repository_guard

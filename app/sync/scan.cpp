@@ -518,7 +518,7 @@ SourceRead read_source(const std::filesystem::path& data_root, std::string_view 
 
 void read_sources(const std::filesystem::path& data_root, std::string_view context,
                   const std::vector<std::string>& keys,
-                  const std::function<void(std::size_t, const SourceRead&)>& take, WalkedBytes* walked) {
+                  const std::function<void(std::size_t, const SharedRead&)>& take, WalkedBytes* walked) {
   std::vector<std::string> readings;
   readings.reserve(keys.size());
   // Taken out here, on this thread, so a key named twice has its bytes once.

@@ -77,7 +77,7 @@ SourceRead read_source(const std::filesystem::path& data_root, std::string_view 
 // again (the SKILL.md that judges a skill's other file is still read).
 void read_sources(const std::filesystem::path& data_root, std::string_view context,
                   const std::vector<std::string>& keys,
-                  const std::function<void(std::size_t, const SourceRead&)>& take, WalkedBytes* walked = nullptr);
+                  const std::function<void(std::size_t, const SharedRead&)>& take, WalkedBytes* walked = nullptr);
 
 // For memories/…AGENTS.md keys of 18 bytes or more: whether the memory's folder holds
 // an entry named exactly CLAUDE.md (a missing folder: false). False for other keys.

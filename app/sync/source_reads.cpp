@@ -1,5 +1,6 @@
 #include "app/sync/source_reads.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include "core/parallel.hpp"
@@ -7,7 +8,7 @@
 namespace veltrix_lib::sync::scan {
 namespace {
 
-thread_local std::optional<std::map<std::string, SourceRead, std::less<>>> readings;
+thread_local std::optional<std::map<std::string, SharedRead, std::less<>>> readings;
 
 }  // namespace
 
@@ -30,24 +31,32 @@ void forget_readings() {
 }
 
 void read_each(const std::vector<std::string>& keys, const std::function<SourceRead(std::size_t)>& read,
-               const std::function<void(std::size_t, const SourceRead&)>& take) {
-  // The scope lives on this thread; the helpers only read files.
+               const std::function<void(std::size_t, const SharedRead&)>& take) {
+  // The scope lives on this thread; the helpers only read files. The keys go in runs of
+  // `kReadRun`, each read and taken before the next is read, so a caller that keeps
+  // nothing of a reading never holds more than a run's bytes.
   std::vector<std::size_t> missing;
-  missing.reserve(keys.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (!readings || !readings->contains(keys[i])) missing.push_back(i);
-  }
-  std::vector<std::optional<SourceRead>> made(keys.size());
-  veltrix::for_each_index(missing.size(), 16, [&](std::size_t m) { made[missing[m]].emplace(read(missing[m])); });
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (!readings) {
-      take(i, *made[i]);
-      continue;
+  std::vector<std::optional<SharedRead>> made;
+  for (std::size_t begin = 0; begin < keys.size(); begin += kReadRun) {
+    const std::size_t end = std::min(keys.size(), begin + kReadRun);
+    missing.clear();
+    for (std::size_t i = begin; i < end; ++i) {
+      if (!readings || !readings->contains(keys[i])) missing.push_back(i);
     }
-    // A key named twice keeps its first reading, as one read_once after another would.
-    auto found = readings->find(keys[i]);
-    if (found == readings->end()) found = readings->emplace(keys[i], std::move(*made[i])).first;
-    take(i, found->second);
+    made.assign(end - begin, std::nullopt);
+    veltrix::for_each_index(missing.size(), 16,
+                            [&](std::size_t m) { made[missing[m] - begin].emplace(read(missing[m])); });
+    for (std::size_t i = begin; i < end; ++i) {
+      if (!readings) {
+        take(i, *made[i - begin]);
+        made[i - begin].reset();
+        continue;
+      }
+      // A key named twice keeps its first reading, as one read_once after another would.
+      auto found = readings->find(keys[i]);
+      if (found == readings->end()) found = readings->emplace(keys[i], std::move(*made[i - begin])).first;
+      take(i, found->second);
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 // `scan::read_source` answers a source it already read in that scope from the first
 // reading, so the planning, the guard's screening and every pass of one context use
 // the same bytes, read once. Scopes nest (the outermost keeps the readings).
+#include <cstddef>
 #include <expected>
 #include <functional>
 #include <map>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "app/sync/failure_kind.hpp"
+#include "app/sync/shared_text.hpp"
 
 namespace veltrix_lib::sync::scan {
 
@@ -25,6 +27,8 @@ class SourceReadScope {
 };
 
 using SourceRead = std::expected<std::string, CopyFailure>;
+// A reading as the scope keeps it: its bytes shared with every plan that copies them.
+using SharedRead = std::expected<SharedText, CopyFailure>;
 
 // The reading under `key` in the current scope, made by `read` the first time; without
 // a scope, `read` every time.
@@ -34,11 +38,16 @@ SourceRead read_once(const std::string& key, const std::function<SourceRead()>& 
 // a later `read_once` reads anew. Without a scope, does nothing.
 void forget_readings();
 
+// How many keys `read_each` reads before handing their readings over.
+inline constexpr std::size_t kReadRun = 256;
+
 // `read_once` for each of `keys`, handing `take(i, reading)` the answer for keys[i] in
 // order on the calling thread: the readings the scope lacks are made by `read(i)`,
 // spread over threads (so `read` must be safe to call from several at once), and kept
-// in the scope in key order.
+// in the scope in key order. The keys are read `kReadRun` at a time, each run taken
+// before the next is read: without a scope, a reading `take` does not keep is gone
+// before the next run.
 void read_each(const std::vector<std::string>& keys, const std::function<SourceRead(std::size_t)>& read,
-               const std::function<void(std::size_t, const SourceRead&)>& take);
+               const std::function<void(std::size_t, const SharedRead&)>& take);
 
 }  // namespace veltrix_lib::sync::scan

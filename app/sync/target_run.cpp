@@ -109,7 +109,7 @@ struct LockedOutcome {
 // and the commit.
 std::expected<LockedOutcome, std::string> run_locked(lib::App& app, ManagedSyncRuntime& runtime,
                                                      const std::filesystem::path& data_root, std::string_view context,
-                                                     const apply::ActiveTarget& target, const ClaudePlan& plan,
+                                                     const apply::ActiveTarget& target, ClaudePlan plan,
                                                      fs::self_writes::RecentSelfWrites& self_writes,
                                                      std::uint64_t counter, apply::EffectContext& effects) {
   std::filesystem::path state_path;
@@ -127,7 +127,7 @@ std::expected<LockedOutcome, std::string> run_locked(lib::App& app, ManagedSyncR
   veltrix::sync::SyncState state = *loaded;
 
   const ClaudePlan screened = repository_guard::check_provider_copies(locked, target.root, context, target.id,
-                                                                      target.worktree_dirs, plan, state);
+                                                                      target.worktree_dirs, std::move(plan), state);
   // Only copies that already equal their source are recorded: a foreign file at a
   // copy's place must stay unowned, so the writer keeps it as a backup.
   claude_pass::record_synced_snapshots(context, target.id, screened, state);
@@ -262,7 +262,9 @@ std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyn
 
   // A run that wrote keeps no look: the look goes before the native layout's writes.
   if (failed || counters.copies_written != 0) begun.before.reset();
-  auto locked = run_locked(app, runtime, data_root, context, target, plan, self_writes, counter, effects);
+  // The native layout is the plan's last reader.
+  auto locked = run_locked(app, runtime, data_root, context, target, std::move(plans.front().plan), self_writes,
+                           counter, effects);
   // The provider passes' durable point: the run's flush, or, when the native layout
   // committed no state or never reached its commit, the cached state made durable.
   std::expected<void, std::string> durable = locked ? locked->flushed : std::expected<void, std::string>();

@@ -122,7 +122,7 @@ struct SourcePlan {
   const std::string* key;
   PushMapping mapping;
   std::uint16_t executable = 0;
-  scan::SourceRead bytes = std::unexpected(CopyFailure{});
+  scan::SharedRead bytes = std::unexpected(CopyFailure{});
   std::string source_hash{};
   std::optional<AgentTranslation> translated{};
   bool translator_ran = false;
@@ -146,25 +146,33 @@ ProviderPlan plan_provider_copies(Provider provider, AgentTranslationCache& cach
     planning.push_back(SourcePlan{&key, std::move(*mapping), observation.executable});
     keys.push_back(key);
   }
-  scan::read_sources(data_root, context, keys, [&](std::size_t i, const scan::SourceRead& read) {
-    planning[i].bytes = read;
-  });
-  // The cache is only read while the work is spread; new outcomes are stored after, in order.
-  veltrix::for_each_index(planning.size(), 16, [&](std::size_t i) {
-    SourcePlan& source = planning[i];
-    if (!source.bytes) return;
-    source.source_hash = veltrix::file_hash_for_sync(*source.bytes);
-    if (source.mapping.conversion == CopyConversion::verbatim) return;
-    if (const auto* kept = kept_agent_translation(cache, provider, context, *source.key, source.source_hash)) {
-      source.translated = *kept;
-    } else {
-      source.translated = translate_agent_copy(provider, context, *source.key, *source.bytes);
-      source.translator_ran = true;
-    }
-    if (*source.translated) source.copy_hash = veltrix::file_hash_for_sync((*source.translated)->text);
-    // A translated source's bytes have no reader left; the scope keeps its own reading.
-    std::string().swap(*source.bytes);
-  });
+  // A run of sources at a time is read, hashed and translated: a translated agent's
+  // source bytes go before the next run is read, so they are never all held beside the
+  // translations. The cache is only read while the work is spread; new outcomes are
+  // stored after, in order.
+  for (std::size_t begin = 0; begin < planning.size(); begin += scan::kReadRun) {
+    const std::size_t end = std::min(planning.size(), begin + scan::kReadRun);
+    const std::vector<std::string> run(keys.begin() + static_cast<std::ptrdiff_t>(begin),
+                                       keys.begin() + static_cast<std::ptrdiff_t>(end));
+    scan::read_sources(data_root, context, run, [&](std::size_t i, const scan::SharedRead& read) {
+      planning[begin + i].bytes = read;
+    });
+    veltrix::for_each_index(end - begin, 16, [&](std::size_t i) {
+      SourcePlan& source = planning[begin + i];
+      if (!source.bytes) return;
+      source.source_hash = veltrix::file_hash_for_sync(*source.bytes);
+      if (source.mapping.conversion == CopyConversion::verbatim) return;
+      if (const auto* kept = kept_agent_translation(cache, provider, context, *source.key, source.source_hash)) {
+        source.translated = *kept;
+      } else {
+        source.translated = translate_agent_copy(provider, context, *source.key, *source.bytes);
+        source.translator_ran = true;
+      }
+      if (*source.translated) source.copy_hash = veltrix::file_hash_for_sync((*source.translated)->text);
+      // A translated source's bytes have no reader left; the scope keeps its own reading.
+      *source.bytes = SharedText();
+    });
+  }
   for (SourcePlan& source : planning) {
     const std::string& key = *source.key;
     if (!source.bytes) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <set>
 
@@ -118,6 +119,41 @@ TEST(SourceReads, WithoutAScopeEachKeyIsReadAndNothingKept) {
   EXPECT_EQ(taken, (std::vector<std::string>{"a0", "b1", "a2"}));
   EXPECT_EQ(read_once("a", [&]() -> SourceRead { ++calls; return "disk"; }), "disk");
   EXPECT_EQ(calls, 1);
+}
+
+// Keys beyond one run: each run is read and taken before the next is read, with a
+// scope and without, the takes stay in key order, and a key named again in a later run
+// keeps its first reading inside a scope.
+TEST(SourceReads, KeysAreReadAndTakenOneRunAtATime) {
+  std::vector<std::string> keys;
+  for (std::size_t i = 0; i < 2 * kReadRun + 7; ++i) keys.push_back("k" + std::to_string(i));
+  keys.push_back("k3");  // in the last run, named first in the first
+  for (const bool scoped : {false, true}) {
+    SCOPED_TRACE(scoped ? "in a scope" : "without a scope");
+    std::optional<SourceReadScope> cycle;
+    if (scoped) cycle.emplace();
+    std::mutex mutex;
+    std::vector<std::size_t> read_order;  // each read's index, as the helpers made them
+    std::vector<std::pair<std::size_t, std::size_t>> takes;  // (index, reads made before it)
+    read_each(keys, [&](std::size_t i) -> SourceRead {
+      const std::lock_guard lock(mutex);
+      read_order.push_back(i);
+      return "bytes " + std::to_string(i);
+    }, [&](std::size_t i, const SourceRead& reading) {
+      const std::lock_guard lock(mutex);
+      EXPECT_EQ(*reading, "bytes " + std::to_string(scoped && i == keys.size() - 1 ? 3 : i));
+      takes.emplace_back(i, read_order.size());
+    });
+    ASSERT_EQ(takes.size(), keys.size());
+    for (std::size_t t = 0; t < takes.size(); ++t) {
+      const auto [i, reads_before] = takes[t];
+      EXPECT_EQ(i, t);
+      // Every key of the take's run was read, none of a later run.
+      const std::size_t run_end = std::min(keys.size(), (i / kReadRun + 1) * kReadRun);
+      const std::size_t expected = scoped && run_end == keys.size() ? run_end - 1 : run_end;
+      EXPECT_EQ(reads_before, expected) << "take " << i;
+    }
+  }
 }
 
 }  // namespace

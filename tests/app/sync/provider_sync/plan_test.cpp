@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/sync/provider_sync/agent_translation.hpp"
+#include "app/sync/scan.hpp"
 #include "core/content_hash.hpp"
 #include "provider_fixture.hpp"
 #include "support/expected_matchers.hpp"
@@ -186,6 +187,52 @@ TEST_F(Planning, ManySourcesPlanAsEachAloneWould) {
   EXPECT_EQ(cache.entries.size(), 80u - 8u);
   EXPECT_EQ(plan(Provider::codex), codex);
   EXPECT_EQ(cache.translations_performed, 80u - 8u);
+}
+
+// Sources over more than one run of reading: a name taken in the first run collides
+// with one in the last, the refusals of every run come in key order, and every copy is
+// the one its source alone gives. Inside a cycle's scope a verbatim copy holds the
+// scope's reading itself, not a copy of its bytes.
+TEST_F(Planning, SourcesOverSeveralReadingRunsPlanAsOneRunWould) {
+  const std::size_t n = scan::kReadRun + 40;  // as many agents and skills: three runs
+  std::map<std::string, std::string> agents;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string stem = "a" + std::to_string(1000 + i);
+    const std::string text = i % 120 == 60 ? "---\nname: " + stem + "\n---\nNo description.\n"
+                             : i == n - 1  ? agent_text("a1000")
+                                           : agent_text(stem);
+    agents.emplace("agents/" + stem + ".md", text);
+    put("agents/" + stem + ".md", text);
+    const std::string skill = "s" + std::to_string(1000 + i);
+    put("skills/" + skill + "/SKILL.md",
+        i == 250 ? "---\nname: " + skill + "\n---\nNo description.\n" : skill_text(skill));
+  }
+  const scan::SourceReadScope cycle;
+  const ProviderPlan codex = plan(Provider::codex);
+  std::vector<std::string> skipped;
+  for (const auto& [key, reason] : codex.skipped) skipped.push_back(key);
+  EXPECT_THAT(skipped, ElementsAre("agents/a1060.md", "agents/a1180.md", "skills/s1250/SKILL.md",
+                                   "agents/a" + std::to_string(1000 + n - 1) + ".md"));
+  EXPECT_THAT(codex.skipped.back().second, StartsWith("agent name `a1000` is already deployed by `a1000`"));
+  ASSERT_EQ(codex.planned.size(), 2 * n - 4);
+  for (const auto& [key, text] : agents) {
+    const auto found = codex.planned.find(key);
+    if (found == codex.planned.end()) continue;
+    auto alone = translate_agent_copy(Provider::codex, "acme", key, text);
+    ASSERT_TRUE(alone.has_value()) << key;
+    EXPECT_EQ(found->second.content, alone->text) << key;
+    EXPECT_EQ(found->second.content_hash, veltrix::file_hash_for_sync(alone->text)) << key;
+  }
+  for (const std::size_t i : {std::size_t{0}, std::size_t{249}, n - 1}) {
+    const std::string skill = "s" + std::to_string(1000 + i);
+    const std::string key = "skills/" + skill + "/SKILL.md";
+    const PlannedCopy& copy = codex.planned.at(key);
+    EXPECT_EQ(copy.content, skill_text(skill)) << key;
+    scan::read_sources(data, "acme", {key}, [&](std::size_t, const scan::SharedRead& reading) {
+      ASSERT_TRUE(reading.has_value()) << key;
+      EXPECT_EQ(copy.content.data(), reading->data()) << key;
+    });
+  }
 }
 
 TEST(BatchPlanningSources, AnAgentInTheBatchBringsEveryAgent) {
