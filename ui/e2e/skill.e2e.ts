@@ -58,11 +58,14 @@ async function newFile(name: string, folder: { existing?: string; created?: stri
 
 // The drag's events are sent to the panel's own handlers: a pointer drag on a loaded
 // machine can lose its drop between Chromium's drag session and the mouse moves.
+// The drop can move the source's row away before the drag ends: the end goes to the
+// element the drag started on.
 async function drag(source: Locator, target: Locator): Promise<void> {
   const dataTransfer = await page.evaluateHandle(() => new DataTransfer());
-  await source.dispatchEvent("dragstart", { dataTransfer });
+  const started = (await source.elementHandle())!;
+  await started.dispatchEvent("dragstart", { dataTransfer });
   for (const type of ["dragenter", "dragover", "drop"]) await target.dispatchEvent(type, { dataTransfer });
-  await source.dispatchEvent("dragend", { dataTransfer });
+  await started.dispatchEvent("dragend", { dataTransfer });
 }
 
 const toast = (text: string) => page.locator("[data-sonner-toast]", { hasText: text });
