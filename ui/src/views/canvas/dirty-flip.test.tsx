@@ -4,18 +4,14 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
 import type { QueryClient } from "@tanstack/react-query";
 import { artifactKey } from "../../artifacts/artifact-key";
-import type { ArtifactIdDto, ArtifactSummary } from "../../bindings";
-import { createQueryClient } from "../../query/client";
+import type { ArtifactIdDto } from "../../bindings";
 import { useDirtyStore } from "../../stores/dirty";
-import { renderRoutes, resetCanvasStores } from "../../testing/canvas-route";
-import { fakeCore, type FakeCore } from "../../testing/fake-core";
+import { renderRoutes } from "../../testing/canvas-route";
+import type { FakeCore } from "../../testing/fake-core";
+import { agent, content, memory, textEditorsCanvas } from "../../testing/text-editors";
 import { RevertAllPill } from "../revert/revert-all-pill";
 import { CanvasRoute } from "./canvas-route";
 
-const agent: ArtifactIdDto = { kind: "agent", context: { kind: "global" }, slug: "reviewer" };
-const content: ArtifactIdDto = { kind: "content", slug: "style" };
-const memory: ArtifactIdDto = { kind: "memory", context: { kind: "global" }, subpath: "" };
-const summaryOf = (id: ArtifactIdDto, slug: string) => ({ id, kind: id.kind, slug, title: "", tags: [], category: null, parse_error: null }) as unknown as ArtifactSummary;
 const NOT_DIVERGENT = { divergent_from_main: false, operation: null, blocked_invalid: false, in_pr: null };
 
 let core: FakeCore;
@@ -23,20 +19,7 @@ let client: QueryClient;
 let files: Map<string, string>;
 
 beforeEach(() => {
-  core = fakeCore();
-  vi.spyOn(window, "scrollTo").mockImplementation(() => {});
-  client = createQueryClient();
-  resetCanvasStores();
-  files = new Map();
-  core.answer("list", () => [summaryOf(agent, "reviewer"), summaryOf(content, "style"), summaryOf(memory, "")]);
-  core.answer("load", (args) => ({ text: files.get(artifactKey(args.id as ArtifactIdDto)), mtimeMs: 10 }));
-  core.answer("save", (args) => ({ status: "saved", mtime_ms: 11, text: args.text }));
-  core.answer("git_probe", () => null);
-  core.answer("sync_push_artifact", () => null);
-  core.answer("pr_list_divergent_invalid_files", () => []);
-  core.answer("list_publishable_ids", () => []);
-  core.answer("categories_registry", () => ({ entries: [], exists: false, parse_error: null, hash: null }));
-  core.answer("referrers", () => []);
+  ({ core, client, files } = textEditorsCanvas());
   core.answer("memory_meta", () => ({ entries: [], exists: false, parse_error: null, hash: null }));
   for (const name of ["categories_registry_status", "memory_meta_status", "workflow_denylist_status"]) core.answer(name, () => NOT_DIVERGENT);
   core.answer("workflow_types_pr_status", () => []);

@@ -3,12 +3,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import type { QueryClient } from "@tanstack/react-query";
 import { artifactKey } from "../../artifacts/artifact-key";
-import type { ArtifactIdDto, ArtifactSummary } from "../../bindings";
-import { createQueryClient } from "../../query/client";
+import type { ArtifactIdDto } from "../../bindings";
 import { useDirtyStore } from "../../stores/dirty";
 import { useDraftStore } from "../../stores/drafts";
-import { renderCanvasRoute, resetCanvasStores } from "../../testing/canvas-route";
-import { fakeCore, type FakeCore } from "../../testing/fake-core";
+import { renderCanvasRoute } from "../../testing/canvas-route";
+import type { FakeCore } from "../../testing/fake-core";
+import { agent, content, listed, memory, textEditorsCanvas } from "../../testing/text-editors";
 import { parseMarkdown } from "../../markdown/markdown-parser";
 
 // The parser as it is, its calls counted.
@@ -17,30 +17,12 @@ vi.mock("../../markdown/markdown-parser", async (original) => {
   return { ...actual, parseMarkdown: vi.fn(actual.parseMarkdown) };
 });
 
-const agent: ArtifactIdDto = { kind: "agent", context: { kind: "global" }, slug: "reviewer" };
-const content: ArtifactIdDto = { kind: "content", slug: "style" };
-const memory: ArtifactIdDto = { kind: "memory", context: { kind: "global" }, subpath: "" };
-const summaryOf = (id: ArtifactIdDto, slug: string) => ({ id, kind: id.kind, slug, title: "", tags: [], category: null, parse_error: null }) as unknown as ArtifactSummary;
-
 let core: FakeCore;
 let client: QueryClient;
 let files: Map<string, string>;
 
 beforeEach(() => {
-  core = fakeCore();
-  vi.spyOn(window, "scrollTo").mockImplementation(() => {});
-  client = createQueryClient();
-  resetCanvasStores();
-  files = new Map();
-  core.answer("list", () => [summaryOf(agent, "reviewer"), summaryOf(content, "style"), summaryOf(memory, "")]);
-  core.answer("load", (args) => ({ text: files.get(artifactKey(args.id as ArtifactIdDto)), mtimeMs: 10 }));
-  core.answer("save", (args) => ({ status: "saved", mtime_ms: 11, text: args.text }));
-  core.answer("git_probe", () => null);
-  core.answer("sync_push_artifact", () => null);
-  core.answer("pr_list_divergent_invalid_files", () => []);
-  core.answer("list_publishable_ids", () => []);
-  core.answer("categories_registry", () => ({ entries: [], exists: false, parse_error: null, hash: null }));
-  core.answer("referrers", () => []);
+  ({ core, client, files } = textEditorsCanvas());
 });
 afterEach(() => {
   cleanup();
@@ -150,7 +132,7 @@ describe("opening an editor", () => {
     ["memory", memory, "# Notes\n"],
   ] as const)("the %s editor takes the list the page holds and asks for no other", async (_kind, id, text) => {
     core.answer("memory_meta", () => ({ entries: [], exists: false, parse_error: null, hash: null }));
-    client.setQueryData(["artifacts"], [summaryOf(agent, "reviewer"), summaryOf(content, "style"), summaryOf(memory, "")]);
+    client.setQueryData(["artifacts"], listed());
     openCanvas(id, text);
     await editor();
     await waitFor(() => expect(document.querySelector(".vlx-markdown-preview")).not.toBeNull());
