@@ -3,6 +3,7 @@ import { queryOptions, useQuery } from "@tanstack/react-query";
 import type { ArtifactKey } from "../artifacts/artifact-key";
 import { hasSummariesByKey, summariesByKey } from "../artifacts/summaries-by-key";
 import { commands, type ArtifactSummary } from "../bindings";
+import { whenIdle } from "../frame/after-paint";
 import { unwrapResult } from "../ipc/results";
 import { useDataFolderStatusStore } from "../stores/data-folder-status";
 import { queryKeys } from "./keys";
@@ -35,9 +36,7 @@ export function useArtifactSummary(key: ArtifactKey | null): ArtifactSummary | u
   const list = useArtifactList();
   useEffect(() => {
     if (list === undefined || hasSummariesByKey(list)) return;
-    if (typeof requestIdleCallback !== "function") return;
-    const idle = requestIdleCallback(() => void summariesByKey(list));
-    return () => cancelIdleCallback(idle);
+    return whenIdle(() => void summariesByKey(list));
   }, [list]);
   return key === null || list === undefined ? undefined : summariesByKey(list).get(key);
 }
