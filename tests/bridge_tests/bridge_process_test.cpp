@@ -17,12 +17,14 @@
 #include "app/shell/page_policy.hpp"
 #include "bridge_tests/bridge_client.hpp"
 #include "support/answer_texts.hpp"
+#include "support/slow_client.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_bridge::testing {
 namespace {
 
 using veltrix::testing::repository_refusal;
+using veltrix::testing::SlowClient;
 using veltrix::testing::read_file;
 using veltrix::testing::TempDir;
 using veltrix::testing::write_file;
@@ -194,34 +196,13 @@ TEST(BridgeProcess, DeliversEventsToEveryListener) {
   EXPECT_TRUE(by_query.wait_closed());
 }
 
-// A listener that connected and then stopped reading, on a socket of its own.
-class StalledListener {
- public:
-  StalledListener(std::uint16_t port, const std::string& token) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    const int small = 4096;
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    const std::string request = "GET /events?token=" + token + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-    connected_ = connected_ && ::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) ==
-                                   static_cast<ssize_t>(request.size());
-  }
-  ~StalledListener() { ::close(fd_); }
-  bool connected() const { return connected_; }
-
- private:
-  int fd_;
-  bool connected_ = false;
-};
-
 TEST(BridgeProcess, AListenerThatStopsReadingHoldsUpNoSender) {
   BridgeProcess bridge;
   ASSERT_TRUE(bridge.ready());
-  StalledListener stalled(bridge.port(), bridge.token());
-  ASSERT_TRUE(stalled.connected());
+  // A listener that connected and then stopped reading, on a socket of its own.
+  SlowClient stalled(bridge.port());
+  ASSERT_TRUE(stalled.connected() &&
+              stalled.send("GET /events?token=" + bridge.token() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
   EventStreamReader reading(bridge.url("/events?token=" + bridge.token()));
   ASSERT_TRUE(reading.wait_for(": ready\n\n"));
 

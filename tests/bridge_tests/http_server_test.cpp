@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "support/http_server.hpp"
+#include "support/slow_client.hpp"
 
 namespace veltrix::testing::http {
 namespace {
@@ -50,56 +51,6 @@ TEST(RequestFields, QueryValuesAndHeadersByName) {
   EXPECT_TRUE(same_header_name("Content-Length", "content-length"));
   EXPECT_FALSE(same_header_name("Content-Length", "content-lengths"));
 }
-
-// A client that reads slowly through a small receive buffer, so that the server's
-// writes of a large answer go out in many partial pieces.
-class SlowClient {
- public:
-  explicit SlowClient(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    const int small = 4096;
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  }
-  ~SlowClient() { ::close(fd_); }
-  SlowClient(const SlowClient&) = delete;
-  SlowClient& operator=(const SlowClient&) = delete;
-
-  bool connected() const { return connected_; }
-  bool send(const std::string& bytes) {
-    return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-  }
-  // Exactly `count` bytes more, or fewer when the connection ends first.
-  std::string read(std::size_t count) {
-    std::string out;
-    char chunk[1500];
-    while (out.size() < count) {
-      if (reads_++ % 64 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      const ssize_t got = ::recv(fd_, chunk, std::min(sizeof chunk, count - out.size()), 0);
-      if (got <= 0) break;
-      out.append(chunk, static_cast<std::size_t>(got));
-    }
-    return out;
-  }
-  // Up to the end of the head, the empty line included.
-  std::string read_head() {
-    std::string out;
-    while (!out.ends_with("\r\n\r\n")) {
-      const std::string more = read(1);
-      if (more.empty()) break;
-      out += more;
-    }
-    return out;
-  }
-
- private:
-  int fd_;
-  bool connected_ = false;
-  std::size_t reads_ = 0;
-};
 
 // Every byte of a body larger than the socket's buffers arrives in order behind its
 // head, also when the reader is slow, and the next answer on the same connection
