@@ -1,4 +1,4 @@
-import { startTransition, useEffect, useState } from "react";
+import { startTransition, useEffect, useRef, useState } from "react";
 import { create } from "zustand";
 import type { ArtifactKey } from "../artifacts/artifact-key";
 
@@ -31,10 +31,18 @@ export const useDirtyStore = create<DirtyState>()((set, get) => ({
 // it follows the store in a transition, so the keystroke that flips an artifact dirty is
 // not held back by the frame's redraws. What decides (a guard, a save) reads the store,
 // which is current at once.
+// A set already drawn or on its way is not sent again: a second transition of the same set
+// would draw the frame once more after the first.
 export function useDrawnDirty(): ReadonlySet<ArtifactKey> {
   const [dirty, setDirty] = useState(() => useDirtyStore.getState().dirty);
+  const sent = useRef(dirty);
   useEffect(() => {
-    const follow = () => startTransition(() => setDirty(useDirtyStore.getState().dirty));
+    const follow = () => {
+      const next = useDirtyStore.getState().dirty;
+      if (next === sent.current) return;
+      sent.current = next;
+      startTransition(() => setDirty(next));
+    };
     follow();
     return useDirtyStore.subscribe(follow);
   }, []);
