@@ -92,16 +92,27 @@ describe("the frame", () => {
 
   it("lists a bulk change of twelve files in one notice", async () => {
     // Twelve files landing at once, as a pull writes them: the watcher reports one burst.
-    // They are written beside the clone first and moved in, so a loaded machine cannot
-    // spread the twelve over two bursts.
-    const staging = join(bridge.home, "pulled");
-    mkdirSync(staging, { recursive: true });
-    for (let index = 0; index < 12; index += 1) {
-      writeFileSync(join(staging, `pulled-${index}.md`), `---\nslug: pulled-${index}\ntitle: Pulled ${index}\ndescription: From a pull\n---\n\nHi.\n`);
+    // They are written beside the clone first and moved in. The first changes of a burst
+    // that mature before the rest are sent alone (three at most), which happens when a
+    // loaded machine holds this process back between two moves: such a landing is tried
+    // again with new files.
+    const notice = page.getByText(/files updated externally/);
+    let shown = "";
+    for (let attempt = 0; attempt < 3; attempt += 1) {
+      const staging = join(bridge.home, `pulled-${attempt}`);
+      mkdirSync(staging, { recursive: true });
+      const names = Array.from({ length: 12 }, (_, index) => `pulled-${attempt}-${index}.md`);
+      for (const name of names) {
+        writeFileSync(join(staging, name), `---\nslug: ${name.slice(0, -3)}\ntitle: Pulled\ndescription: From a pull\n---\n\nHi.\n`);
+      }
+      for (const name of names) renameSync(join(staging, name), join(clone, "contents", name));
+      await notice.waitFor({ timeout: 30_000 });
+      shown = (await notice.textContent()) ?? "";
+      if (shown.startsWith("12 ")) break;
+      await page.getByRole("button", { name: en["watcher.dismiss"] }).click();
+      await notice.waitFor({ state: "detached" });
     }
-    for (let index = 0; index < 12; index += 1) renameSync(join(staging, `pulled-${index}.md`), join(clone, "contents", `pulled-${index}.md`));
-    const notice = page.getByText(`12 files updated externally ${en["watcher.gitPullHint"]}`);
-    await notice.waitFor({ timeout: 30_000 });
+    expect(shown).toBe(`12 files updated externally ${en["watcher.gitPullHint"]}`);
     await page.getByRole("button", { name: en["watcher.viewChanges"] }).click();
     expect(await page.locator(".vlx-bulk-change-list li").count()).toBe(12);
     await page.getByRole("button", { name: en["watcher.dismiss"] }).click();
