@@ -15,9 +15,11 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <thread>
 #include <utility>
+#include <variant>
 
 #include "app/data/target_layout.hpp"
 #include "app/sync/log.hpp"
@@ -25,6 +27,7 @@
 #include "app/sync/repository_guard.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/sync/state_cache.hpp"
+#include "app/sync/target_repository_guard.hpp"
 #include "core/memory_meta.hpp"
 #include "core/parallel.hpp"
 #include "core/sync/provider.hpp"
@@ -385,7 +388,10 @@ struct Inputs {
   std::filesystem::path state_path;
   std::vector<std::filesystem::path> profile_files;  // the state, its journal, the targets
   std::vector<repository_guard::RepositoryState> repositories;  // around each target
+  // The exclude files the runtime keeps: those of the targets' repositories, and the
+  // others, which only their names make part of the look.
   std::vector<std::filesystem::path> exclude_files;
+  std::vector<std::filesystem::path> other_exclude_files;
 };
 
 std::optional<Inputs> inputs_of(ManagedSyncRuntime& runtime, const std::vector<apply::ActiveTarget>& targets) {
@@ -406,7 +412,15 @@ std::optional<Inputs> inputs_of(ManagedSyncRuntime& runtime, const std::vector<a
       inputs.repositories.push_back(found->second.state);
     }
   }
-  inputs.exclude_files.assign(r.clone.exclude_files.begin(), r.clone.exclude_files.end());
+  std::set<std::filesystem::path> own;
+  for (const repository_guard::RepositoryState& state : inputs.repositories) {
+    if (const auto* guarded = std::get_if<repository_guard::Guarded>(&state)) {
+      own.insert(repository_guard::exclude_file_of(*guarded->view));
+    }
+  }
+  for (const std::filesystem::path& file : r.clone.exclude_files) {
+    (own.contains(file) ? inputs.exclude_files : inputs.other_exclude_files).push_back(file);
+  }
   return inputs;
 }
 
@@ -424,7 +438,7 @@ std::optional<Taken> take_again(const Look& kept, const Inputs& inputs, const st
   const std::int64_t started = content_memo::read_started();
   const std::vector<Section>& sections = kept.sections;
   const std::size_t count = kept.entries.size();
-  if (sections.size() != 3 + 2 * targets.size()) return std::nullopt;
+  if (sections.size() != 4 + 2 * targets.size()) return std::nullopt;
   const auto end_of = [&](std::size_t s) { return s + 1 < sections.size() ? sections[s + 1].begin : count; };
   // The same paths stand where the runtime names its files now.
   const auto same_files = [&](std::size_t s, Base base, const std::vector<std::filesystem::path>& files) {
@@ -435,7 +449,8 @@ std::optional<Taken> take_again(const Look& kept, const Inputs& inputs, const st
     return true;
   };
   if (!same_files(0, Base::absolute, inputs.profile_files) || sections[1].base != Base::data_root ||
-      !same_files(sections.size() - 1, Base::absolute, inputs.exclude_files)) {
+      !same_files(sections.size() - 2, Base::absolute, inputs.exclude_files) ||
+      !same_files(sections.size() - 1, Base::named, inputs.other_exclude_files)) {
     return std::nullopt;
   }
   std::vector<FileDescriptor> opened;
@@ -472,6 +487,7 @@ std::optional<Taken> take_again(const Look& kept, const Inputs& inputs, const st
     for (std::size_t i = r * kRecheckRun; i < std::min(count, (r + 1) * kRecheckRun); ++i) {
       if (differs.load(std::memory_order_relaxed)) return;
       while (end_of(s) <= i) ++s;
+      if (sections[s].base == Base::named) continue;
       const Entry& entry = kept.entries[i];
       const Status status = status_at(base_of[s], entry.path.c_str());
       content_memo::Identity identity = status.identity;
@@ -583,9 +599,12 @@ Taken take_look(lib::App& app, ManagedSyncRuntime& runtime, const std::filesyste
     statuses.flush();
   }
 
-  // The exclude files the settle and the guard keep.
+  // The exclude files the settle and the guard keep; another repository's file is not
+  // looked at, so the look's cost does not grow with the number of other targets.
   builder.begin_section(Base::absolute);
   for (const std::filesystem::path& file : inputs->exclude_files) add_file(file);
+  builder.begin_section(Base::named);
+  for (const std::filesystem::path& file : inputs->other_exclude_files) builder.add(file.native(), Status{});
   Taken taken = std::move(builder).done();
   if (!taken.matched) taken.look.places = places == &built ? std::move(built) : *places;
   return taken;

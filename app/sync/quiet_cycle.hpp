@@ -41,9 +41,11 @@ struct Entry {
 };
 
 // Where a run of a look's entries was looked at from: a path of its own (absolute), the
-// data root, a target's folder (its file alone counts), or that folder's places.
+// data root, a target's folder (its file alone counts), or that folder's places; or
+// paths that count by name alone (the exclude files of repositories around none of the
+// look's targets, which its passes never read).
 struct Section {
-  enum class Base { absolute, data_root, target_root, target };
+  enum class Base { absolute, data_root, target_root, target, named };
   std::size_t begin = 0;  // the run's first entry
   Base base = Base::absolute;
   std::size_t target = 0;  // for the targets' runs

@@ -79,6 +79,13 @@ std::expected<std::string, std::string> run_view_git(const GitRunner& git, const
   return std::unexpected(reason);
 }
 
+// Nothing at all stands at `path`, not even a dangling link; any other failure to look
+// is git's to report.
+bool no_entry(const fs::path& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) != 0 && errno == ENOENT;
+}
+
 bool kept_key(std::string_view key) {
   if (key.starts_with(".claude/") || key.starts_with(".agents/") || key.starts_with(".codex/")) return true;
   const std::size_t slash = key.rfind('/');
@@ -120,6 +127,9 @@ std::expected<RepositoryView, std::string> build_view(const GitRunner& git, cons
 
   view.index_stamp = read_stamp(view.index_path);
   view.head_stamp = read_entry_stamp(view.head_path);
+  // git reads a missing index as an empty one: a repository nothing was added to yet
+  // tracks nothing, and an index made later changes the stamp, which rebuilds the view.
+  if (!view.index_stamp.present && no_entry(view.index_path)) return view;
 
   auto listed = run_view_git(git, folder, "ls-files", {"-c", "core.quotepath=off", "ls-files", "-z"});
   if (!listed) return std::unexpected(std::move(listed.error()));

@@ -3,8 +3,9 @@
 // HEAD and common folder are, where the folder lies in the working tree, and which
 // agent-tool paths git tracks there. A file the repository tracks is the repository's,
 // so the sync writers ask the view before touching a path. A view is built with two git
-// runs and kept between runs: while the `.git` entry, the index, HEAD and the common
-// folder's `objects` and `refs` stay as they were, the same view is reused without git.
+// runs (one while the repository has no index yet) and kept between runs: while the
+// `.git` entry, the index, HEAD and the common folder's `objects` and `refs` stay as
+// they were, the same view is reused without git.
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -117,8 +118,9 @@ bool index_unchanged(const RepositoryView& view);
 // The repository around `folder`: walks up from the folder itself to the first `.git`
 // entry (an entry that cannot be examined for a reason other than not existing counts),
 // reuses `previous` when it names the same entry and nothing it stamped changed, else
-// asks git (two runs, each under the clone verification limit). Outside a repository no
-// git runs. A failure is "<.git entry>: " and the reason: "git did not name the
+// asks git (two runs, each under the clone verification limit; the listing is skipped
+// while nothing stands at the index path, which git reads as an empty index). Outside a
+// repository no git runs. A failure is "<.git entry>: " and the reason: "git did not name the
 // repository", "git answered a path that is not UTF-8", "the .git entry has no folder",
 // "git answered for another repository (<top>); this .git cannot be read", "git
 // rev-parse exited with status N" or "git ls-files exited with status N" (git's own

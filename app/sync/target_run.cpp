@@ -24,6 +24,7 @@
 #include "app/sync/provider_sync/confirmed_deletes.hpp"
 #include "app/sync/quiet_cycle.hpp"
 #include "app/sync/scan.hpp"
+#include "app/sync/source_reads.hpp"
 #include "app/sync/target.hpp"
 #include "app/sync/withdrawal_records.hpp"
 
@@ -138,6 +139,9 @@ std::expected<LockedOutcome, std::string> run_locked(lib::App& app, ManagedSyncR
   const apply::TargetDiff diff{screened.entries, target.id,           target.root, context,
                                data_root,        target.worktree_dirs, view.get()};
   apply::apply_target_diff(diff, {state, out.events, candidates, self_writes, effects});
+  // The native layout is the run's last to copy sources: their readings go before the
+  // commit and the log.
+  scan::forget_readings();
 
   const auto records = withdrawal_records(app);
   const pending_deletes::WithdrawalRun withdrawal{app, locked, *records, context, data_root, state, out.events};
@@ -218,6 +222,9 @@ std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyn
     return RunReport{RunEnd::completed, 0, {}};
   }
 
+  // Every source is read once for the planning, the screening and all three layouts,
+  // as a poller cycle reads it.
+  const scan::SourceReadScope one_reading;
   auto prepared = prepare_scan(app, runtime, data_root, context, target_id, root, worktree_dirs);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   // The provider passes take the plan in a list: it moves there rather than being copied.

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <random>
@@ -227,6 +228,35 @@ TEST_F(QuietCycle, ALookComparedWithAKeptOneSeesWhatTheRuntimeNamesNow) {
     const Taken again = take_look(app(), *runtime, clone, "acme", targets, &kept.look);
     EXPECT_FALSE(again.matched && again.look.settled);
   }
+}
+
+// A target's look reads its own repository's exclude file and only names the others the
+// runtime keeps: an edit of another repository's block leaves it matching, an edit of
+// its own does not.
+TEST_F(QuietCycle, ATargetsLookReadsOnlyItsOwnRepositorysExcludeFile) {
+  const std::string own_id = add("acme", project);
+  add("acme", other);
+  settle();
+  const fs::path own_exclude = fs::canonical(project / ".git") / "info/exclude";
+  const fs::path other_exclude = fs::canonical(other / ".git") / "info/exclude";
+  ASSERT_TRUE(held().clone.exclude_files.contains(own_exclude));
+  ASSERT_TRUE(held().clone.exclude_files.contains(other_exclude));
+  const std::vector<apply::ActiveTarget> targets{{own_id, project, {}}};
+  std::this_thread::sleep_for(60ms);
+  const Taken kept = take_look(app(), *runtime, clone, "acme", targets, nullptr);
+  ASSERT_TRUE(kept.look.settled);
+  EXPECT_EQ(std::ranges::count(kept.look.entries, own_exclude.native(), &Entry::path), 1);
+  EXPECT_EQ(std::ranges::count(kept.look.entries, other_exclude.native(), &Entry::path), 1);
+
+  rewrite_in_place(other_exclude);
+  std::this_thread::sleep_for(60ms);
+  const Taken after_other = take_look(app(), *runtime, clone, "acme", targets, &kept.look);
+  EXPECT_TRUE(after_other.matched && after_other.look.settled);
+
+  rewrite_in_place(own_exclude);
+  std::this_thread::sleep_for(60ms);
+  const Taken after_own = take_look(app(), *runtime, clone, "acme", targets, &kept.look);
+  EXPECT_FALSE(after_own.matched);
 }
 
 // A context with folders big enough for the look to spread them over threads: skills

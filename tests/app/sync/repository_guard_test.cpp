@@ -165,6 +165,43 @@ TEST_F(TargetRepositories, ChangesToTheIndexOrTheCommonFolderForceARebuild) {
   EXPECT_NE(view_of(view(main, added)), added);
 }
 
+// A repository nothing was added to has no index: git is asked only where it is, and the
+// first `git add` makes the view list what it tracks.
+TEST_F(TargetRepositories, ARepositoryWithoutAnIndexIsNamedWithOneGitRun) {
+  const fs::path fresh = repos.root() / "fresh";
+  fs::create_directories(fresh);
+  repos.git(fresh, {"init", "--quiet"});
+  ASSERT_FALSE(fs::exists(fresh / ".git" / "index"));
+  const fs::path real_git = git.program().value();
+  const fs::path calls = repos.root() / "calls";
+  const fs::path bin = veltrix::testing::write_fake_git(
+      repos.root() / "logged-bin", "echo \"$*\" >> '" + calls.string() + "'\nexec '" + real_git.string() + "' \"$@\"");
+  veltrix::platform::Environment environment = repos.environment();
+  environment.set("PATH", bin.string());
+  const GitRunner logged(environment);
+  const auto verbs = [&] {
+    const std::string text = fs::exists(calls) ? veltrix::testing::read_file(calls) : "";
+    fs::remove(calls);
+    return std::pair{text.find(" rev-parse ") != std::string::npos, text.find(" ls-files") != std::string::npos};
+  };
+
+  const auto empty = view_of(repository_view(logged, fresh, nullptr));
+  ASSERT_TRUE(empty) << failure_of(repository_view(logged, fresh, nullptr));
+  EXPECT_EQ(verbs(), std::pair(true, false));
+  EXPECT_FALSE(empty->index_stamp.present);
+  EXPECT_TRUE(empty->tracked.empty());
+  EXPECT_EQ(path_set_contains(*empty, ".claude/agents/a.md"), PathSetAnswer::not_tracked);
+  EXPECT_EQ(view_of(repository_view(logged, fresh, empty)), empty);
+  EXPECT_EQ(verbs(), std::pair(false, false));
+
+  write_file(fresh / ".claude/agents/a.md", "a\n");
+  repos.git(fresh, {"add", ".claude/agents/a.md"});
+  const auto added = view_of(repository_view(logged, fresh, empty));
+  ASSERT_TRUE(added) << failure_of(repository_view(logged, fresh, empty));
+  EXPECT_EQ(verbs(), std::pair(true, true));
+  EXPECT_EQ(path_set_contains(*added, ".claude/agents/a.md"), PathSetAnswer::tracked);
+}
+
 TEST_F(TargetRepositories, AWorkTreeElsewhereIsAnotherRepository) {
   const fs::path elsewhere = repos.root() / "elsewhere";
   fs::create_directories(elsewhere);

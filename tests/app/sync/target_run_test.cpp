@@ -542,6 +542,25 @@ TEST_F(TargetRun, ARunFlushesRecordsAndLogsEveryLayoutAtOnceBeforeItsStateAndIts
   EXPECT_EQ(copy_records(*at_commit, "other"), copy_records(*seen, "other"));
 }
 
+// A run reads each source once: a source edited while the run writes leaves every copy
+// of that run as planned from the first reading, and the next run brings the edit.
+TEST_F(TargetRun, ARunCopiesTheSourcesItPlannedFromAndTheNextRunBringsAnEdit) {
+  const fs::path source = clone / "contexts/acme/commands/commit.md";
+  const std::string edited = front("commit", "argument-hint: later\n");
+  bool rewritten = false;
+  target_writer::target_file::testing::on_step = [&](const std::string&) {
+    if (std::exchange(rewritten, true)) return;
+    write_file(source, edited);
+  };
+  ASSERT_THAT(run("proj"), Succeeds());
+  target_writer::target_file::testing::on_step = {};
+  ASSERT_TRUE(rewritten);
+  EXPECT_EQ(read_file(project / ".claude/commands/commit.md"), front("commit"));
+
+  ASSERT_THAT(run("proj"), Succeeds());
+  EXPECT_EQ(read_file(project / ".claude/commands/commit.md"), edited);
+}
+
 // When the run's receipts cannot be recorded, every layout's copies are reported failed,
 // the process forgets the records it kept of them, and the next run, which finds the
 // copies as written, records them and reports nothing failed.
