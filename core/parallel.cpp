@@ -1,11 +1,13 @@
 #include "core/parallel.hpp"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <thread>
 
 namespace veltrix::parallel_detail {
 namespace {
@@ -121,11 +123,11 @@ void run_on_own_threads(Job& job, std::size_t threads) {
 
 }  // namespace
 
-void run_indexed(std::size_t count, std::size_t threads, IndexCall call, const void* work) {
+void run_indexed(std::size_t count, std::size_t threads, IndexCall call, const void* work, std::size_t chunk) {
   Job job;
   job.count = count;
   // Several runs per thread even out uneven items; a run keeps one thread's writes together.
-  job.chunk = std::max<std::size_t>(1, count / (threads * 16));
+  job.chunk = chunk != 0 ? chunk : std::max<std::size_t>(1, count / (threads * 16));
   job.call = call;
   job.work = work;
   if (inside_job) {
@@ -145,3 +147,17 @@ void run_indexed(std::size_t count, std::size_t threads, IndexCall call, const v
 }
 
 }  // namespace veltrix::parallel_detail
+
+namespace veltrix {
+
+std::size_t usable_cores() {
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  if (::sched_getaffinity(0, sizeof mask, &mask) == 0) {
+    const int count = CPU_COUNT(&mask);
+    if (count > 0) return static_cast<std::size_t>(count);
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+}  // namespace veltrix

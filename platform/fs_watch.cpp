@@ -195,12 +195,13 @@ bool FsWatch::Planting::watch_folder(int folder, std::string_view relative) {
   const std::string through = "/proc/self/fd/" + std::to_string(folder);
   const int wd = owner_.add_watch_(owner_.inotify_.get(), through.c_str(), kMask);
   const int code = errno;
+  std::filesystem::path path = relative.empty() ? root_ : root_ / relative;
   std::lock_guard lock(mutex_);
   if (wd < 0) {
-    if (failed_++ == 0) first_error_ = watch_error(relative.empty() ? root_ : root_ / relative, code);
+    if (failed_++ == 0) first_error_ = watch_error(path, code);
     return false;
   }
-  added_.emplace_back(wd, relative);
+  added_.push_back({wd, std::string(relative), std::move(path)});
   return true;
 }
 
@@ -231,16 +232,16 @@ std::expected<void, std::string> FsWatch::finish(std::unique_ptr<Planting> plant
   const bool known = std::ranges::any_of(
       roots_, [&](const auto& entry) { return same_path(entry.second.path.native(), root.native()); });
   if (known || !planting->root_listed_) {
-    for (const auto& [wd, relative] : planting->added_) {
-      if (!watches_.contains(wd)) ::inotify_rm_watch(inotify_.get(), wd);
+    for (const Planting::Added& added : planting->added_) {
+      if (!watches_.contains(added.wd)) ::inotify_rm_watch(inotify_.get(), added.wd);
     }
     return watch_locked(root, std::move(planting->descend_), {});
   }
   const std::size_t id = next_root_++;
   roots_.emplace(id, Root{root, std::move(planting->descend_)});
-  for (auto& [wd, relative] : planting->added_) {
-    Use use{id, relative.empty() ? root : root / relative, std::move(relative)};
-    std::vector<Use>& uses = watches_[wd];
+  for (Planting::Added& added : planting->added_) {
+    Use use{id, std::move(added.path), std::move(added.relative)};
+    std::vector<Use>& uses = watches_[added.wd];
     if (std::ranges::find(uses, use) == uses.end()) uses.push_back(std::move(use));
   }
   if (planting->failed_ > 0) {

@@ -104,7 +104,14 @@ class FsWatch {
     DescendInto descend_;
     std::mutex mutex_;
     bool root_listed_ = false;
-    std::vector<std::pair<int, std::string>> added_;  // watch and folder below the root
+    // Each watch with its folder below the root and that folder's path, built on the
+    // walking threads so that `finish` only moves them.
+    struct Added {
+      int wd;
+      std::string relative;
+      std::filesystem::path path;
+    };
+    std::vector<Added> added_;
     std::size_t failed_ = 0;
     std::string first_error_;
   };

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <span>
 #include <type_traits>
 #include <utility>
@@ -338,7 +339,7 @@ class Scan {
   Entries entries;
   IdSet non_utf8;
   Identities identities;
-  IdSet reread;  // the ids read from disk, not taken from the previous scan
+  IdSet reread;  // of a rescan: the ids read from disk, not taken from the previous scan
   // A fresh scan's corpus records, parsed by the thread that read their texts, and the
   // references each makes.
   std::vector<Parsed> parsed;
@@ -473,7 +474,7 @@ class Scan {
       return std::unexpected(platform::SystemError{.code = text.error().code, .operation = "read " + absolute(name)});
     }
     identities.insert_or_assign(*id, identity_of(status));
-    reread.insert(*id);
+    if (previous_ != nullptr) reread.insert(*id);
     if (!platform::is_valid_utf8(*text)) {
       non_utf8.insert(std::move(*id));
       return {};
@@ -593,9 +594,15 @@ std::expected<std::optional<Scan>, platform::SystemError> scan_root(const std::f
   std::vector<std::optional<Scan>> parts(subtrees.size());
   std::vector<std::expected<void, platform::SystemError>> results(subtrees.size());
   if (walked) {
-    for_each_index(
-        subtrees.size(), 1,
-        [&](std::size_t i) {
+    // The runs of files first: each costs as much as dozens of context folders, and
+    // taken last they would leave one thread reading while the others wait.
+    std::vector<std::size_t> order(subtrees.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::ranges::stable_partition(order, [&](std::size_t i) { return subtrees[i].files.has_value(); });
+    for_each_uneven(
+        order.size(),
+        [&](std::size_t at) {
+          const std::size_t i = order[at];
           parts[i].emplace(*scan, subtrees[i]);
           const Scan::Subtree& subtree = subtrees[i];
           results[i] = subtree.files ? parts[i]->read_files(subtree.parent->get(), *subtree.files)
@@ -610,10 +617,14 @@ std::expected<std::optional<Scan>, platform::SystemError> scan_root(const std::f
       }
     }
   }
-  // The entries, the rest of what the parts saw, and a fresh scan's corpus are apart:
-  // each is gathered on a thread of its own.
+  // The entries, the rest of what the parts saw, and a fresh scan's records and their
+  // reference index are apart: each is gathered on a thread of its own.
   const bool index = walked && previous == nullptr;
-  for_each_index(index ? 3 : 2, 1, [&](std::size_t task) {
+  std::vector<Scan*> all{&*scan};
+  for (auto& part : parts) {
+    if (part) all.push_back(&*part);
+  }
+  for_each_index(index ? 4 : 2, 1, [&](std::size_t task) {
     if (task == 0) {
       std::size_t found = scan->entries.size();
       for (const auto& part : parts) found += part ? part->entries.size() : 0;
@@ -628,14 +639,11 @@ std::expected<std::optional<Scan>, platform::SystemError> scan_root(const std::f
       for (auto& part : parts) {
         if (part) scan->merge_seen(*part);
       }
-    } else {
-      std::vector<Scan*> all{&*scan};
-      for (auto& part : parts) {
-        if (part) all.push_back(&*part);
-      }
+    } else if (task == 2) {
       for (Scan* from : all) {
         for (Parsed& record : from->parsed) insert_parsed(scan->corpus, std::move(record));
       }
+    } else {
       // No more targets than references: the index never grows on the way.
       std::size_t sites = 0;
       for (const Scan* from : all) {

@@ -3,12 +3,14 @@
 #include "core/parallel.hpp"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -72,9 +74,9 @@ TEST(ForEachIndex, TheHelpersAreKeptFromCallToCall) {
 }
 
 // A few-thread spread stays at four whatever the machine; a wide one takes the
-// machine's cores up to its cap, and does use more than four when there are more.
+// process's cores up to its cap, and does use more than four when there are more.
 TEST(ForEachIndex, AWideSpreadTakesTheMachinesCoresAFewOneFour) {
-  const std::size_t hardware = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t hardware = usable_cores();
   EXPECT_EQ(index_threads(100'000, 1, Width::few), std::min<std::size_t>(kFewThreads, hardware));
   EXPECT_EQ(index_threads(100'000, 1, Width::wide), std::min(kWideThreads, hardware));
   EXPECT_EQ(index_threads(3, 1, Width::wide), std::min<std::size_t>(4, hardware));  // never more than the items ask
@@ -94,6 +96,65 @@ TEST(ForEachIndex, AWideSpreadTakesTheMachinesCoresAFewOneFour) {
       EXPECT_GT(calls.threads.size(), kFewThreads);
     }
   }
+}
+
+// A `taskset` or a container's limit narrows the cores: the count is the affinity's,
+// not the machine's, so a wide spread never puts more threads than cores on them.
+TEST(UsableCores, FollowsTheAffinityNotTheMachine) {
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(usable_cores(), static_cast<std::size_t>(CPU_COUNT(&all)));
+  std::vector<int> cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < 2; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) cpus.push_back(cpu);
+  }
+  for (std::size_t wanted = 1; wanted <= cpus.size(); ++wanted) {
+    SCOPED_TRACE(wanted);
+    std::size_t seen = 0;
+    // On a thread of its own: the affinity set is the calling thread's.
+    std::thread([&] {
+      cpu_set_t narrow;
+      CPU_ZERO(&narrow);
+      for (std::size_t i = 0; i < wanted; ++i) CPU_SET(cpus[i], &narrow);
+      if (::sched_setaffinity(0, sizeof narrow, &narrow) == 0) seen = usable_cores();
+    }).join();
+    EXPECT_EQ(seen, wanted);
+  }
+}
+
+TEST(ForEachUneven, EveryIndexOnceWhateverTheCount) {
+  for (std::size_t count : {0u, 1u, 7u, 830u, 4096u}) {
+    SCOPED_TRACE(count);
+    Calls calls(count);
+    for_each_uneven(count, [&](std::size_t i) { calls.note(i); }, Width::wide);
+    EXPECT_TRUE(calls.each_once());
+    EXPECT_LE(calls.threads.size(), index_threads(count, 1, Width::wide));
+  }
+}
+
+// The heavy items come first and each goes to a thread of its own: none waits behind
+// another on one thread while the others take the light ones. Runs of neighbours (a
+// thousand items on four threads are taken fifteen at a time) would put the four
+// heavy ones on one thread, and they would never all run at once.
+TEST(ForEachUneven, HeavyItemsAtTheFrontRunAtOnce) {
+  constexpr std::size_t kHeavy = 4;
+  if (index_threads(1'000, 1, Width::few) < kHeavy) GTEST_SKIP() << "fewer than four cores";
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::size_t running = 0;
+  std::atomic<std::size_t> met{0};
+  for_each_uneven(
+      1'000,
+      [&](std::size_t i) {
+        if (i >= kHeavy) return;
+        std::unique_lock lock(mutex);
+        ++running;
+        arrived.notify_all();
+        if (arrived.wait_for(lock, std::chrono::seconds(3), [&] { return running == kHeavy; })) met.fetch_add(1);
+      },
+      Width::few);
+  EXPECT_EQ(met.load(), kHeavy);
 }
 
 TEST(ForEachIndex, TheFirstExceptionReachesTheCallerAfterTheOthersStop) {

@@ -233,6 +233,36 @@ TEST(WorkspaceLoad, LargeFoldersLoadWholeAndFailAtTheFirstFileListed) {
   EXPECT_EQ(load_as_nobody(dir.path(), "open " + listed[300].string()), 100 + EACCES);
 }
 
+// The runs of a large folder are read before the context folders, yet of an unreadable
+// file in each the failure still names the one the walk meets first.
+TEST(WorkspaceLoad, AFailureInAContextAndOneInALargeFolderNameTheOneListedFirst) {
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms(0755));
+  for (int i = 0; i < 200; ++i) write_file(dir / "prompts" / ("p-" + std::to_string(i) + ".md"), prompt_text("p"));
+  for (const char* slug : {"a", "b", "c"}) {
+    write_file(dir / "contexts" / slug / "values.yaml", context_text(slug));
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+    fs::permissions(entry.path(), entry.is_directory() ? fs::perms(0755) : fs::perms(0644));
+  }
+  std::vector<fs::path> prompts;
+  for (const auto& entry : fs::directory_iterator(dir / "prompts")) prompts.push_back(entry.path());
+  std::vector<fs::path> contexts;
+  for (const auto& entry : fs::directory_iterator(dir / "contexts")) contexts.push_back(entry.path());
+  const fs::path in_run = prompts.back();
+  const fs::path in_context = contexts.back() / "values.yaml";
+  fs::permissions(in_run, fs::perms::none);
+  fs::permissions(in_context, fs::perms::none);
+  fs::path first;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    if (entry.path().filename() == "prompts" || entry.path().filename() == "contexts") {
+      first = entry.path().filename() == "prompts" ? in_run : in_context;
+      break;
+    }
+  }
+  EXPECT_EQ(load_as_nobody(dir.path(), "open " + first.string()), 100 + EACCES);
+}
+
 TEST(WorkspaceLoad, OnlyAnUnreadableFolderThatCanHoldArtifactsFailsTheLoad) {
   TempDir dir;
   fs::permissions(dir.path(), fs::perms(0755));
