@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/parallel.hpp"
+
 namespace veltrix_lib::sync::scan {
 namespace {
 
@@ -101,7 +103,7 @@ TEST(SourceReads, ReadingsMadeOnHelpersAreKeptOnTheCaller) {
   EXPECT_EQ(taken[199], "bytes of k199");
   EXPECT_EQ(taken[200], "bytes of k7");
   EXPECT_EQ(reads.load(), 200);  // all but the held one, the repeated one read too
-  if (std::thread::hardware_concurrency() > 1) {
+  if (veltrix::usable_cores() > 1) {
     EXPECT_GT(threads.size(), 1u);
   }
   // Later readings on the caller come from the scope, refusals included.
