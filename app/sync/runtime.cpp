@@ -42,12 +42,13 @@ std::expected<veltrix::sync::SyncState, std::string> SyncRuntime::load_state(lib
   return storage::load_sync_state_checked(app, (*held)->state_path);
 }
 
+bool SyncRuntime::note_first_report(ManagedSyncRuntime& runtime, std::string_view target_id) {
+  auto held = runtime.lock();
+  return held && (*held)->clone.reported_targets.emplace(target_id).second;
+}
+
 bool SyncRuntime::log_once_per_target(lib::App& app, ManagedSyncRuntime& runtime, std::string_view target_id) {
-  {
-    auto held = runtime.lock();
-    if (!held) return false;
-    if (!(*held)->clone.reported_targets.emplace(target_id).second) return false;
-  }  // the choke point takes the lock itself
+  if (!note_first_report(runtime, target_id)) return false;  // the choke point takes the lock itself
   (void)log::log_and_emit(app, {ipc::dto::sync_events::InitialSyncCompleted{std::string(target_id)}});
   return true;
 }

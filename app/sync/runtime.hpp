@@ -99,6 +99,10 @@ struct SyncRuntime {
   // Call it without holding the lock.
   static bool log_once_per_target(lib::App& app, ManagedSyncRuntime& runtime, std::string_view target_id);
 
+  // Notes `target_id` as `log_once_per_target` does without sending anything: true when
+  // it was not noted yet, and the caller then sends `initial_sync_completed` itself.
+  static bool note_first_report(ManagedSyncRuntime& runtime, std::string_view target_id);
+
   // Drops every working-set entry of `target_id` kept per target; a poisoned lock
   // changes nothing. Called once the target has left the registry.
   static void purge_target(ManagedSyncRuntime& runtime, std::string_view target_id);

@@ -292,13 +292,16 @@ std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyn
     quiet_cycle::finish_run(app, runtime, data_root, context, target, std::move(begun));
   }
 
-  // The passes' events and the native layout's leave in one append of the log; only the
-  // native layout's failed sends fail the run.
+  // The passes' events, the native layout's, the cycle's close and a target's first
+  // completed run leave in one append of the log, in that order; only the native
+  // layout's and the close's failed sends fail the run.
   groups.push_back(log::EventGroup{std::move(locked->events), true, true});
+  groups.push_back(log::EventGroup{{SyncEvent{kinds::CycleCompleted{}}}, true, true});
+  if (!failed && SyncRuntime::note_first_report(runtime, target_id)) {
+    groups.push_back(log::EventGroup{{SyncEvent{kinds::InitialSyncCompleted{std::string(target_id)}}}, true, false});
+  }
   auto emitted = log::log_and_emit_groups(app, std::move(groups));
-  auto completed = log::log_and_emit(app, {kinds::CycleCompleted{}});
   if (!emitted) return std::unexpected(std::move(emitted.error()));
-  if (!completed) return std::unexpected(std::move(completed.error()));
   if (failed) return std::unexpected(std::string(kNotDistributed));
   return report;
 }

@@ -155,7 +155,7 @@ std::string copy_layout(const std::string& event) {
 }
 
 
-TEST_F(TargetRun, EventsLeaveInOrderOnceTheLockIsReleasedWithCycleCompletedLast) {
+TEST_F(TargetRun, EventsLeaveInOrderOnceTheLockIsReleasedWithCycleCompletedLastBeforeTheFirstSyncsNote) {
   std::atomic<int> sent_while_held = 0;
   on_send = [&](std::size_t) -> std::expected<void, std::string> {
     // Another thread must get the runtime's lock while the event is sent.
@@ -169,15 +169,17 @@ TEST_F(TargetRun, EventsLeaveInOrderOnceTheLockIsReleasedWithCycleCompletedLast)
   };
   EXPECT_THAT(run(), SucceedsWith(Field(&RunReport::end, RunEnd::completed)));
   EXPECT_EQ(sent_while_held, 0);
-  const std::vector<std::string> all = kinds();
-  ASSERT_FALSE(all.empty());
-  EXPECT_EQ(all.back(), "cycle_completed");
+  std::vector<std::string> all = kinds();
+  ASSERT_GE(all.size(), 2u);
+  EXPECT_EQ(all[all.size() - 2], "cycle_completed");
+  EXPECT_EQ(all.back(), "initial_sync_completed");
   EXPECT_EQ(std::ranges::count(all, "cycle_completed"), 1);
   EXPECT_EQ(std::ranges::count(all, "push_failed"), 0) << joined();
   EXPECT_TRUE(fs::is_regular_file(project / ".claude/skills/review/docs/guide.md"));
-  // The log holds the same events in the order they were sent.
+  // The log holds the same events in the order they were sent, all but the close.
+  std::erase(all, "cycle_completed");
   const std::vector<std::string> logged_now = logged();
-  ASSERT_EQ(logged_now.size() + 1, all.size());
+  ASSERT_EQ(logged_now.size(), all.size());
   for (std::size_t i = 0; i < logged_now.size(); ++i) EXPECT_NE(logged_now[i].find(all[i]), std::string::npos) << i;
 }
 
@@ -197,7 +199,8 @@ TEST_F(TargetRun, AFailedCommitReportsTheCopiesAndTheNextRunOnlyRecordsThem) {
   if (fs::exists(dir / "kept-state.json")) fs::rename(dir / "kept-state.json", state_file);
   const std::size_t before = sent().size();
   EXPECT_THAT(run(), SucceedsWith(Field(&RunReport::end, RunEnd::completed)));
-  EXPECT_EQ(kinds(before), (std::vector<std::string>{"cycle_completed"})) << joined();
+  // The failed run noted no first sync; this one does.
+  EXPECT_EQ(kinds(before), (std::vector<std::string>{"cycle_completed", "initial_sync_completed"})) << joined();
   auto state = storage::load_sync_state(state_file);
   ASSERT_THAT(state, Succeeds());
   for (const char* key : {"commands/commit.md", "agents/planner.md", "skills/review/SKILL.md"}) {
@@ -213,7 +216,10 @@ TEST_F(TargetRun, AFailingSendStillLogsAndSendsTheRestUnderPauseAllOnlyTheNative
   };
   EXPECT_THAT(run(), FailsWith(std::string("window closed")));
   const std::vector<std::string> all = kinds();
-  EXPECT_EQ(all.back(), "cycle_completed");
+  ASSERT_GE(all.size(), 2u);
+  // The copies are in place: the target's first sync is noted after the run's close.
+  EXPECT_EQ(all[all.size() - 2], "cycle_completed");
+  EXPECT_EQ(all.back(), "initial_sync_completed");
   EXPECT_EQ(logged().size() + 1, all.size());
   EXPECT_TRUE(fs::is_regular_file(project / ".claude/agents/planner.md"));
   EXPECT_FALSE(fs::exists(project / ".codex"));
@@ -248,7 +254,7 @@ TEST_F(TargetRun, AFailingSendFailsTheRunOnlyForTheNativeLayoutsEvents) {
   failing = native_at;
   EXPECT_THAT(run("other"), FailsWith(std::string("window closed")));
   EXPECT_EQ(first_native(sent(), start), native_at) << joined();
-  EXPECT_EQ(kinds().back(), "cycle_completed");
+  EXPECT_EQ(kinds().back(), "initial_sync_completed");
   EXPECT_EQ(logged().size() + 2, sent().size());
 }
 
@@ -524,7 +530,9 @@ TEST_F(TargetRun, ARunFlushesRecordsAndLogsEveryLayoutAtOnceBeforeItsStateAndIts
   EXPECT_EQ(sent_before_record, 0u);
   ASSERT_TRUE(logged_at_first_send);
   EXPECT_GT(*logged_at_first_send, logged_before);
+  // The target's first sync is noted in the same append, last.
   EXPECT_EQ(*logged_at_first_send, logged().size());
+  EXPECT_NE(logged().back().find("initial_sync_completed"), std::string::npos) << logged().back();
 
   auto seen = storage::load_sync_state_checked(app(), state_file);
   ASSERT_THAT(seen, Succeeds());
@@ -1099,22 +1107,31 @@ TEST_F(QuietTargetRun, APollerPassThatFoundNothingLetsTheRunOnlyLook) {
   EXPECT_EQ(read_file(other / ".claude/agents/planner.md"), front("planner"));
 }
 
-// The poller's first pass after the targets' first runs only notes their first syncs:
-// that pass found nothing to do and keeps its look, which the next run trusts.
+// The poller's first pass after the targets' first runs finds nothing to do for them, not
+// even their first syncs to note (the runs noted them), and keeps its look, which the next
+// run trusts.
 TEST_F(QuietTargetRun, TheFirstPollerPassAfterTheFirstRunsKeepsItsLook) {
   ASSERT_THAT(run("other"), Succeeds());
   ASSERT_THAT(run(), Succeeds());
   // The runs left their receipts in the journal; a pass that folds them writes the state
-  // file and so keeps no look. Folded here, the pass has only its first-sync notes to send.
+  // file and so keeps no look. Folded here, the pass has only the first-sync notes of the
+  // targets no run synced, and its close, to send.
   ASSERT_THAT(storage::load_sync_state(dir / "sync-state.json"), Succeeds());
   ASSERT_THAT(storage::read_pending_effects(storage::pending_effects_path(dir / "sync-state.json")),
               SucceedsWith(::testing::IsEmpty()));
   std::this_thread::sleep_for(60ms);
   const std::size_t sent_before = sent().size();
   polling::run_cycle(app());
+  const std::vector<std::string> all = kinds();
+  EXPECT_EQ(std::count(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(sent_before), "initial_sync_completed"), 2)
+      << joined();  // proj and other
   const std::vector<std::string> noted = kinds(sent_before);
-  EXPECT_GE(std::ranges::count(noted, "initial_sync_completed"), 2) << joined();  // proj and other
   EXPECT_EQ(std::ranges::count(noted, "initial_sync_completed") + 1, std::ssize(noted)) << joined();
+  for (std::size_t i = sent_before; i < sent().size(); ++i) {
+    for (const char* run_target : {R"("target_id":"proj")", R"("target_id":"other")"}) {
+      EXPECT_EQ(sent()[i].find(run_target), std::string::npos) << sent()[i];
+    }
+  }
   ASSERT_TRUE(quiet_cycle::kept_for(runtime(), "acme")) << joined();
   EXPECT_FALSE(runs_in_full());
 }
