@@ -1,6 +1,6 @@
 // The route "/editor/$artifactKey": finds the artifact, shows its external change, guards
 // its load and mounts the editor of its kind.
-import { useEffect, useMemo, type ReactNode } from "react";
+import { startTransition, useEffect, useMemo, useState, type ReactNode } from "react";
 import { Navigate, useParams } from "@tanstack/react-router";
 import { useQuery } from "@tanstack/react-query";
 import { artifactKey, parseArtifactKey, type ArtifactKey } from "../../artifacts/artifact-key";
@@ -49,10 +49,18 @@ export function LoadGuard({ id, summary }: { id: ArtifactIdDto; summary: Artifac
   const t = useTranslator();
   const query = useQuery(artifactQuery(artifactKey(id)));
   const Editor = KIND_EDITORS[id.kind];
+  // An editor's first render runs much of its code for the first time, compiling it: as
+  // one sync render it was one long task. Mounted in a transition, React renders it in
+  // short slices that input passes between; later renders are as they were.
+  const [mounted, setMounted] = useState(false);
+  const arrived = query.data !== undefined;
+  useEffect(() => {
+    if (arrived) startTransition(() => setMounted(true));
+  }, [arrived]);
   if (query.isError && query.data === undefined) {
     return <div className="vlx-alert" data-tone="destructive" role="alert">{t("canvas.artifactLoadFailed", { error: errorText(query.error) ?? "" })}</div>;
   }
-  if (query.data === undefined) return null;
+  if (query.data === undefined || !mounted) return null;
   const showFailure = query.isError && summary.parse_error !== null && !(query.error instanceof RepositoryAccessError);
   return (
     <>
