@@ -45,18 +45,22 @@ export const KIND_EDITORS: Record<ArtifactIdDto["kind"], (props: EditorProps) =>
   flow: ({ id, ...rest }) => (id.kind === "flow" ? <FlowEditor id={id} {...rest} /> : null),
 };
 
+// The editors whose own first render is most of an open's work, compiling much of their
+// code the first time: they draw every control in it. The text editors make monaco in
+// tasks of their own after they mount, so theirs is short.
+const MOUNTED_IN_SLICES: ReadonlySet<ArtifactIdDto["kind"]> = new Set(["prompt", "flow", "context"]);
+
 export function LoadGuard({ id, summary }: { id: ArtifactIdDto; summary: ArtifactSummary }) {
   const t = useTranslator();
   const query = useQuery(artifactQuery(artifactKey(id)));
   const Editor = KIND_EDITORS[id.kind];
-  // An editor's first render runs much of its code for the first time, compiling it: as
-  // one sync render it was one long task. Mounted in a transition, React renders it in
-  // short slices that input passes between; later renders are as they were.
-  const [mounted, setMounted] = useState(false);
+  // As one sync render such a first render was one long task; mounted in a transition,
+  // React renders it in short slices that input passes between. Later renders are sync.
+  const [mounted, setMounted] = useState(() => !MOUNTED_IN_SLICES.has(id.kind));
   const arrived = query.data !== undefined;
   useEffect(() => {
-    if (arrived) startTransition(() => setMounted(true));
-  }, [arrived]);
+    if (arrived && !mounted) startTransition(() => setMounted(true));
+  }, [arrived, mounted]);
   if (query.isError && query.data === undefined) {
     return <div className="vlx-alert" data-tone="destructive" role="alert">{t("canvas.artifactLoadFailed", { error: errorText(query.error) ?? "" })}</div>;
   }
