@@ -1,6 +1,6 @@
 // The route "/editor/$artifactKey": finds the artifact, shows its external change, guards
 // its load and mounts the editor of its kind.
-import { useEffect, useMemo, type ReactNode } from "react";
+import { startTransition, useEffect, useMemo, useState, type ReactNode } from "react";
 import { Navigate, useParams } from "@tanstack/react-router";
 import { useQuery } from "@tanstack/react-query";
 import { artifactKey, parseArtifactKey, type ArtifactKey } from "../../artifacts/artifact-key";
@@ -45,14 +45,26 @@ export const KIND_EDITORS: Record<ArtifactIdDto["kind"], (props: EditorProps) =>
   flow: ({ id, ...rest }) => (id.kind === "flow" ? <FlowEditor id={id} {...rest} /> : null),
 };
 
+// The editors whose own first render is most of an open's work, compiling much of their
+// code the first time: they draw every control in it. The text editors make monaco in
+// tasks of their own after they mount, so theirs is short.
+const MOUNTED_IN_SLICES: ReadonlySet<ArtifactIdDto["kind"]> = new Set(["prompt", "flow", "context"]);
+
 export function LoadGuard({ id, summary }: { id: ArtifactIdDto; summary: ArtifactSummary }) {
   const t = useTranslator();
   const query = useQuery(artifactQuery(artifactKey(id)));
   const Editor = KIND_EDITORS[id.kind];
+  // As one sync render such a first render was one long task; mounted in a transition,
+  // React renders it in short slices that input passes between. Later renders are sync.
+  const [mounted, setMounted] = useState(() => !MOUNTED_IN_SLICES.has(id.kind));
+  const arrived = query.data !== undefined;
+  useEffect(() => {
+    if (arrived && !mounted) startTransition(() => setMounted(true));
+  }, [arrived, mounted]);
   if (query.isError && query.data === undefined) {
     return <div className="vlx-alert" data-tone="destructive" role="alert">{t("canvas.artifactLoadFailed", { error: errorText(query.error) ?? "" })}</div>;
   }
-  if (query.data === undefined) return null;
+  if (query.data === undefined || !mounted) return null;
   const showFailure = query.isError && summary.parse_error !== null && !(query.error instanceof RepositoryAccessError);
   return (
     <>

@@ -332,7 +332,9 @@ describe("opening a long context", () => {
     text = flush(300);
     renderCanvasRoute(client, key);
     fireEvent.change(await screen.findByDisplayValue("value 3"), { target: { value: "value 3 typed" } });
-    act(() => client.setQueryData(queryKeys.artifact(key), { text: flush(300, " on disk"), mtimeMs: 20 }));
+    // The file changes on disk: the watcher's refresh holds it, and a load reads it.
+    text = flush(300, " on disk");
+    act(() => client.setQueryData(queryKeys.artifact(key), { text, mtimeMs: 20 }));
     await waitFor(() => expect(ThreadWorker.texts).toHaveLength(2));
     await act(() => new Promise((resolve) => setTimeout(resolve, 400)));
     expect(screen.getByDisplayValue("value 3 typed")).toBeTruthy();
