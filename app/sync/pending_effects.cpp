@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
 #include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "app/saved_state/kept_texts.hpp"
 #include "app/saved_state/list_text.hpp"
@@ -15,6 +19,7 @@
 #include "core/record/record.hpp"
 #include "core/sync/sync_state_records.hpp"
 #include "core/uuid.hpp"
+#include "platform/file_descriptor.hpp"
 #include "platform/path_components.hpp"
 
 namespace veltrix::record {
@@ -224,7 +229,44 @@ std::expected<std::vector<Receipt>, std::string> decode_pending_effects(const st
   return std::move(decoded->receipts);
 }
 
+namespace {
+
+// The fingerprint of the journal's bytes read a piece at a time, or none when it cannot
+// be read so (the whole reading then answers).
+std::optional<Fingerprint> streamed_fingerprint(const std::filesystem::path& journal) {
+  const int fd = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  const veltrix::platform::FileDescriptor file(fd);
+  veltrix::Sha256 hash;
+  Fingerprint out;
+  std::array<char, 1 << 16> piece{};
+  for (;;) {
+    const ssize_t got = ::read(file.get(), piece.data(), piece.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
+    hash.add(std::string_view(piece.data(), static_cast<std::size_t>(got)));
+    out.size += static_cast<std::size_t>(got);
+  }
+  out.digest = hash.digest();
+  return out;
+}
+
+}  // namespace
+
 std::expected<SharedReceipts, std::string> read_shared_pending_effects(const std::filesystem::path& journal) {
+  // A journal the process keeps is recognised piece by piece: a large batch's text is
+  // not held whole beside its receipts.
+  const auto kept_bytes = kept_journals().read(
+      journal, [](const KeptJournal&) { return true; }, [](const KeptJournal& known) { return known.bytes; });
+  if (kept_bytes && kept_bytes->size != 0) {
+    if (const std::optional<Fingerprint> streamed = streamed_fingerprint(journal); streamed == kept_bytes) {
+      if (auto kept = kept_journals().read(journal, [&](const KeptJournal& known) { return known.bytes == *streamed; },
+                                           [](const KeptJournal& known) { return SharedReceipts(known.receipts); })) {
+        return std::move(*kept);
+      }
+    }
+  }
   auto bytes = saved_state::read_saved_state(journal);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   if (!*bytes) return std::make_shared<const std::vector<Receipt>>();
