@@ -202,6 +202,8 @@ std::expected<void, std::string> update_journal(const std::filesystem::path& jou
       for (std::size_t i = 0; i < texts.size(); ++i) by_token.emplace(receipts[i].token, &texts[i]);
     }
     edit(receipts);
+    // The room of a large batch's receipts, once dropped, is not kept for the process's life.
+    if (receipts.capacity() > 2 * receipts.size()) receipts.shrink_to_fit();
     kept->list->elements = kept_texts(receipts, by_token);
     kept->bytes = {};
     next = std::move(kept);
