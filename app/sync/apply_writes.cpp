@@ -381,7 +381,7 @@ std::expected<void, std::string> settle_write_batch(EffectContext& context, bool
   context.recorded.clear();
   if (journal) {
     step("record receipts");
-    auto recorded = storage::record_pending_effects(context.journal, batch);
+    auto recorded = storage::record_pending_effects(context.journal, std::move(batch));
     if (!recorded) {
       aside.put_back();
       return std::unexpected(std::move(recorded.error()));

@@ -117,11 +117,18 @@ std::expected<veltrix::sync::SyncState, std::string> load_target_state_checked(l
   return load_cached_target_state(app, state_file, context, target_id);
 }
 
+std::expected<veltrix::sync::SyncState, std::string> load_targets_state_checked(
+    lib::App& app, const std::filesystem::path& state_file, std::string_view context,
+    std::span<const std::string_view> target_ids) {
+  if (auto verified = verify_active_clone(app); !verified) return std::unexpected(std::move(verified.error()));
+  return load_cached_targets_state(app, state_file, context, target_ids);
+}
+
 std::expected<void, std::string> commit_target_state_checked(lib::App& app, const std::filesystem::path& state_file,
                                                              std::string_view context, std::string_view target_id,
-                                                             const veltrix::sync::SyncState& part) {
+                                                             veltrix::sync::SyncState part) {
   if (auto verified = verify_active_clone(app); !verified) return verified;
-  return commit_cached_target_state(app, state_file, context, target_id, part);
+  return commit_cached_target_state(app, state_file, context, target_id, std::move(part));
 }
 
 std::expected<void, std::string> read_sync_state_checked(

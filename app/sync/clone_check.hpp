@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -84,14 +85,18 @@ std::expected<veltrix::sync::SyncState, std::string> load_sync_state_checked(lib
 std::expected<void, std::string> commit_sync_state_checked(lib::App& app, const std::filesystem::path& state_file,
                                                            const veltrix::sync::SyncState& state);
 
-// The check, then `load_cached_target_state` or `commit_cached_target_state`.
+// The check, then `load_cached_target_state`, `load_cached_targets_state` or
+// `commit_cached_target_state`.
 std::expected<veltrix::sync::SyncState, std::string> load_target_state_checked(lib::App& app,
                                                                                const std::filesystem::path& state_file,
                                                                                std::string_view context,
                                                                                std::string_view target_id);
+std::expected<veltrix::sync::SyncState, std::string> load_targets_state_checked(
+    lib::App& app, const std::filesystem::path& state_file, std::string_view context,
+    std::span<const std::string_view> target_ids);
 std::expected<void, std::string> commit_target_state_checked(lib::App& app, const std::filesystem::path& state_file,
                                                              std::string_view context, std::string_view target_id,
-                                                             const veltrix::sync::SyncState& part);
+                                                             veltrix::sync::SyncState part);
 
 // The check, then `read_cached_state`.
 std::expected<void, std::string> read_sync_state_checked(

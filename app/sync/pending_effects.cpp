@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
 #include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "app/saved_state/kept_texts.hpp"
 #include "app/saved_state/list_text.hpp"
@@ -15,6 +19,7 @@
 #include "core/record/record.hpp"
 #include "core/sync/sync_state_records.hpp"
 #include "core/uuid.hpp"
+#include "platform/file_descriptor.hpp"
 #include "platform/path_components.hpp"
 
 namespace veltrix::record {
@@ -72,12 +77,12 @@ bool is_valid(const Receipt& receipt) {
          veltrix::sync::provider_from_id(receipt.provider) && is_plain_relative(receipt.source_relative);
 }
 
-std::expected<Receipt, std::string> receipt_of(const PendingEffect& effect) {
+std::expected<Receipt, std::string> receipt_of(PendingEffect&& effect) {
   if (effect.target_id.empty()) return std::unexpected(std::string(kNeedsTarget));
-  Receipt receipt{veltrix::random_uuid_v4(), effect.context,
-                  effect.target_id,          effect.source_relative,
-                  std::string(veltrix::sync::provider_id(effect.provider)), effect.before,
-                  effect.after};
+  Receipt receipt{veltrix::random_uuid_v4(), std::move(effect.context),
+                  std::move(effect.target_id), std::move(effect.source_relative),
+                  std::string(veltrix::sync::provider_id(effect.provider)), std::move(effect.before),
+                  std::move(effect.after)};
   if (!is_valid(receipt)) return std::unexpected(std::string(kInvalid));
   return receipt;
 }
@@ -99,7 +104,8 @@ Fingerprint fingerprint_of(std::string_view bytes) { return {bytes.size(), veltr
 struct KeptJournal {
   std::filesystem::path path;
   Fingerprint bytes;
-  std::vector<Receipt> receipts;
+  // Shared with the readers: a large batch's receipts are held once.
+  std::shared_ptr<std::vector<Receipt>> receipts;
   // Only for a text this process wrote. Its elements are the receipts' texts, or none
   // while the journal is longer than `kKeptReceipts`.
   std::optional<saved_state::ListText> list;
@@ -145,10 +151,11 @@ std::expected<void, std::string> update_journal(const std::filesystem::path& jou
   const saved_state::TextPieces pieces{
       [&](const saved_state::PutBytes& put) {
         const saved_state::ListText& list = *next->list;
-        const bool texts = list.elements.size() == next->receipts.size();
+        const std::vector<Receipt>& receipts = *next->receipts;
+        const bool texts = list.elements.size() == receipts.size();
         return saved_state::put_list_text(
-            list.head, next->receipts.size(),
-            [&](std::size_t i) { return texts ? list.elements[i] : receipt_text(next->receipts[i]); }, list.tail,
+            list.head, receipts.size(),
+            [&](std::size_t i) { return texts ? list.elements[i] : receipt_text(receipts[i]); }, list.tail,
             [&](std::string_view piece) {
               hash.add(piece);
               next->bytes.size += piece.size();
@@ -178,7 +185,7 @@ std::expected<void, std::string> update_journal(const std::filesystem::path& jou
                                      [&] { kept_journals().forget(journal); }};
     }
     frame->elements = kept_texts(*receipts, {});
-    next = KeptJournal{journal, {}, std::move(*receipts), std::move(frame)};
+    next = KeptJournal{journal, {}, std::make_shared<std::vector<Receipt>>(std::move(*receipts)), std::move(frame)};
     return pieces;
   };
   const auto known = [&](const std::string& first) -> std::optional<std::expected<saved_state::TextPieces, std::string>> {
@@ -186,12 +193,18 @@ std::expected<void, std::string> update_journal(const std::filesystem::path& jou
     auto kept = kept_journals().take(journal, [&](const KeptJournal& held) { return held.list && held.bytes == bytes; });
     if (!kept) return std::nullopt;
     const std::deque<std::string> texts = std::move(kept->list->elements);
+    // Taken out of the kept ones, so no reader can share them from now on: a reader
+    // still holding them keeps its own.
+    if (kept->receipts.use_count() > 1) kept->receipts = std::make_shared<std::vector<Receipt>>(*kept->receipts);
+    std::vector<Receipt>& receipts = *kept->receipts;
     std::map<std::string, const std::string*> by_token;
-    if (texts.size() == kept->receipts.size()) {
-      for (std::size_t i = 0; i < texts.size(); ++i) by_token.emplace(kept->receipts[i].token, &texts[i]);
+    if (texts.size() == receipts.size()) {
+      for (std::size_t i = 0; i < texts.size(); ++i) by_token.emplace(receipts[i].token, &texts[i]);
     }
-    edit(kept->receipts);
-    kept->list->elements = kept_texts(kept->receipts, by_token);
+    edit(receipts);
+    // The room of a large batch's receipts, once dropped, is not kept for the process's life.
+    if (receipts.capacity() > 2 * receipts.size()) receipts.shrink_to_fit();
+    kept->list->elements = kept_texts(receipts, by_token);
     kept->bytes = {};
     next = std::move(kept);
     return pieces;
@@ -218,20 +231,65 @@ std::expected<std::vector<Receipt>, std::string> decode_pending_effects(const st
   return std::move(decoded->receipts);
 }
 
-std::expected<std::vector<Receipt>, std::string> read_pending_effects(const std::filesystem::path& journal) {
+namespace {
+
+// The fingerprint of the journal's bytes read a piece at a time, or none when it cannot
+// be read so (the whole reading then answers).
+std::optional<Fingerprint> streamed_fingerprint(const std::filesystem::path& journal) {
+  const int fd = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  const veltrix::platform::FileDescriptor file(fd);
+  veltrix::Sha256 hash;
+  Fingerprint out;
+  std::array<char, 1 << 16> piece{};
+  for (;;) {
+    const ssize_t got = ::read(file.get(), piece.data(), piece.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
+    hash.add(std::string_view(piece.data(), static_cast<std::size_t>(got)));
+    out.size += static_cast<std::size_t>(got);
+  }
+  out.digest = hash.digest();
+  return out;
+}
+
+}  // namespace
+
+std::expected<SharedReceipts, std::string> read_shared_pending_effects(const std::filesystem::path& journal) {
+  // A journal the process keeps is recognised piece by piece: a large batch's text is
+  // not held whole beside its receipts.
+  const auto kept_bytes = kept_journals().read(
+      journal, [](const KeptJournal&) { return true; }, [](const KeptJournal& known) { return known.bytes; });
+  if (kept_bytes && kept_bytes->size != 0) {
+    if (const std::optional<Fingerprint> streamed = streamed_fingerprint(journal); streamed == kept_bytes) {
+      if (auto kept = kept_journals().read(journal, [&](const KeptJournal& known) { return known.bytes == *streamed; },
+                                           [](const KeptJournal& known) { return SharedReceipts(known.receipts); })) {
+        return std::move(*kept);
+      }
+    }
+  }
   auto bytes = saved_state::read_saved_state(journal);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
-  if (!*bytes) return std::vector<Receipt>{};
+  if (!*bytes) return std::make_shared<const std::vector<Receipt>>();
   const Fingerprint read = fingerprint_of(**bytes);
   if (auto kept = kept_journals().read(journal, [&](const KeptJournal& known) { return known.bytes == read; },
-                                       [](const KeptJournal& known) { return known.receipts; })) {
+                                       [](const KeptJournal& known) { return SharedReceipts(known.receipts); })) {
     return std::move(*kept);
   }
   auto store = saved_state::parse_saved_state_object_or_message(*bytes);
   if (!store) return std::unexpected(std::move(store.error()));
   auto receipts = decode_pending_effects(*store);
-  if (receipts && receipts->size() <= kKeptReceipts) kept_journals().keep(KeptJournal{journal, read, *receipts, {}});
-  return receipts;
+  if (!receipts) return std::unexpected(std::move(receipts.error()));
+  auto shared = std::make_shared<std::vector<Receipt>>(std::move(*receipts));
+  if (shared->size() <= kKeptReceipts) kept_journals().keep(KeptJournal{journal, read, shared, {}});
+  return shared;
+}
+
+std::expected<std::vector<Receipt>, std::string> read_pending_effects(const std::filesystem::path& journal) {
+  auto shared = read_shared_pending_effects(journal);
+  if (!shared) return std::unexpected(std::move(shared.error()));
+  return **shared;
 }
 
 std::expected<void, std::string> record_pending_effect(const std::filesystem::path& journal,
@@ -243,17 +301,22 @@ std::expected<void, std::string> record_pending_effect(const std::filesystem::pa
 }
 
 std::expected<TokenSet, std::string> record_pending_effects(const std::filesystem::path& journal,
-                                                            const std::vector<PendingEffect>& effects) {
+                                                            std::vector<PendingEffect> effects) {
   std::vector<Receipt> fresh;
   fresh.reserve(effects.size());
   TokenSet tokens;
-  for (const PendingEffect& effect : effects) {
-    auto receipt = receipt_of(effect);
+  for (PendingEffect& effect : effects) {
+    auto receipt = receipt_of(std::move(effect));
     if (!receipt) return std::unexpected(std::move(receipt.error()));
     tokens.insert(receipt->token);
     fresh.push_back(std::move(*receipt));
   }
+  effects = {};
   auto appended = update_journal(journal, [&](std::vector<Receipt>& receipts) {
+    // A large batch onto a short journal takes just its room, not a doubling's.
+    if (receipts.capacity() < receipts.size() + fresh.size()) {
+      receipts.reserve(std::max(receipts.size() + fresh.size(), 2 * receipts.size()));
+    }
     for (Receipt& receipt : fresh) receipts.push_back(std::move(receipt));
   });
   if (!appended) return std::unexpected(std::move(appended.error()));

@@ -7,6 +7,7 @@
 // and commit; it is never rewritten then.
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -56,6 +57,11 @@ std::expected<std::vector<Receipt>, std::string> decode_pending_effects(
 // The journal file read without a lock, then decoded.
 std::expected<std::vector<Receipt>, std::string> read_pending_effects(const std::filesystem::path& journal);
 
+// The same receipts, shared with what the process keeps of the journal rather than
+// copied; a reader lets go of them before it changes the journal.
+using SharedReceipts = std::shared_ptr<const std::vector<Receipt>>;
+std::expected<SharedReceipts, std::string> read_shared_pending_effects(const std::filesystem::path& journal);
+
 // What a writer announces: the source, the target written, and the snapshots.
 struct PendingEffect {
   std::string context;
@@ -76,7 +82,7 @@ std::expected<void, std::string> record_pending_effect(const std::filesystem::pa
 // The same for a batch in one transaction: every receipt is checked first, and all or
 // none are appended. Answers the receipts' tokens.
 std::expected<TokenSet, std::string> record_pending_effects(const std::filesystem::path& journal,
-                                                            const std::vector<PendingEffect>& effects);
+                                                            std::vector<PendingEffect> effects);
 
 // Applies `receipt` to `state`: when the snapshot at its key matches `before`, puts
 // `after` there, or removes it when `after` is none; otherwise the state moved on.

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/sync/claude_pass.hpp"
+#include "app/sync/clone_check.hpp"
 #include "core/sync/sync_state.hpp"
 
 namespace veltrix_lib::sync::polling {
@@ -15,7 +16,16 @@ std::vector<TargetPlan> poll_sync_round(lib::App& app, ManagedSyncRuntime& runti
   std::vector<TargetPlan> plans;
   if (targets.empty()) return plans;
   auto scan = repository_guard::scan_target_sources(data_root, context);
-  auto state = SyncRuntime::load_state(app, runtime);
+  // The planning and the passes read only these targets' records: the rest of the state
+  // is not copied.
+  std::vector<std::string_view> ids;
+  ids.reserve(targets.size());
+  for (const apply::ActiveTarget& target : targets) ids.push_back(target.id);
+  auto state = [&]() -> std::expected<veltrix::sync::SyncState, std::string> {
+    auto held = runtime.lock();
+    if (!held) return std::unexpected(std::string(kSyncRuntimePoisoned));
+    return storage::load_targets_state_checked(app, (*held)->state_path, context, ids);
+  }();
   if (counters != nullptr) {
     ++counters->scans;
     ++counters->state_loads;

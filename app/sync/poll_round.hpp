@@ -17,8 +17,8 @@ namespace veltrix_lib::sync::polling {
 
 // The plans of `targets` (in their order) whose planning succeeded. A failed scan,
 // state load or plan is reported for its target through `report_preparation_failure`
-// and gives that target no plan. Takes the runtime lock only to load the state, which
-// is handed out through `loaded`, when given and the load succeeded; the context's scan
+// and gives that target no plan. Takes the runtime lock only to load the state (the
+// records of `targets` alone), which is handed out through `loaded`, when given and the load succeeded; the context's scan
 // likewise through `scanned`, without its sources (the plans hold theirs).
 std::vector<TargetPlan> poll_sync_round(lib::App& app, ManagedSyncRuntime& runtime,
                                         const std::filesystem::path& data_root, std::string_view context,

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 
 #include <sys/stat.h>
 
@@ -186,27 +187,32 @@ const TargetSyncState* find_target(const SyncState& whole, std::string_view cont
   return target == found->second.targets.end() ? nullptr : &target->second;
 }
 
-// The target's records of `whole`, and its context's entry, in a state of their own.
-SyncState target_part(const SyncState& whole, std::string_view context, std::string_view target_id) {
+// The targets' records of `whole`, and their context's entry, in a state of their own.
+SyncState targets_part(const SyncState& whole, std::string_view context, std::span<const std::string_view> target_ids) {
   SyncState part{whole.schema_version, {}};
   const auto found = whole.contexts.find(std::string(context));
   if (found == whole.contexts.end()) return part;
   veltrix::sync::ContextSyncState& into = part.contexts[found->first];
-  if (const auto target = found->second.targets.find(std::string(target_id)); target != found->second.targets.end()) {
-    into.targets.insert(*target);
+  for (const std::string_view id : target_ids) {
+    if (const auto target = found->second.targets.find(std::string(id)); target != found->second.targets.end()) {
+      into.targets.insert(*target);
+    }
   }
   return part;
 }
 
 // `part`'s targets put in `whole` in place of theirs; the named target, absent from
 // `part`, leaves `whole` too.
-void put_target_part(SyncState& whole, const SyncState& part, std::string_view context, std::string_view target_id) {
-  for (const auto& [slug, from] : part.contexts) {
+void put_target_part(SyncState& whole, SyncState part, std::string_view context, std::string_view target_id) {
+  bool named = false;
+  for (auto& [slug, from] : part.contexts) {
     veltrix::sync::ContextSyncState& into = whole.contexts[slug];
-    for (const auto& [id, target] : from.targets) into.targets.insert_or_assign(id, target);
+    for (auto& [id, target] : from.targets) {
+      named = named || (slug == context && id == target_id);
+      into.targets.insert_or_assign(id, std::move(target));
+    }
   }
-  const auto kept = part.contexts.find(std::string(context));
-  if (kept != part.contexts.end() && kept->second.targets.contains(std::string(target_id))) return;
+  if (named) return;
   if (const auto found = whole.contexts.find(std::string(context)); found != whole.contexts.end()) {
     found->second.targets.erase(std::string(target_id));
   }
@@ -715,11 +721,12 @@ class StateCache {
       if (auto recorded = record_held(held); !recorded) return std::unexpected(std::move(recorded.error()));
     }
     const std::filesystem::path journal = pending_effects_path(file);
-    auto pending = read_pending_effects(journal);
-    if (!pending) {
+    auto read = read_shared_pending_effects(journal);
+    if (!read) {
       (void)record_held(held);
-      return std::unexpected(std::move(pending.error()));
+      return std::unexpected(std::move(read.error()));
     }
+    SharedReceipts pending = std::move(*read);
     if (written == nullptr && held.empty() && pending->empty() && !differs(next)) return false;
     if (check) {
       if (auto checked = check(); !checked) {
@@ -741,6 +748,7 @@ class StateCache {
     if (!writable || !fresh(file)) {
       // No file yet, or one this process did not write last: the whole-state writer,
       // then the file is read again.
+      pending.reset();
       if (auto recorded = record_held(held); !recorded) return std::unexpected(std::move(recorded.error()));
       SyncState kept = next;
       if (auto committed = commit_sync_state(file, kept); !committed) return std::unexpected(committed.error());
@@ -758,6 +766,8 @@ class StateCache {
       return std::unexpected(std::move(already.error()));
     }
     const TokenSet consumed = consumed_after_commit(*already, *pending, next);
+    // Let go before the journal's own transaction, which then edits them in place.
+    pending.reset();
     StoreObject store = skeleton;
     encode_consumed_effects(store, consumed);
     if (auto replaced = saved_state::write_file_atomic_in_pieces(
@@ -818,17 +828,18 @@ class StateCache {
   // reader must answer (the state is lent, or the file could not be cached).
   std::expected<bool, std::string> refresh(const std::filesystem::path& file) {
     if (lent && path == file) return false;
-    auto pending = read_pending_effects(pending_effects_path(file));
+    auto pending = read_shared_pending_effects(pending_effects_path(file));
     if (!pending) return std::unexpected(std::move(pending.error()));
-    if (!pending->empty()) {
-      if (holds_journal(file, *pending)) return true;
+    if (!(*pending)->empty()) {
+      if (holds_journal(file, **pending)) return true;
       // Receipts left by a failed commit: what is cached goes to the file first, then
       // the reader folds the rest.
       if (describes(file) && dirty) {
+        pending->reset();
         if (auto written = write(file, nullptr); !written) return std::unexpected(std::move(written.error()));
-        pending = read_pending_effects(pending_effects_path(file));
+        pending = read_shared_pending_effects(pending_effects_path(file));
         if (!pending) return std::unexpected(std::move(pending.error()));
-        if (pending->empty() && fresh(file)) return true;
+        if ((*pending)->empty() && fresh(file)) return true;
       }
       auto folded = load_sync_state(file);
       if (!folded) return std::unexpected(std::move(folded.error()));
@@ -894,21 +905,27 @@ std::expected<SyncState, std::string> load_cached_state(lib::App& app, const std
   return cache->state;
 }
 
-std::expected<SyncState, std::string> load_cached_target_state(lib::App& app, const std::filesystem::path& state_file,
-                                                              std::string_view context, std::string_view target_id) {
+std::expected<SyncState, std::string> load_cached_targets_state(lib::App& app, const std::filesystem::path& state_file,
+                                                               std::string_view context,
+                                                               std::span<const std::string_view> target_ids) {
   const auto cache = state_cache(app);
   std::lock_guard lock(cache->mutex);
   auto ready = cache->refresh(state_file);
   if (!ready) return std::unexpected(std::move(ready.error()));
-  if (*ready) return target_part(cache->state, context, target_id);
+  if (*ready) return targets_part(cache->state, context, target_ids);
   auto loaded = load_sync_state(state_file);
   if (!loaded) return std::unexpected(std::move(loaded.error()));
-  return target_part(*loaded, context, target_id);
+  return targets_part(*loaded, context, target_ids);
+}
+
+std::expected<SyncState, std::string> load_cached_target_state(lib::App& app, const std::filesystem::path& state_file,
+                                                              std::string_view context, std::string_view target_id) {
+  return load_cached_targets_state(app, state_file, context, std::span<const std::string_view>(&target_id, 1));
 }
 
 std::expected<void, std::string> commit_cached_target_state(lib::App& app, const std::filesystem::path& state_file,
                                                             std::string_view context, std::string_view target_id,
-                                                            const SyncState& part) {
+                                                            SyncState part) {
   const auto cache = state_cache(app);
   std::lock_guard lock(cache->mutex);
   // The journal may hold the run's own receipts, recorded just before: the cached state
@@ -916,7 +933,7 @@ std::expected<void, std::string> commit_cached_target_state(lib::App& app, const
   if (cache->lent || !cache->fresh(state_file)) {
     auto whole = load_sync_state(state_file);
     if (!whole) return std::unexpected(std::move(whole.error()));
-    put_target_part(*whole, part, context, target_id);
+    put_target_part(*whole, std::move(part), context, target_id);
     auto written = cache->write(state_file, &*whole);
     if (!written) return std::unexpected(std::move(written.error()));
     return {};
@@ -927,7 +944,7 @@ std::expected<void, std::string> commit_cached_target_state(lib::App& app, const
   // the run and the file is left to a later write, so the run's cost follows its copies.
   const StateScope scope{std::string(context), {std::string(target_id)}};
   cache->note_base(scope);
-  put_target_part(cache->state, part, context, target_id);
+  put_target_part(cache->state, std::move(part), context, target_id);
   cache->dirty = true;
   cache->note_scope(&scope);
   auto written = cache->write(state_file, nullptr);

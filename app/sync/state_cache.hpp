@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -85,13 +86,18 @@ std::expected<veltrix::sync::SyncState, std::string> load_cached_target_state(li
                                                                               std::string_view context,
                                                                               std::string_view target_id);
 
+// The same for several targets of one context, in one state.
+std::expected<veltrix::sync::SyncState, std::string> load_cached_targets_state(
+    lib::App& app, const std::filesystem::path& state_file, std::string_view context,
+    std::span<const std::string_view> target_ids);
+
 // Puts the records of `part` (from `load_cached_target_state` of the same target, then
-// changed) in place of that target's, and writes the file as `commit_cached_state` does,
+// changed) in place of that target's, moved rather than copied, and writes the file as `commit_cached_state` does,
 // folding the journal; the other targets' records are neither copied nor compared. Fails
 // with its texts, and the cache then reads the file again.
 std::expected<void, std::string> commit_cached_target_state(lib::App& app, const std::filesystem::path& state_file,
                                                             std::string_view context, std::string_view target_id,
-                                                            const veltrix::sync::SyncState& part);
+                                                            veltrix::sync::SyncState part);
 
 // Runs `read` on the state `load_cached_state` would answer, without copying a cached
 // one. Fails with its texts.

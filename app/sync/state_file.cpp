@@ -109,9 +109,11 @@ void encode_consumed_effects(StoreObject& store, const TokenSet& tokens) {
 
 std::expected<SyncState, std::string> load_sync_state(const std::filesystem::path& state_file) {
   const std::filesystem::path journal = pending_effects_path(state_file);
-  auto receipts = read_pending_effects(journal);
+  auto receipts = read_shared_pending_effects(journal);
   if (!receipts) return std::unexpected(std::move(receipts.error()));
-  if (receipts->empty()) {
+  const bool none = (*receipts)->empty();
+  receipts->reset();
+  if (none) {
     auto store = saved_state::read_saved_state_object_or_message(state_file);
     if (!store) return std::unexpected(std::move(store.error()));
     return check_sync_state_record(*store);
@@ -119,16 +121,16 @@ std::expected<SyncState, std::string> load_sync_state(const std::filesystem::pat
   SyncState folded;
   TokenSet consumed;
   auto change = [&](std::optional<StoreObject> current) -> std::expected<StoreObject, std::string> {
-    auto pending = read_pending_effects(journal);
+    auto pending = read_shared_pending_effects(journal);
     if (!pending) return std::unexpected(std::move(pending.error()));
     auto state = check_sync_state_record(current);
     if (!state) return std::unexpected(std::move(state.error()));
     auto already = decode_consumed_effects(current);
     if (!already) return std::unexpected(std::move(already.error()));
-    for (const Receipt& receipt : *pending) {
+    for (const Receipt& receipt : **pending) {
       if (!already->contains(receipt.token)) fold_effect_into_state(receipt, *state);
     }
-    consumed = tokens_of(*pending);
+    consumed = tokens_of(**pending);
     StoreObject next = current ? std::move(*current) : StoreObject{};
     encode_consumed_effects(next, consumed);
     if (auto encoded = encode_sync_state(next, *state); !encoded) return std::unexpected(std::move(encoded.error()));
@@ -146,11 +148,11 @@ std::expected<void, std::string> commit_sync_state(const std::filesystem::path& 
   TokenSet consumed;
   auto change = [&](std::optional<StoreObject> current) -> std::expected<StoreObject, std::string> {
     if (auto checked = check_sync_state_record(current); !checked) return std::unexpected(std::move(checked.error()));
-    auto pending = read_pending_effects(journal);
+    auto pending = read_shared_pending_effects(journal);
     if (!pending) return std::unexpected(std::move(pending.error()));
     auto already = decode_consumed_effects(current);
     if (!already) return std::unexpected(std::move(already.error()));
-    consumed = consumed_after_commit(*already, *pending, state);
+    consumed = consumed_after_commit(*already, **pending, state);
     StoreObject next = current ? std::move(*current) : StoreObject{};
     encode_consumed_effects(next, consumed);
     if (auto encoded = encode_sync_state(next, state); !encoded) return std::unexpected(std::move(encoded.error()));

@@ -156,7 +156,7 @@ std::expected<LockedOutcome, std::string> run_locked(lib::App& app, ManagedSyncR
   if (testing::before_state_commit) testing::before_state_commit();
   std::expected<void, std::string> committed = out.flushed;
   if (committed && (receipts || state != *loaded)) {
-    committed = storage::commit_target_state_checked(app, state_path, context, target.id, state);
+    committed = storage::commit_target_state_checked(app, state_path, context, target.id, std::move(state));
     out.state_committed = true;
   }
   if (committed) {
@@ -267,8 +267,9 @@ std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyn
   failed = provider_pass::run_provider_pass(Provider::antigravity, pass, plans, provider_pass::PassMode::manual) ||
            failed;
 
-  // A run that wrote keeps no look: the look goes before the native layout's writes.
-  if (failed || counters.copies_written != 0) begun.before.reset();
+  // A run that wrote keeps no look: the look goes before the native layout's writes
+  // (the provider passes' copies wait in the run's batch).
+  if (failed || counters.copies_written != 0 || !effects.batch.empty()) begun.before.reset();
   // The native layout is the plan's last reader.
   auto locked = run_locked(app, runtime, data_root, context, target, std::move(plans.front().plan), self_writes,
                            counter, effects);

@@ -7,6 +7,10 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+#include <string_view>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "app/lib/app.hpp"
@@ -142,6 +146,54 @@ TEST_F(StateCacheTest, AFileReplacedBehindTheCacheIsReadAgain) {
   ASSERT_THAT(commit_cached_state(app, cached_file(), third), Succeeds());
   ASSERT_THAT(commit_sync_state(plain_file(), third), Succeeds());
   EXPECT_EQ(read_file(cached_file()), read_file(plain_file()));
+}
+
+// A part of the state holds the named targets of one context and nothing else, read alike
+// from the cache and, while the state is lent, from the file; a target's part put back
+// replaces that target's records alone (or removes them), as the whole-state writer
+// would write the result.
+TEST_F(StateCacheTest, APartHoldsItsTargetsAloneAndGoesBackInPlaceOfThem) {
+  SyncState whole = SyncState::empty();
+  whole.contexts["team"].targets["t1"].files["skills/a/SKILL.md"] = snap("h1");
+  whole.contexts["team"].targets["t2"].files["commands/c.md"] = snap("h2");
+  whole.contexts["team"].targets["t3"].provider_files["codex"]["agents/b.md"] = snap("h3");
+  whole.contexts["other"].targets["t1"].files["skills/a/SKILL.md"] = snap("h4");
+  ASSERT_THAT(commit_cached_state(app, cached_file(), whole), Succeeds());
+
+  SyncState expected = SyncState::empty();
+  expected.contexts["team"].targets["t1"] = whole.contexts["team"].targets["t1"];
+  expected.contexts["team"].targets["t3"] = whole.contexts["team"].targets["t3"];
+  const std::vector<std::string_view> ids{"t1", "t3", "gone"};
+  EXPECT_EQ(load_cached_targets_state(app, cached_file(), "team", ids), expected);
+  {
+    auto lent = lend_cached_state(app, cached_file());
+    ASSERT_THAT(lent, Succeeds());
+    EXPECT_EQ(load_cached_targets_state(app, cached_file(), "team", ids), expected);
+    ASSERT_THAT(lent->loan.hand_back(std::move(lent->state), nullptr), Succeeds());
+  }
+  EXPECT_EQ(load_cached_targets_state(app, cached_file(), "nobody", ids), SyncState::empty());
+
+  struct Case {
+    std::string_view name;
+    std::function<void(SyncState&)> change;
+  };
+  const std::vector<Case> cases{
+      {"changed", [](SyncState& part) { part.contexts["team"].targets["t2"].files["commands/c.md"] = snap("h5"); }},
+      {"removed", [](SyncState& part) { part.contexts["team"].targets.erase("t2"); }},
+  };
+  for (const Case& change : cases) {
+    SCOPED_TRACE(change.name);
+    ASSERT_THAT(commit_cached_state(app, cached_file(), whole), Succeeds());
+    auto part = load_cached_target_state(app, cached_file(), "team", "t2");
+    ASSERT_THAT(part, Succeeds());
+    SyncState next = whole;
+    change.change(*part);
+    change.change(next);
+    ASSERT_THAT(commit_cached_target_state(app, cached_file(), "team", "t2", std::move(*part)), Succeeds());
+    EXPECT_EQ(load_cached_state(app, cached_file()), next);
+    ASSERT_THAT(commit_sync_state(plain_file(), next), Succeeds());
+    EXPECT_EQ(read_file(cached_file()), read_file(plain_file()));
+  }
 }
 
 TEST_F(StateCacheTest, AHandedBackStateWritesNothingUntilItIsMadeDurable) {

@@ -370,6 +370,42 @@ TEST_F(StateFiles, RecordingRefusesWithoutWriting) {
   EXPECT_EQ(read_file(journal()), before);
 }
 
+// A reading shares the receipts the process keeps of the journal instead of copying
+// them: a change of the journal made while a reader holds them leaves that reading as it
+// was, and the next reading answers what the file holds, below and past the kept length.
+TEST_F(StateFiles, ASharedReadingKeepsWhatItReadWhileTheJournalChanges) {
+  const PendingEffect write{"team", "skills/a/SKILL.md", Provider::claude, "t1", std::nullopt, snap("aa")};
+  const auto tokens_of_receipts = [](const std::vector<Receipt>& receipts) {
+    std::vector<std::string> tokens;
+    for (const Receipt& receipt : receipts) tokens.push_back(receipt.token);
+    return tokens;
+  };
+  for (const std::size_t count : {std::size_t{3}, std::size_t{1500}}) {
+    SCOPED_TRACE(count);
+    fs::remove(journal());
+    auto recorded = record_pending_effects(journal(), std::vector<PendingEffect>(count, write));
+    ASSERT_THAT(recorded, Succeeds());
+    auto shared = read_shared_pending_effects(journal());
+    ASSERT_THAT(shared, Succeeds());
+    const std::vector<std::string> read = tokens_of_receipts(**shared);
+    ASSERT_EQ(read.size(), count);
+
+    ASSERT_THAT(record_pending_effect(journal(), write), Succeeds());
+    ASSERT_THAT(drop_consumed_effects(journal(), {read.front()}), Succeeds());
+    EXPECT_EQ(tokens_of_receipts(**shared), read);
+
+    auto now = read_pending_effects(journal());
+    ASSERT_THAT(now, Succeeds());
+    const std::vector<std::string> after = tokens_of_receipts(*now);
+    ASSERT_EQ(after.size(), count);
+    EXPECT_EQ(std::vector<std::string>(read.begin() + 1, read.end()),
+              std::vector<std::string>(after.begin(), after.end() - 1));
+    auto store = saved_state::parse_saved_state_object_or_message(read_file(journal()));
+    ASSERT_THAT(store, Succeeds());
+    EXPECT_EQ(now, decode_pending_effects(*store));
+  }
+}
+
 // The journal this process wrote is appended to and cut from its kept text: every text
 // written is the store's own writing of it, and a reading answers what the file holds,
 // also after another writer changed it, by as little as two tokens of the same length.
