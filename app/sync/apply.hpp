@@ -138,6 +138,40 @@ std::expected<TargetWriteOutcome, CopyFailure> write_target_file(
     const veltrix::sync::FileSyncSnapshot* previous, std::string_view target_id,
     fs::self_writes::RecentSelfWrites* self_writes = nullptr);
 
+// Copies written in runs: each added write is checked and its place opened at once,
+// in the order added (with `write_target_file`'s checks, texts and backups); the copies
+// of a run are written together, on a few threads when there are enough of them, once
+// it is full, before a second write of the same place, or at `finish`. Then, on the
+// caller's thread and in the order added, each write's outcome is recorded in the batch
+// and handed to its `done`, and each `then` step runs in its place among them. One per
+// loop over a layout's writes; it keeps its own copy of what a request and `previous` name.
+class WriteRun {
+ public:
+  using Done = std::function<void(std::expected<TargetWriteOutcome, CopyFailure>)>;
+
+  WriteRun(EffectContext& context, std::string_view target_id, fs::self_writes::RecentSelfWrites* self_writes);
+  WriteRun(const WriteRun&) = delete;
+  WriteRun& operator=(const WriteRun&) = delete;
+  ~WriteRun();
+
+  void add(const TargetWrite& request, std::string content, const veltrix::sync::FileSyncSnapshot* previous,
+           Done done);
+  void then(std::function<void()> step);
+  // Writes and reports what waits; the run takes more writes afterwards.
+  void finish();
+
+  // Writes per run at most: each keeps its folder chain's descriptors and its bytes.
+  static constexpr std::size_t kMostWaiting = 64;
+
+ private:
+  struct Waiting;
+  EffectContext& context_;
+  std::string target_id_;
+  fs::self_writes::RecentSelfWrites* self_writes_;
+  std::vector<std::unique_ptr<Waiting>> waiting_;
+  std::set<std::filesystem::path> places_;
+};
+
 // How a removal ended when it did not fail: the copy is gone (or was gone already), or
 // it stays because its bytes are not the ones the sync wrote, or could not be read.
 enum class CopyRemoval { removed, changed, unreadable };
