@@ -349,7 +349,7 @@ WriteRun::~WriteRun() = default;
 void WriteRun::add(const TargetWrite& request, std::string content, const FileSyncSnapshot* previous, Done done) {
   // The second write of a place opens it after the first is in place.
   std::filesystem::path place = request.root / request.target_relative;
-  if (places_.contains(place)) finish();
+  if (places_.contains(place) || writing_places_.contains(place)) finish();
   auto waiting = std::make_unique<Waiting>();
   waiting->request = request;
   waiting->context = request.context;
@@ -371,11 +371,15 @@ void WriteRun::add(const TargetWrite& request, std::string content, const FileSy
   waiting->prepared = prepare_write(context_, waiting->request, waiting->content, before, self_writes_);
   places_.insert(std::move(place));
   waiting_.push_back(std::move(waiting));
-  if (waiting_.size() >= kMostWaiting) finish();
+  if (waiting_.size() < kMostWaiting) return;
+  settle();
+  writing_ = std::exchange(waiting_, {});
+  writing_places_ = std::exchange(places_, {});
+  written_ = std::async(std::launch::async, [this] { write(writing_); });
 }
 
 void WriteRun::then(std::function<void()> step) {
-  if (waiting_.empty()) {
+  if (waiting_.empty() && !written_.valid()) {
     step();
     return;
   }
@@ -384,11 +388,25 @@ void WriteRun::then(std::function<void()> step) {
   waiting_.push_back(std::move(waiting));
 }
 
+void WriteRun::settle() {
+  if (!written_.valid()) return;
+  written_.get();
+  writing_places_.clear();
+  Run run = std::exchange(writing_, {});
+  report(run);
+}
+
 void WriteRun::finish() {
-  std::vector<std::unique_ptr<Waiting>> waiting = std::exchange(waiting_, {});
+  settle();
+  Run run = std::exchange(waiting_, {});
   places_.clear();
+  write(run);
+  report(run);
+}
+
+void WriteRun::write(Run& run) {
   std::vector<Waiting*> ready;
-  for (const auto& one : waiting) {
+  for (const auto& one : run) {
     if (!one->step && one->prepared->has_value()) ready.push_back(one.get());
   }
   // Only the file writes run apart: each touches its own opened place and bytes.
@@ -396,7 +414,10 @@ void WriteRun::finish() {
     Waiting& one = *ready[i];
     one.written = target_file::write_copy((*one.prepared)->opened, one.content, one.request.executable);
   });
-  for (const auto& one : waiting) {
+}
+
+void WriteRun::report(Run& run) {
+  for (const auto& one : run) {
     if (one->step) {
       one->step();
       continue;

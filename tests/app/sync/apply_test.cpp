@@ -1018,26 +1018,40 @@ TEST_F(TargetWrites, ARunOfManyWritesKeepsTheirOrderBytesAndReceipts) {
   EXPECT_TRUE(temp_siblings(root()).empty());
 }
 
-// A second write of a place in one run opens it once the first is in place: it finds
-// the first one's file, which nothing recorded, and keeps it as the backup.
+// A second write of a place in one run opens it once the first is in place, whether the
+// first still waits or is being written: it finds the first one's file, which nothing
+// recorded, and keeps it as the backup.
 TEST_F(TargetWrites, ASecondWriteOfAPlaceInOneRunFindsTheFirstInPlace) {
-  EffectContext effects = context();
-  std::vector<std::expected<TargetWriteOutcome, CopyFailure>> outcomes;
-  const auto keep = [&](std::expected<TargetWriteOutcome, CopyFailure> outcome) {
-    outcomes.push_back(std::move(outcome));
+  struct Case {
+    const char* name;
+    std::size_t between;  // other writes added between the two
   };
-  WriteRun run(effects, "t1", nullptr);
-  for (int i = 0; i < 9; ++i) {
-    run.add(request(".claude/commands/c" + std::to_string(i) + ".md"), "other\n", nullptr, keep);
+  const Case cases[] = {
+      {"both waiting", 9},
+      {"the first's run in flight", WriteRun::kMostWaiting},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root());
+    fs::create_directory(root());
+    EffectContext effects = context();
+    std::vector<std::expected<TargetWriteOutcome, CopyFailure>> outcomes;
+    const auto keep = [&](std::expected<TargetWriteOutcome, CopyFailure> outcome) {
+      outcomes.push_back(std::move(outcome));
+    };
+    WriteRun run(effects, "t1", nullptr);
+    run.add(request(".claude/agents/a.md"), "first\n", nullptr, keep);
+    for (std::size_t i = 0; i < c.between; ++i) {
+      run.add(request(".claude/commands/c" + std::to_string(i) + ".md"), "other\n", nullptr, keep);
+    }
+    run.add(request(".claude/agents/a.md"), "second\n", nullptr, keep);
+    run.finish();
+    ASSERT_EQ(outcomes.size(), c.between + 2);
+    for (const auto& outcome : outcomes) ASSERT_TRUE(outcome) << outcome.error().text;
+    EXPECT_EQ(read_file(root() / ".claude/agents/a.md"), "second\n");
+    EXPECT_EQ(read_file(root() / ".claude/agents/a.md.veltrix-backup"), "first\n");
+    EXPECT_EQ(outcomes.back()->backup, (root() / ".claude/agents/a.md.veltrix-backup").string());
   }
-  run.add(request(".claude/agents/a.md"), "first\n", nullptr, keep);
-  run.add(request(".claude/agents/a.md"), "second\n", nullptr, keep);
-  run.finish();
-  ASSERT_EQ(outcomes.size(), 11u);
-  for (const auto& outcome : outcomes) ASSERT_TRUE(outcome) << outcome.error().text;
-  EXPECT_EQ(read_file(root() / ".claude/agents/a.md"), "second\n");
-  EXPECT_EQ(read_file(root() / ".claude/agents/a.md.veltrix-backup"), "first\n");
-  EXPECT_EQ(outcomes.back()->backup, (root() / ".claude/agents/a.md.veltrix-backup").string());
 }
 
 }  // namespace
