@@ -1,6 +1,9 @@
 #include "core/uuid.hpp"
 
+#include <sys/random.h>
 #include <uuid/uuid.h>
+
+#include <cerrno>
 
 namespace veltrix {
 namespace {
@@ -46,7 +49,20 @@ std::optional<std::string> read_uuid(std::string_view text) {
 
 std::string random_uuid_v4() {
   uuid_t raw;
-  uuid_generate_random(raw);
+  // The kernel's generator alone: libuuid's reseeds and cranks random() on every call,
+  // five more system calls for no more randomness. Its way is kept for a kernel without.
+  std::size_t filled = 0;
+  while (filled < sizeof raw) {
+    const ssize_t got = ::getrandom(raw + filled, sizeof raw - filled, 0);
+    if (got >= 0) {
+      filled += static_cast<std::size_t>(got);
+    } else if (errno != EINTR) {
+      uuid_generate_random(raw);
+      break;
+    }
+  }
+  raw[6] = static_cast<unsigned char>((raw[6] & 0x0F) | 0x40);  // version 4
+  raw[8] = static_cast<unsigned char>((raw[8] & 0x3F) | 0x80);  // RFC 4122 variant
   char text[37];
   uuid_unparse_lower(raw, text);
   return std::string(text, 36);

@@ -44,9 +44,10 @@ bool repository_allows(const repository_guard::RepositoryView* view, const std::
   return repository_guard::path_set_contains(*view, relative) == repository_guard::PathSetAnswer::not_tracked;
 }
 
-// Writes one copy; appends its event and, on success, puts its snapshot and key.
+// Adds one copy's write to the run; its event and, on success, its snapshot and key
+// follow in their place.
 void write_one(const TargetDiff& diff, const DiffOutputs& out, const std::string& relative,
-               const ipc::dto::ArtifactIdDto& artifact, std::set<std::string>& written) {
+               const ipc::dto::ArtifactIdDto& artifact, std::set<std::string>& written, WriteRun& run) {
   const auto place = commands::claude_target_path_of_context_file(diff.context, relative);
   if (!place) return;
   if (!repository_allows(diff.view, *place)) return;
@@ -56,12 +57,17 @@ void write_one(const TargetDiff& diff, const DiffOutputs& out, const std::string
     return;
   }
   const std::filesystem::path source = diff.data_root / "contexts" / std::string(diff.context) / relative;
+  const auto failed = [&out, &diff, artifact](CopyFailure failure) {
+    return [&out, &diff, artifact, failure = std::move(failure)]() mutable {
+      push_failure_event(out.events, diff.target_id, artifact, Provider::claude, std::move(failure));
+    };
+  };
   auto bytes = scan::read_source(diff.data_root, diff.context, relative);
   if (!bytes) {
     // The passes know a refusal they reported by this prefix and its source.
     CopyFailure failure = std::move(bytes.error());
     failure.text = "read " + source.string() + ": " + failure.text;
-    push_failure_event(out.events, diff.target_id, artifact, Provider::claude, std::move(failure));
+    run.then(failed(std::move(failure)));
     return;
   }
   const bool global_auto = diff.target_id == kGlobalAutoTarget;
@@ -69,33 +75,35 @@ void write_one(const TargetDiff& diff, const DiffOutputs& out, const std::string
   const bool available = global_auto || is_folder(diff.root, root_status);
   if (!available || !agents_md_sibling_present(diff.context, relative, diff.root, *place)) return;
   const bool pointer = veltrix::sync::is_context_memory_path(diff.context, relative);
-  const std::string_view content = pointer ? kAgentsPointerText : std::string_view(*bytes);
+  std::string content = pointer ? std::string(kAgentsPointerText) : std::move(*bytes);
 
   struct stat status {};
   if (::stat(source.c_str(), &status) != 0) {
-    push_failure_event(out.events, diff.target_id, artifact, Provider::claude,
-                       system_copy_failure({errno, "stat " + source.string()}));
+    run.then(failed(system_copy_failure({errno, "stat " + source.string()})));
     return;
   }
   out.self_writes.record(diff.root / *place);
   const veltrix::sync::FileSyncSnapshot* previous =
       out.state.file_snapshot(diff.context, diff.target_id, std::nullopt, relative);
-  const std::string content_hash = veltrix::file_hash_for_sync(content);
+  std::string content_hash = veltrix::file_hash_for_sync(content);
   const TargetWrite request{diff.root,    *place,        diff.context,
                             relative,     "claude",      global_auto,
                             content_hash, global_auto ? nullptr : &root_status,
                             pointer ? mode_t{0} : mode_t{veltrix::sync::executable_bits(status.st_mode)}};
-  auto outcome = write_target_file(out.effects, request, content, previous, diff.target_id, &out.self_writes);
-  if (!outcome) {
-    push_failure_event(out.events, diff.target_id, artifact, Provider::claude, std::move(outcome.error()));
-    return;
-  }
-  out.state.put_file_snapshot(diff.context, diff.target_id, std::nullopt, relative,
-                              snapshot_from_outcome(*outcome, snapshot_time(status), content_hash));
-  ipc::dto::sync_events::Pushed pushed{std::string(diff.target_id), artifact, std::nullopt};
-  pushed.backup = outcome->backup;
-  out.events.push_back({std::move(pushed)});
-  written.insert(relative);
+  run.add(request, std::move(content), previous,
+          [&diff, &out, &relative, &written, artifact, content_hash, data_mtime = snapshot_time(status)](
+              std::expected<TargetWriteOutcome, CopyFailure> outcome) {
+            if (!outcome) {
+              push_failure_event(out.events, diff.target_id, artifact, Provider::claude, std::move(outcome.error()));
+              return;
+            }
+            out.state.put_file_snapshot(diff.context, diff.target_id, std::nullopt, relative,
+                                        snapshot_from_outcome(*outcome, data_mtime, content_hash));
+            ipc::dto::sync_events::Pushed pushed{std::string(diff.target_id), artifact, std::nullopt};
+            pushed.backup = outcome->backup;
+            out.events.push_back({std::move(pushed)});
+            written.insert(relative);
+          });
 }
 
 }  // namespace
@@ -104,6 +112,7 @@ std::set<std::string> apply_target_diff(const TargetDiff& diff, const DiffOutput
   std::set<std::string> written;
   if (diff.target_id != kGlobalAutoTarget && !is_folder(diff.root)) return written;
   const bool context_present = is_folder(diff.data_root / "contexts" / std::string(diff.context));
+  WriteRun run(out.effects, diff.target_id, &out.self_writes);
   for (const auto& [relative, divergence] : diff.entries) {
     if (divergence == FileDivergence::Synced) continue;
     if (!context_present && divergence != FileDivergence::OutboundDelete) continue;
@@ -114,7 +123,7 @@ std::set<std::string> apply_target_diff(const TargetDiff& diff, const DiffOutput
       case FileDivergence::OutboundOnly:
       case FileDivergence::OutboundNew:
       case FileDivergence::InboundDelete:
-        write_one(diff, out, relative, artifact_dto, written);
+        write_one(diff, out, relative, artifact_dto, written, run);
         break;
       case FileDivergence::OutboundDelete:
         out.candidates.push_back(DeleteCandidate{artifact_dto, std::string(diff.target_id), relative, diff.root,
@@ -129,6 +138,7 @@ std::set<std::string> apply_target_diff(const TargetDiff& diff, const DiffOutput
         break;
     }
   }
+  run.finish();
   return written;
 }
 

@@ -7,6 +7,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -137,6 +138,51 @@ std::expected<TargetWriteOutcome, CopyFailure> write_target_file(
     EffectContext& context, const TargetWrite& request, std::string_view content,
     const veltrix::sync::FileSyncSnapshot* previous, std::string_view target_id,
     fs::self_writes::RecentSelfWrites* self_writes = nullptr);
+
+// Copies written in runs: each added write is checked and its place opened at once,
+// in the order added (with `write_target_file`'s checks, texts and backups); the copies
+// of a full run are written together on other threads while the caller adds the next
+// run, and those left at `finish`, or before a second write of a place, on a few threads
+// with the caller's. Then, on the caller's thread and in the order added, each write's
+// outcome is recorded in the batch and handed to its `done`, and each `then` step runs
+// in its place among them. One per loop over a layout's writes; it keeps its own copy of
+// what a request and `previous` name.
+class WriteRun {
+ public:
+  using Done = std::function<void(std::expected<TargetWriteOutcome, CopyFailure>)>;
+
+  WriteRun(EffectContext& context, std::string_view target_id, fs::self_writes::RecentSelfWrites* self_writes);
+  WriteRun(const WriteRun&) = delete;
+  WriteRun& operator=(const WriteRun&) = delete;
+  ~WriteRun();
+
+  void add(const TargetWrite& request, std::string content, const veltrix::sync::FileSyncSnapshot* previous,
+           Done done);
+  void then(std::function<void()> step);
+  // Writes and reports what waits; the run takes more writes afterwards.
+  void finish();
+
+  // Writes per run at most: each keeps its folder chain's descriptors and its bytes.
+  static constexpr std::size_t kMostWaiting = 64;
+
+ private:
+  struct Waiting;
+  EffectContext& context_;
+  std::string target_id_;
+  fs::self_writes::RecentSelfWrites* self_writes_;
+  using Run = std::vector<std::unique_ptr<Waiting>>;
+  // The writes of `run`, on a few threads; then their outcomes reported in order.
+  static void write(Run& run);
+  void report(Run& run);
+  // The run in flight reported, once its writes are done.
+  void settle();
+
+  Run waiting_;
+  std::set<std::filesystem::path> places_;
+  Run writing_;  // the run whose copies are being written
+  std::set<std::filesystem::path> writing_places_;
+  std::future<void> written_;  // after `writing_`: goes first, waiting for its writes
+};
 
 // How a removal ended when it did not fail: the copy is gone (or was gone already), or
 // it stays because its bytes are not the ones the sync wrote, or could not be read.

@@ -19,6 +19,7 @@
 #include "app/sync/target_writer/target_file.hpp"
 #include "core/content_hash.hpp"
 #include "core/lower_case.hpp"
+#include "core/parallel.hpp"
 #include "core/sync/provider.hpp"
 #include "platform/log.hpp"
 #include "platform/path_components.hpp"
@@ -243,11 +244,18 @@ std::expected<void, std::string> validate_target_write(const TargetWrite& reques
   return {};
 }
 
-std::expected<TargetWriteOutcome, CopyFailure> write_target_file(EffectContext& context, const TargetWrite& request,
-                                                                 std::string_view content,
-                                                                 const FileSyncSnapshot* previous,
-                                                                 std::string_view target_id,
-                                                                 fs::self_writes::RecentSelfWrites* self_writes) {
+namespace {
+
+// A write whose place is checked and opened (and whose foreign bytes were kept), waiting
+// for its bytes.
+struct PreparedWrite {
+  target_file::OpenedTarget opened;
+  std::optional<std::string> backup;
+};
+
+std::expected<PreparedWrite, CopyFailure> prepare_write(EffectContext& context, const TargetWrite& request,
+                                                        std::string_view content, const FileSyncSnapshot* previous,
+                                                        fs::self_writes::RecentSelfWrites* self_writes) {
   if (auto valid = validate_target_write(request); !valid) return refused_place(valid.error());
   if (auto clone = check_clone(context); !clone) return refused_place(clone.error());
   // The root's status, links followed, serves the opener's check of its pin too.
@@ -281,20 +289,152 @@ std::expected<TargetWriteOutcome, CopyFailure> write_target_file(EffectContext& 
   sweep_once(context, *opened);
   auto kept = keep_foreign_bytes(*opened, request, content, previous, self_writes);
   if (!kept) return std::unexpected(std::move(kept.error()));
-  auto written = target_file::write_copy(*opened, content, request.executable);
-  if (!written) return open_failure("", written.error());
+  return PreparedWrite{std::move(*opened), std::move(*kept)};
+}
 
+// The outcome of a certified write, its receipt queued in the batch.
+TargetWriteOutcome record_write(EffectContext& context, const TargetWrite& request, const FileSyncSnapshot* previous,
+                                std::string_view target_id, PreparedWrite& prepared,
+                                target_file::WrittenCopy& written) {
   // The bytes read back are the content, so a hash the caller has of it is theirs.
-  TargetWriteOutcome outcome{opened->copy_parent, snapshot_time(written->status),
-                             request.content_hash.empty() ? veltrix::file_hash_for_sync(written->bytes)
+  TargetWriteOutcome outcome{prepared.opened.copy_parent, snapshot_time(written.status),
+                             request.content_hash.empty() ? veltrix::file_hash_for_sync(written.bytes)
                                                           : std::string(request.content_hash),
-                             std::move(*kept)};
+                             std::move(prepared.backup)};
   context.batch.push_back(storage::PendingEffect{
       std::string(request.context), std::string(request.source_relative),
       *veltrix::sync::provider_from_id(request.provider), std::string(target_id),
       previous != nullptr ? std::optional(*previous) : std::nullopt,
       snapshot_from_outcome(outcome, "", outcome.target_hash)});
   return outcome;
+}
+
+// A write takes some tens of microseconds; a hand-over to another thread about as long.
+constexpr std::size_t kWritesPerThread = 8;
+
+}  // namespace
+
+std::expected<TargetWriteOutcome, CopyFailure> write_target_file(EffectContext& context, const TargetWrite& request,
+                                                                 std::string_view content,
+                                                                 const FileSyncSnapshot* previous,
+                                                                 std::string_view target_id,
+                                                                 fs::self_writes::RecentSelfWrites* self_writes) {
+  auto prepared = prepare_write(context, request, content, previous, self_writes);
+  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  auto written = target_file::write_copy(prepared->opened, content, request.executable);
+  if (!written) return open_failure("", written.error());
+  return record_write(context, request, previous, target_id, *prepared, *written);
+}
+
+struct WriteRun::Waiting {
+  std::function<void()> step;  // a step in its place, else a write:
+  TargetWrite request;  // its views point into the texts below
+  std::string context;
+  std::string source_relative;
+  std::string provider;
+  std::string content_hash;
+  struct stat root_seen {};
+  std::string content;
+  std::optional<FileSyncSnapshot> previous;
+  Done done;
+  std::optional<std::expected<PreparedWrite, CopyFailure>> prepared;
+  std::optional<std::expected<target_file::WrittenCopy, target_file::OpenFailure>> written;
+};
+
+WriteRun::WriteRun(EffectContext& context, std::string_view target_id, fs::self_writes::RecentSelfWrites* self_writes)
+    : context_(context), target_id_(target_id), self_writes_(self_writes) {}
+
+WriteRun::~WriteRun() = default;
+
+void WriteRun::add(const TargetWrite& request, std::string content, const FileSyncSnapshot* previous, Done done) {
+  // The second write of a place opens it after the first is in place.
+  std::filesystem::path place = request.root / request.target_relative;
+  if (places_.contains(place) || writing_places_.contains(place)) finish();
+  auto waiting = std::make_unique<Waiting>();
+  waiting->request = request;
+  waiting->context = request.context;
+  waiting->source_relative = request.source_relative;
+  waiting->provider = request.provider;
+  waiting->content_hash = request.content_hash;
+  waiting->request.context = waiting->context;
+  waiting->request.source_relative = waiting->source_relative;
+  waiting->request.provider = waiting->provider;
+  waiting->request.content_hash = waiting->content_hash;
+  if (request.root_seen != nullptr) {
+    waiting->root_seen = *request.root_seen;
+    waiting->request.root_seen = &waiting->root_seen;
+  }
+  waiting->content = std::move(content);
+  if (previous != nullptr) waiting->previous = *previous;
+  waiting->done = std::move(done);
+  const FileSyncSnapshot* before = waiting->previous ? &*waiting->previous : nullptr;
+  waiting->prepared = prepare_write(context_, waiting->request, waiting->content, before, self_writes_);
+  places_.insert(std::move(place));
+  waiting_.push_back(std::move(waiting));
+  if (waiting_.size() < kMostWaiting) return;
+  settle();
+  writing_ = std::exchange(waiting_, {});
+  writing_places_ = std::exchange(places_, {});
+  written_ = std::async(std::launch::async, [this] { write(writing_); });
+}
+
+void WriteRun::then(std::function<void()> step) {
+  if (waiting_.empty() && !written_.valid()) {
+    step();
+    return;
+  }
+  auto waiting = std::make_unique<Waiting>();
+  waiting->step = std::move(step);
+  waiting_.push_back(std::move(waiting));
+}
+
+void WriteRun::settle() {
+  if (!written_.valid()) return;
+  written_.get();
+  writing_places_.clear();
+  Run run = std::exchange(writing_, {});
+  report(run);
+}
+
+void WriteRun::finish() {
+  settle();
+  Run run = std::exchange(waiting_, {});
+  places_.clear();
+  write(run);
+  report(run);
+}
+
+void WriteRun::write(Run& run) {
+  std::vector<Waiting*> ready;
+  for (const auto& one : run) {
+    if (!one->step && one->prepared->has_value()) ready.push_back(one.get());
+  }
+  // Only the file writes run apart: each touches its own opened place and bytes.
+  veltrix::for_each_index(ready.size(), kWritesPerThread, [&](std::size_t i) {
+    Waiting& one = *ready[i];
+    one.written = target_file::write_copy((*one.prepared)->opened, one.content, one.request.executable);
+  });
+}
+
+void WriteRun::report(Run& run) {
+  for (const auto& one : run) {
+    if (one->step) {
+      one->step();
+      continue;
+    }
+    auto& prepared = *one->prepared;
+    if (!prepared) {
+      one->done(std::unexpected(std::move(prepared.error())));
+      continue;
+    }
+    auto& written = *one->written;
+    if (!written) {
+      one->done(open_failure("", written.error()));
+      continue;
+    }
+    const FileSyncSnapshot* before = one->previous ? &*one->previous : nullptr;
+    one->done(record_write(context_, one->request, before, target_id_, *prepared, *written));
+  }
 }
 
 std::expected<CopyRemoval, CopyFailure> remove_target_file(EffectContext& context, const TargetWrite& request,

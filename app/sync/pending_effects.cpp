@@ -16,6 +16,7 @@
 #include "app/saved_state/list_text.hpp"
 #include "app/saved_state/transaction.hpp"
 #include "core/content_hash.hpp"
+#include "core/parallel.hpp"
 #include "core/record/record.hpp"
 #include "core/sync/sync_state_records.hpp"
 #include "core/uuid.hpp"
@@ -126,6 +127,27 @@ std::string receipt_text(const Receipt& receipt) {
   return saved_state::list_element_text(veltrix::record::to_value(receipt));
 }
 
+// The texts of a long journal's receipts, made a run ahead of the writer on a few
+// threads, as a large first sync records thousands at once; a run's worth is held.
+struct AheadTexts {
+  static constexpr std::size_t kRun = 1024;
+  // A receipt's text takes some microseconds; a hand-over to another thread some tens.
+  static constexpr std::size_t kPerThread = 64;
+  const std::vector<Receipt>& receipts;
+  std::vector<std::string> texts{};
+  std::size_t first = 0;
+
+  std::string take(std::size_t i) {
+    if (i < first || i >= first + texts.size()) {
+      first = i;
+      texts.assign(std::min(kRun, receipts.size() - i), std::string());
+      veltrix::for_each_index(texts.size(), kPerThread,
+                              [&](std::size_t k) { texts[k] = receipt_text(receipts[first + k]); });
+    }
+    return std::move(texts[i - first]);
+  }
+};
+
 // The texts of `receipts` for keeping, those in `known` (by token) reused; none past
 // the kept length.
 std::deque<std::string> kept_texts(const std::vector<Receipt>& receipts,
@@ -153,9 +175,10 @@ std::expected<void, std::string> update_journal(const std::filesystem::path& jou
         const saved_state::ListText& list = *next->list;
         const std::vector<Receipt>& receipts = *next->receipts;
         const bool texts = list.elements.size() == receipts.size();
+        AheadTexts ahead{receipts};
         return saved_state::put_list_text(
             list.head, receipts.size(),
-            [&](std::size_t i) { return texts ? list.elements[i] : receipt_text(receipts[i]); }, list.tail,
+            [&](std::size_t i) { return texts ? list.elements[i] : ahead.take(i); }, list.tail,
             [&](std::string_view piece) {
               hash.add(piece);
               next->bytes.size += piece.size();

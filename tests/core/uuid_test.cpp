@@ -1,6 +1,10 @@
 // The UUID text reader and the random maker.
 #include "core/uuid.hpp"
 
+#include <set>
+#include <string>
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 namespace veltrix {
@@ -31,6 +35,19 @@ TEST(RandomUuid, VersionFourLowerCase) {
   EXPECT_EQ(read_uuid(made), made);
   EXPECT_EQ(made[14], '4');
   EXPECT_NE(made, random_uuid_v4());
+}
+
+// The version and variant bits are set on the random bytes, and no two tokens meet.
+TEST(RandomUuid, ManyCarryTheVersionAndVariantAndNeverRepeat) {
+  std::set<std::string> made;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string uuid = random_uuid_v4();
+    ASSERT_EQ(uuid.size(), 36u);
+    EXPECT_EQ(uuid[14], '4') << uuid;
+    EXPECT_NE(std::string_view("89ab").find(uuid[19]), std::string_view::npos) << uuid;
+    made.insert(uuid);
+  }
+  EXPECT_EQ(made.size(), 2000u);
 }
 
 }  // namespace

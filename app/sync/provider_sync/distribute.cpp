@@ -52,7 +52,8 @@ struct Distribution {
     return out.state.file_snapshot(copies.context, copies.target.id, provider_id, key);
   }
 
-  void write(const std::string& key, const ipc::dto::ArtifactIdDto& artifact, std::set<std::string>& written) const {
+  void write(const std::string& key, const ipc::dto::ArtifactIdDto& artifact, std::set<std::string>& written,
+             apply::WriteRun& run) const {
     const auto planned = copies.plan.planned.find(key);
     if (planned == copies.plan.planned.end()) return;
     const PlannedCopy& copy = planned->second;
@@ -71,25 +72,28 @@ struct Distribution {
                                      key,         provider_id,      global_auto,
                                      copy.content_hash, global_auto ? nullptr : &root_status,
                                      mode_t{copy.executable}};
-    auto outcome =
-        apply::write_target_file(out.effects, request, copy.content, recorded(key), target.id, &out.self_writes);
-    if (!outcome) {
-      // The writer refuses every link on the way; the walk only names the one it met,
-      // so a copy that was written needs no walk.
-      if (auto link = linked_path(target.root, copy.target_path)) {
-        push_failure_event(out.events, target.id, artifact, copies.provider,
-                           CopyFailure{FailureKind::refused_place, std::string(kThroughSymbolicLink) + link->string()});
-        return;
-      }
-      push_failure_event(out.events, target.id, artifact, copies.provider, std::move(outcome.error()));
-      return;
-    }
-    out.state.put_file_snapshot(copies.context, target.id, provider_id, key,
-                                apply::snapshot_from_outcome(*outcome, "", copy.content_hash));
-    ipc::dto::sync_events::Pushed pushed{target.id, artifact, provider_name(copies.provider)};
-    pushed.backup = outcome->backup;
-    out.events.push_back({std::move(pushed)});
-    written.insert(key);
+    run.add(request, copy.content, recorded(key),
+            [this, &target, &key, &copy, &written, artifact](
+                std::expected<apply::TargetWriteOutcome, CopyFailure> outcome) {
+              if (!outcome) {
+                // The writer refuses every link on the way; the walk only names the one it
+                // met, so a copy that was written needs no walk.
+                if (auto link = linked_path(target.root, copy.target_path)) {
+                  push_failure_event(out.events, target.id, artifact, copies.provider,
+                                     CopyFailure{FailureKind::refused_place,
+                                                 std::string(kThroughSymbolicLink) + link->string()});
+                  return;
+                }
+                push_failure_event(out.events, target.id, artifact, copies.provider, std::move(outcome.error()));
+                return;
+              }
+              out.state.put_file_snapshot(copies.context, target.id, provider_id, key,
+                                          apply::snapshot_from_outcome(*outcome, "", copy.content_hash));
+              ipc::dto::sync_events::Pushed pushed{target.id, artifact, provider_name(copies.provider)};
+              pushed.backup = outcome->backup;
+              out.events.push_back({std::move(pushed)});
+              written.insert(key);
+            });
   }
 
   // A copy in place whose snapshot does not record the plan's and the copy's hashes
@@ -120,11 +124,12 @@ std::set<std::string> distribute_provider_copies(const ProviderCopies& copies, c
   if (!distribution.global_auto && !is_folder(copies.target.root)) return written;
   KeySet withdrawn;
   for (const auto& [key, reason] : copies.plan.withdrawn) withdrawn.insert(key);
+  apply::WriteRun run(out.effects, copies.target.id, &out.self_writes);
   for (const auto& [key, divergence] : copies.entries) {
     switch (divergence) {
       case FileDivergence::OutboundOnly: {
         const auto artifact = scan::classify_source_path(copies.context, key);
-        if (artifact) distribution.write(key, commands::artifact_id_to_dto(*artifact), written);
+        if (artifact) distribution.write(key, commands::artifact_id_to_dto(*artifact), written, run);
         break;
       }
       case FileDivergence::Synced:
@@ -148,6 +153,7 @@ std::set<std::string> distribute_provider_copies(const ProviderCopies& copies, c
         break;
     }
   }
+  run.finish();
   return written;
 }
 

@@ -390,17 +390,29 @@ void restore_moved(int folder, const std::string& temp, const std::string& name)
 
 // The written bytes, read back from `file`'s start; "The target changed before its
 // write could be verified" when they are not `bytes`.
-std::expected<std::string, OpenFailure> read_back(int file, const std::string& name, std::string_view bytes) {
-  if (::lseek(file, 0, SEEK_SET) != 0) return std::unexpected(system_now("lseek", name));
-  auto back = veltrix::platform::read_regular_to_end(file, bytes.size());
-  if (!back) return std::unexpected(OpenFailure{"verify target: " + system_failure_text(back.error()), back.error().code});
-  if (*back != bytes) return std::unexpected(own(kUnverified));
-  return std::move(*back);
+// One read from the start, a byte past the content to see a file that grew; a regular
+// file that returns less than asked has ended.
+std::expected<std::string, OpenFailure> read_back(int file, std::string_view bytes) {
+  std::string back(bytes.size() + 1, '\0');
+  ssize_t got = -1;
+  do {
+    got = ::pread(file, back.data(), back.size(), 0);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) {
+    const SystemError failed = veltrix::platform::last_system_error("read");
+    return std::unexpected(OpenFailure{"verify target: " + system_failure_text(failed), failed.code});
+  }
+  back.resize(static_cast<std::size_t>(got));
+  if (back != bytes) return std::unexpected(own(kUnverified));
+  return back;
 }
 
 // Gives the written file `file` the executable bits `executable` (of 0111), its other
-// permission bits as they are.
-std::optional<OpenFailure> set_executable_bits(int file, const std::string& name, mode_t executable) {
+// permission bits as they are. `plain`: the file was just made with mode 0666, which
+// neither the umask nor a default ACL can widen, so it has no executable bit yet.
+std::optional<OpenFailure> set_executable_bits(int file, const std::string& name, mode_t executable,
+                                               bool plain = false) {
+  if (plain && (executable & 0111) == 0) return std::nullopt;
   struct stat status {};
   if (::fstat(file, &status) != 0) return system_now("fstat", name);
   const mode_t wanted = (status.st_mode & 07777 & ~mode_t{0111}) | (executable & 0111);
@@ -435,11 +447,11 @@ std::optional<std::expected<WrittenCopy, OpenFailure>> write_unnamed(OpenedTarge
   if (auto filled = saved_state::fill_temp_sibling(file.get(), bytes, opened.name, false); !filled) {
     return std::unexpected(OpenFailure{"write target: " + system_failure_text(filled.error()), filled.error().code});
   }
-  if (auto refused = set_executable_bits(file.get(), opened.expected_path, executable)) {
+  if (auto refused = set_executable_bits(file.get(), opened.expected_path, executable, true)) {
     return std::unexpected(std::move(*refused));
   }
   if (testing::before_read_back) testing::before_read_back(folder, magic_path(file.get()));
-  auto back = read_back(file.get(), opened.name, bytes);
+  auto back = read_back(file.get(), bytes);
   if (!back) return std::unexpected(std::move(back.error()));
 
   step("rename " + opened.name);
@@ -499,7 +511,7 @@ std::expected<WrittenCopy, OpenFailure> write_copy(OpenedTarget& opened, std::st
     return failed(std::move(*refused));
   }
   if (testing::before_read_back) testing::before_read_back(folder, temp_name);
-  auto back = read_back(temp->file.get(), temp_name, bytes);
+  auto back = read_back(temp->file.get(), bytes);
   if (!back) return failed(std::move(back.error()));
 
   step("rename " + opened.name);

@@ -971,5 +971,88 @@ TEST_F(TargetWrites, APassesRemovalsCommitEarlyOnceTheirDescriptorsWouldPileUp) 
   EXPECT_FALSE(fs::exists(root() / ".claude/agents"));
 }
 
+// A run of writes larger than a few runs, spread over threads: every copy holds its own
+// bytes, the outcomes and the steps between them come back in the order added, a write
+// failing mid-list is its own, and the batch queues the receipts in that order.
+TEST_F(TargetWrites, ARunOfManyWritesKeepsTheirOrderBytesAndReceipts) {
+  constexpr int kWrites = 2 * static_cast<int>(WriteRun::kMostWaiting) + 21;
+  constexpr int kFailing = 77;
+  EffectContext effects = context();
+  std::vector<std::string> sources;
+  std::vector<fs::path> places;
+  for (int i = 0; i < kWrites; ++i) {
+    sources.push_back("skills/s" + std::to_string(i) + "/SKILL.md");
+    // Folders of their own and one shared folder, as skills and commands have them.
+    places.push_back(i % 2 == 0 ? fs::path(".claude/skills/s" + std::to_string(i) + "/SKILL.md")
+                                : fs::path(".claude/commands/c" + std::to_string(i) + ".md"));
+  }
+  fs::create_directories(root() / places[kFailing]);  // a folder in the way
+  std::vector<std::string> order;
+  std::vector<std::string> expected_order;
+  {
+    WriteRun run(effects, "t1", nullptr);
+    for (int i = 0; i < kWrites; ++i) {
+      const std::string bytes = "copy " + std::to_string(i) + "\n";
+      run.add(request(places[i], "claude", sources[i]), bytes, nullptr,
+              [&order, i](std::expected<TargetWriteOutcome, CopyFailure> outcome) {
+                order.push_back((outcome ? "ok " : "failed ") + std::to_string(i));
+              });
+      expected_order.push_back((i == kFailing ? "failed " : "ok ") + std::to_string(i));
+      if (i % 50 == 0) {
+        run.then([&order, i] { order.push_back("step " + std::to_string(i)); });
+        expected_order.push_back("step " + std::to_string(i));
+      }
+    }
+    run.finish();
+  }
+  EXPECT_EQ(order, expected_order);
+  std::vector<std::string> queued;
+  for (const auto& effect : effects.batch) queued.push_back(effect.source_relative);
+  std::vector<std::string> expected_queue;
+  for (int i = 0; i < kWrites; ++i) {
+    if (i == kFailing) continue;
+    EXPECT_EQ(read_file(root() / places[i]), "copy " + std::to_string(i) + "\n") << i;
+    expected_queue.push_back(sources[i]);
+  }
+  EXPECT_EQ(queued, expected_queue);
+  EXPECT_TRUE(temp_siblings(root()).empty());
+}
+
+// A second write of a place in one run opens it once the first is in place, whether the
+// first still waits or is being written: it finds the first one's file, which nothing
+// recorded, and keeps it as the backup.
+TEST_F(TargetWrites, ASecondWriteOfAPlaceInOneRunFindsTheFirstInPlace) {
+  struct Case {
+    const char* name;
+    std::size_t between;  // other writes added between the two
+  };
+  const Case cases[] = {
+      {"both waiting", 9},
+      {"the first's run in flight", WriteRun::kMostWaiting},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root());
+    fs::create_directory(root());
+    EffectContext effects = context();
+    std::vector<std::expected<TargetWriteOutcome, CopyFailure>> outcomes;
+    const auto keep = [&](std::expected<TargetWriteOutcome, CopyFailure> outcome) {
+      outcomes.push_back(std::move(outcome));
+    };
+    WriteRun run(effects, "t1", nullptr);
+    run.add(request(".claude/agents/a.md"), "first\n", nullptr, keep);
+    for (std::size_t i = 0; i < c.between; ++i) {
+      run.add(request(".claude/commands/c" + std::to_string(i) + ".md"), "other\n", nullptr, keep);
+    }
+    run.add(request(".claude/agents/a.md"), "second\n", nullptr, keep);
+    run.finish();
+    ASSERT_EQ(outcomes.size(), c.between + 2);
+    for (const auto& outcome : outcomes) ASSERT_TRUE(outcome) << outcome.error().text;
+    EXPECT_EQ(read_file(root() / ".claude/agents/a.md"), "second\n");
+    EXPECT_EQ(read_file(root() / ".claude/agents/a.md.veltrix-backup"), "first\n");
+    EXPECT_EQ(outcomes.back()->backup, (root() / ".claude/agents/a.md.veltrix-backup").string());
+  }
+}
+
 }  // namespace
 }  // namespace veltrix_lib::sync::apply
