@@ -69,6 +69,13 @@ void remove_stale_temporaries(const std::filesystem::path& folder) {
   }
 }
 
+// The data folder's sweep runs once the load is done, not beside it, whose scan it
+// slowed on a few cores; it takes only the temporaries whose writer is gone, so a
+// write under way is left alone. Joined when the application goes.
+struct StaleTemporariesSweep {
+  std::jthread thread;
+};
+
 // The same in the folders the sync writes of every stored target and of the home
 // folder: the root itself, and the agent tools' folders below it.
 void remove_stale_target_temporaries(const std::filesystem::path& targets_file,
@@ -172,9 +179,8 @@ std::expected<void, std::string> setup_application(App& app, const std::vector<e
   std::optional<veltrix::workspace::Workspace> loaded;
   std::optional<watcher::notify::WatcherHandle> watcher;
   bool watcher_failed = false;
+  const std::optional<std::filesystem::path> swept = kept;
   if (kept) {
-    // Temporaries are no artifacts: their sweep walks beside the load.
-    std::jthread sweep([folder = *kept] { remove_stale_temporaries(folder); });
     // The scan places each folder's watch before it reads the folder, so an edit made
     // while it reads raises an event.
     std::optional<watcher::notify::PlantedWatcher> planted;
@@ -209,6 +215,11 @@ std::expected<void, std::string> setup_application(App& app, const std::vector<e
       watcher.reset();
       kept.reset();
     }
+  }
+
+  if (swept) {
+    app.manage(std::make_shared<StaleTemporariesSweep>(
+        StaleTemporariesSweep{std::jthread([folder = *swept] { remove_stale_temporaries(folder); })}));
   }
 
   auto recovery = app.manage(std::make_shared<data_folder::boot::BootRecovery>());

@@ -3,11 +3,14 @@
 #include "app/boot/setup.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "app/boot/plugins.hpp"
@@ -25,6 +28,7 @@
 #include "app/watcher/notify.hpp"
 #include "platform/log.hpp"
 #include "support/expected_matchers.hpp"
+#include "support/killed_child.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
@@ -187,6 +191,27 @@ TEST_F(SetupMounts, ASelectedCloneIsScaffoldedAndMounted) {
   EXPECT_EQ(mounted_clone(), data_folder::selection::identify_clone(clone).value());
   EXPECT_TRUE(std::filesystem::exists(clone / ".gitattributes"));
   EXPECT_EQ(app().state<commands::ManagedWorkspace>()->lock().value()->entries().size(), 1u);
+}
+
+// The temporaries a write cut short by a crash left in the data folder go once the load is
+// done, in the background; a temporary whose writer still runs stays.
+TEST_F(SetupMounts, TheTemporariesOfAGoneWriterAreSweptAfterTheLoad) {
+  select();
+  write_file(clone / "prompts" / "p.md", "---\nslug: p\ntitle: P\ndescription: D\n---\n\nBody\n");
+  const pid_t gone = veltrix::testing::ended_child_pid();
+  ASSERT_GT(gone, 0);
+  const std::filesystem::path torn = clone / "prompts" / ("p.md.vx-tmp-" + std::to_string(gone) + "-1");
+  const std::filesystem::path deep = clone / "contexts" / "web" / ("notes.md.vx-tmp-" + std::to_string(gone) + "-2");
+  const std::filesystem::path live = clone / "prompts" / ("q.md.vx-tmp-" + std::to_string(::getppid()) + "-3");
+  for (const auto& path : {torn, deep, live}) write_file(path, "half");
+  ASSERT_TRUE(set_up(app()));
+  EXPECT_EQ(app().state<commands::ManagedWorkspace>()->lock().value()->entries().size(), 1u);
+  for (int waited = 0; waited < 500 && (std::filesystem::exists(torn) || std::filesystem::exists(deep)); ++waited) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(std::filesystem::exists(torn));
+  EXPECT_FALSE(std::filesystem::exists(deep));
+  EXPECT_TRUE(std::filesystem::exists(live));
 }
 
 TEST_F(SetupMounts, AnEditBeforeTheWatchesArePlacedIsInTheFirstList) {
