@@ -12,6 +12,7 @@
 
 #include "support/expected_matchers.hpp"
 #include "support/hosting/stand_in.hpp"
+#include "support/loopback.hpp"
 
 namespace veltrix::platform::http {
 namespace {
@@ -136,9 +137,7 @@ TEST(HttpFailures, AnUntrustedCertificateIsTlsAndAClosedPortNamesHostAndPort) {
 
   // A port that was free a moment ago, mapped but with nobody listening.
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sockaddr_in address = veltrix::testing::loopback_address(0);
   socklen_t length = sizeof address;
   ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);

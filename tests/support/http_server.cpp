@@ -17,6 +17,8 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include "support/loopback.hpp"
+
 namespace veltrix::testing::http {
 
 // One OpenSSL server context for every accepted socket of a TLS server.
@@ -331,10 +333,7 @@ std::expected<std::unique_ptr<Server>, std::string> Server::listen(std::uint16_t
   // Only SO_REUSEADDR: a second bridge on a taken port must fail, not share it.
   const int yes = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sockaddr_in address = veltrix::testing::loopback_address(port);
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 64) != 0) {
     std::string error = std::string("listen on 127.0.0.1:") + std::to_string(port) + ": " + std::strerror(errno);
     ::close(fd);

@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "support/loopback.hpp"
+
 namespace veltrix::testing {
 
 // A client that reads slowly through a small receive buffer, so that the server's
@@ -22,10 +24,7 @@ class SlowClient {
   explicit SlowClient(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
     const int small = 4096;
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const sockaddr_in address = loopback_address(port);
     connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
   }
   ~SlowClient() { ::close(fd_); }

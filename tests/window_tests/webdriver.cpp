@@ -20,6 +20,7 @@
 #include "core/json/writer.hpp"
 #include "platform/program_path.hpp"
 #include "support/http_client.hpp"
+#include "support/loopback.hpp"
 
 extern char** environ;
 
@@ -31,9 +32,7 @@ using namespace std::chrono_literals;
 // A port that was free a moment ago; the driver takes it right after.
 int free_port() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sockaddr_in address = veltrix::testing::loopback_address(0);
   socklen_t size = sizeof address;
   ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
