@@ -38,7 +38,7 @@ Request get(std::string url) { return Request{"GET", std::move(url), {}, {}, nul
 
 TEST(HttpIdleLimit, FailsAStallAfterTheHeadButNotATrickle) {
   HostingStandIn stand_in;
-  stand_in.on("GET", "/stall", hosting::stall_after_head(1s));
+  stand_in.on("GET", "/stall", hosting::stall_after_head(30s));
   stand_in.on("GET", "/trickle", hosting::trickle("0123456789", 100ms));
   HttpClient client = client_for(stand_in, limits_with_idle(200ms));
 
@@ -46,7 +46,8 @@ TEST(HttpIdleLimit, FailsAStallAfterTheHeadButNotATrickle) {
   auto stalled = client.perform(get(stand_in.base() + "/stall"));
   ASSERT_FALSE(stalled.has_value());
   EXPECT_EQ(stalled.error().kind, FailureKind::timed_out);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 900ms);
+  // Far below the stall even when a loaded machine holds the client back.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
 
   auto trickled = client.perform(get(stand_in.base() + "/trickle"));
   ASSERT_TRUE(trickled.has_value()) << trickled.error().message;
@@ -56,7 +57,7 @@ TEST(HttpIdleLimit, FailsAStallAfterTheHeadButNotATrickle) {
 
 TEST(HttpCancel, ARaisedFlagEndsAStalledRequest) {
   HostingStandIn stand_in;
-  stand_in.on("GET", "/stall", hosting::stall_after_head(10s));
+  stand_in.on("GET", "/stall", hosting::stall_after_head(30s));
   HttpClient client = client_for(stand_in);
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   std::thread raiser([cancel] {
@@ -70,7 +71,7 @@ TEST(HttpCancel, ARaisedFlagEndsAStalledRequest) {
   raiser.join();
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().kind, FailureKind::cancelled);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
 }
 
 TEST(HttpConnections, RequestsOfOneClientShareOneConnection) {

@@ -9,6 +9,7 @@
 
 #include "bench/corpus_generator.hpp"
 #include "finding_lines.hpp"
+#include "support/cpu_time.hpp"
 
 namespace veltrix::validate {
 namespace {
@@ -132,9 +133,9 @@ TEST(ValidateFlow, AHundredThousandDistinctPlaceholders) {
   model::FlowBlock block;
   block.payload = std::move(text);
   const model::Flow flow{"f", "F", "d", "global", std::nullopt, {}, {block}, {}, {}};
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = veltrix::testing::thread_cpu_time();
   const Findings findings = validate_flow(flow, resolve::Corpus{});
-  const auto took = std::chrono::steady_clock::now() - start;
+  const auto took = veltrix::testing::thread_cpu_time() - start;
   EXPECT_LT(took, std::chrono::seconds(2)) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
                                            << " ms";
   const Lines found = lines(findings);

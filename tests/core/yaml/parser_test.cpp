@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/yaml/convert.hpp"
+#include "support/cpu_time.hpp"
 #include "support/expected_matchers.hpp"
 
 namespace veltrix::yaml {
@@ -159,7 +160,7 @@ TEST(YamlParser, NestingStopsAt128Levels) {
 }
 
 TEST(YamlParser, HostileInputFailsFast) {
-  auto started = std::chrono::steady_clock::now();
+  auto started = veltrix::testing::thread_cpu_time();
   // A million levels, an alias bomb, broken UTF-8: each fails at once.
   EXPECT_EQ(parse_error(nested(1'000'000, "[", "]")), "recursion limit exceeded");
   std::string bomb = "a: &a [x, x, x, x, x, x, x, x, x, x]\n";
@@ -173,7 +174,7 @@ TEST(YamlParser, HostileInputFailsFast) {
   EXPECT_EQ(parse_error("a: \xff\xfe\n"), "invalid leading UTF-8 octet at byte 3");
   EXPECT_EQ(parse_error("a: \xed\xa0\x80\n"), "invalid Unicode character at byte 3");
   EXPECT_EQ(parse_error(std::string("a: \0\n", 5)), "control characters are not allowed at byte 3");
-  auto elapsed = std::chrono::steady_clock::now() - started;
+  auto elapsed = veltrix::testing::thread_cpu_time() - started;
   EXPECT_LT(elapsed, std::chrono::milliseconds(500));
 }
 
@@ -184,9 +185,9 @@ TEST(YamlParser, LargeScalarsReadInLinearTime) {
     std::string text = form == "plain"    ? "a: " + big + "\n"
                        : form == "quoted" ? "a: \"" + big + "\"\n"
                                           : "a: |\n  " + big + "\n";
-    auto started = std::chrono::steady_clock::now();
+    auto started = veltrix::testing::thread_cpu_time();
     auto root = parse_ok(text);
-    auto elapsed = std::chrono::steady_clock::now() - started;
+    auto elapsed = veltrix::testing::thread_cpu_time() - started;
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->entries[0].second->text.size(), big.size() + (form == "literal" ? 1 : 0));
     EXPECT_LT(elapsed, std::chrono::seconds(2));

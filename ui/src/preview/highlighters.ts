@@ -104,12 +104,27 @@ export const loadXmlHighlighter = () => loadXmlGrammar("xml");
 // The tokenizer gives up on a line after this long and leaves the rest of it one token. Its
 // own half second is often spent compiling a grammar's expressions on first use in a busy
 // window, which left whole lines in one colour; this still bounds a pathological line.
-const LINE_TIME_LIMIT_MS = 5_000;
+export const LINE_TIME_LIMIT_MS = 5_000;
+
+type Tokenize = () => ThemedToken[][];
+
+// Runs a tokenization once more when the first run took the line limit: a line may then have
+// been cut short by the grammar's first compile or a starved thread, and the second run finds
+// the grammar compiled. A line that is slow by itself is still cut, twice at the most.
+export function tokensWithinLimit(tokenize: Tokenize, now: () => number = () => performance.now()): ThemedToken[][] {
+  const started = now();
+  const tokens = tokenize();
+  return now() - started < LINE_TIME_LIMIT_MS ? tokens : tokenize();
+}
 
 export function codeTokens(highlighter: HighlighterCore, code: string, language: HighlightLanguage): ThemedToken[][] {
-  return highlighter.codeToTokensBase(code, { lang: language, theme: "github-dark", tokenizeTimeLimit: LINE_TIME_LIMIT_MS });
+  return tokensWithinLimit(() =>
+    highlighter.codeToTokensBase(code, { lang: language, theme: "github-dark", tokenizeTimeLimit: LINE_TIME_LIMIT_MS }),
+  );
 }
 
 export function xmlTokens(highlighter: HighlighterCore, code: string): ThemedToken[][] {
-  return highlighter.codeToTokensBase(code, { lang: "xml", theme: "veltrix-xml", tokenizeTimeLimit: LINE_TIME_LIMIT_MS });
+  return tokensWithinLimit(() =>
+    highlighter.codeToTokensBase(code, { lang: "xml", theme: "veltrix-xml", tokenizeTimeLimit: LINE_TIME_LIMIT_MS }),
+  );
 }

@@ -5,7 +5,7 @@ import { useLanguageStore } from "../catalogue/language-store";
 import { previewFoldKeys } from "../folding/fold-keys";
 import { useFoldState } from "../folding/use-fold-state";
 import { fakeCore, type FakeCore } from "../testing/fake-core";
-import { highlightLanguage, loadCodeHighlighter, codeTokens } from "./highlighters";
+import { highlightLanguage, loadCodeHighlighter, codeTokens, LINE_TIME_LIMIT_MS, tokensWithinLimit } from "./highlighters";
 import { MarkdownPreview, type MarkdownPreviewProps } from "./markdown-preview";
 
 let core: FakeCore;
@@ -141,6 +141,25 @@ describe("code blocks", () => {
       const highlighter = await loadCodeHighlighter(grammar);
       const colours = new Set(codeTokens(highlighter, sample, grammar).flat().map((token) => token.color));
       expect(colours.size, language).toBeGreaterThan(1);
+    }
+  });
+
+  it("tokenizes again when a run took the line limit, and only then", () => {
+    const cut = [[{ content: "const a = 1;", offset: 0, color: "#f00" }]];
+    const whole = [[{ content: "const", offset: 0, color: "#f00" }, { content: " a = 1;", offset: 5, color: "#fff" }]];
+    for (const [took, runs] of [[LINE_TIME_LIMIT_MS - 1, 1], [LINE_TIME_LIMIT_MS, 2]] as const) {
+      let clock = 0;
+      let calls = 0;
+      const tokens = tokensWithinLimit(
+        () => {
+          calls += 1;
+          clock += took;
+          return calls === 1 ? cut : whole;
+        },
+        () => clock,
+      );
+      expect(calls, `a run of ${took} ms`).toBe(runs);
+      expect(tokens).toBe(runs === 1 ? cut : whole);
     }
   });
 
