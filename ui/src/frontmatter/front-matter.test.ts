@@ -11,6 +11,7 @@ import {
   repairFrontMatter,
   serializeArtifactText,
   splitFrontMatter,
+  withFences,
 } from "./front-matter";
 
 describe("splitFrontMatter", () => {
@@ -20,6 +21,7 @@ describe("splitFrontMatter", () => {
     ["fences with trailing spaces and a tab", "---  \na: 1\n---\t\nbody", ["---  \n", "a: 1\n", "---\t\n", "body"]],
     ["a closing fence at the end of the text", "---\na: 1\n---", ["---\n", "a: 1\n", "---", ""]],
     ["an empty front matter", "---\n---\nbody", ["---\n", "", "---\n", "body"]],
+    ["a leading byte-order mark, kept with the fence", "\uFEFF---\na: 1\n---\nbody", ["\uFEFF---\n", "a: 1\n", "---\n", "body"]],
   ])("%s", (_name, text, [openFence, frontmatterText, closeFence, body]) => {
     expect(splitFrontMatter(text)).toEqual({ openFence, frontmatterText, closeFence, body });
   });
@@ -29,11 +31,25 @@ describe("splitFrontMatter", () => {
     ["an indented fence", " ---\na: 1\n---\n"],
     ["four dashes", "----\na: 1\n----\n"],
     ["a closing fence of four dashes", "---\na: 1\n----\n"],
-    ["a leading byte-order mark", "\uFEFF---\na: 1\n---\n"],
+    ["two byte-order marks", "\uFEFF\uFEFF---\na: 1\n---\n"],
+    ["a byte-order mark on a line of its own", "\uFEFF\n---\na: 1\n---\n"],
     ["an opening fence without a line break", "---"],
     ["no fences", "# Title\n"],
   ])("%s is all body", (_name, text) => {
     expect(splitFrontMatter(text)).toEqual({ openFence: "", frontmatterText: "", closeFence: "", body: text });
+  });
+});
+
+describe("withFences", () => {
+  it.each([
+    ["a body", "# Title\n", "---\na: 1\n---\n# Title\n"],
+    ["a body after a byte-order mark", "\uFEFF# Title\n", "\uFEFF---\na: 1\n---\n# Title\n"],
+    ["a front matter after a byte-order mark: no second one", "\uFEFF---\na: 0\n---\nbody\n", "\uFEFF---\na: 1\n---\nbody\n"],
+  ])("a field edit of %s", (_name, text, written) => {
+    const editor = openEditorDocument(text);
+    withFences(editor);
+    editor.document.set("a", 1);
+    expect(serializeArtifactText(editor)).toBe(written);
   });
 });
 

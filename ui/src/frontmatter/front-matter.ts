@@ -27,9 +27,23 @@ export function hasFences(split: SplitFrontMatter): boolean {
   return split.openFence !== "";
 }
 
+// A byte-order mark some editors write before the first line: the file's encoding mark,
+// which the core passes over before it looks for the fence. It stays in the text.
+const BYTE_ORDER_MARK = "\uFEFF";
+
+// The fences that a first field edit gives a text without a front matter, after its
+// byte-order mark; the body keeps the rest as it was.
+export function withFences(split: SplitFrontMatter): void {
+  if (hasFences(split)) return;
+  const mark = split.body.startsWith(BYTE_ORDER_MARK) ? BYTE_ORDER_MARK : "";
+  split.openFence = `${mark}---\n`;
+  split.closeFence = "---\n";
+  split.body = split.body.slice(mark.length);
+}
+
 export function splitFrontMatter(text: string): SplitFrontMatter {
   const none = { openFence: "", frontmatterText: "", closeFence: "", body: text };
-  let start = 0;
+  let start = text.startsWith(BYTE_ORDER_MARK) ? BYTE_ORDER_MARK.length : 0;
   let yamlStart = -1;
   while (start < text.length) {
     const newline = text.indexOf("\n", start);

@@ -14,6 +14,7 @@ import {
   normalizeLineBreaks,
   openEditorDocument,
   serializeArtifactText,
+  withFences,
   type EditorDocument,
 } from "../../frontmatter/front-matter";
 import { syncSlug } from "../../frontmatter/fields";
@@ -83,10 +84,7 @@ export function useDocumentEditor(options: DocumentEditorOptions): DocumentEdito
     setBody: (body) => session.setText(serializeArtifactText({ ...(textRef.current === session.text ? editor : openEditorDocument(textRef.current)), body })),
     edit(change) {
       const fresh = openEditorDocument(textRef.current);
-      if (!hasFences(fresh)) {
-        fresh.openFence = "---\n";
-        fresh.closeFence = "---\n";
-      }
+      withFences(fresh);
       change(fresh.document);
       const next = serializeArtifactText(fresh);
       textRef.current = next;
@@ -94,7 +92,8 @@ export function useDocumentEditor(options: DocumentEditorOptions): DocumentEdito
     },
     setFrontMatter(yaml) {
       const fresh = openEditorDocument(textRef.current);
-      const next = normalizeLineBreaks(`${fresh.openFence || "---\n"}${yaml}${fresh.closeFence || "---\n"}${fresh.body}`);
+      withFences(fresh);
+      const next = normalizeLineBreaks(`${fresh.openFence}${yaml}${fresh.closeFence}${fresh.body}`);
       textRef.current = next;
       session.setText(next);
     },

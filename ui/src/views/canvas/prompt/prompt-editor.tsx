@@ -9,7 +9,7 @@ import type { Namespace } from "../../../blocks/placeholder-text";
 import { useTranslator } from "../../../catalogue/use-translator";
 import { useFoldState } from "../../../folding/use-fold-state";
 import { anyDialogOpen } from "../../../frame/shortcuts";
-import { hasFences, isFormatNormalizedOnly, openEditorDocument } from "../../../frontmatter/front-matter";
+import { hasFences, isFormatNormalizedOnly, openEditorDocument, withFences } from "../../../frontmatter/front-matter";
 import { readString } from "../../../frontmatter/fields";
 import type { YamlDocument } from "../../../frontmatter/yaml-setup";
 import { errorText } from "../../../ipc/results";
@@ -128,10 +128,7 @@ export function PromptEditor({ id, summary, loaded }: Props) {
     (change: (document: YamlDocument) => void) => {
       flush();
       const fresh = openEditorDocument(written.current);
-      if (!hasFences(fresh)) {
-        fresh.openFence = "---\n";
-        fresh.closeFence = "---\n";
-      }
+      withFences(fresh);
       change(fresh.document);
       commit({ editor: fresh, blocks: docRef.current.blocks });
     },

@@ -1,0 +1,74 @@
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { en } from "../src/catalogue/en";
+import { type Bridge, closeBrowser, ENGLISH, noticesGone, SCREENSHOTS, startBridge } from "./bridge";
+import { FIXTURE_FILES, fixtureClone } from "./fixture-clone";
+
+// Edits through the page change what was edited and nothing else: a file that starts
+// with a byte-order mark keeps it and gets no second front matter, and typed body text
+// lands where it was typed.
+const MARKED_FRONT = "\uFEFF---\ndescription: Marked\nallowed-tools: Read, Grep\n---\n";
+const FILES: Record<string, string> = {
+  ...FIXTURE_FILES,
+  "contexts/global/commands/marked-body.md": `${MARKED_FRONT}\nFirst line.\nSecond line.\n`,
+  "contexts/global/commands/marked-field.md": `${MARKED_FRONT}\nBody.\n`,
+};
+
+let bridge: Bridge;
+let page: Page;
+let clone: string;
+
+const button = (name: string) => page.getByRole("button", { name, exact: true });
+const toast = (text: string) => page.locator("[data-sonner-toast]").getByText(text, { exact: true });
+const dialog = () => page.getByRole("dialog");
+const file = (path: string) => readFileSync(join(clone, path), "utf8");
+const editorLines = () => page.locator(".vlx-canvas-pane").first().locator(".monaco-editor .view-lines").first();
+const editorText = async () => (await editorLines().innerText()).replace(/\u00a0/g, " ");
+
+async function open(id: Record<string, unknown>, ready = button(en["canvas.metadata"])): Promise<void> {
+  await page.evaluate((target) => (window.location.hash = target), `/editor/${encodeURIComponent(JSON.stringify(id))}`);
+  await ready.waitFor({ timeout: 30_000 });
+}
+const command = (slug: string, ready?: ReturnType<Page["locator"]>) => open({ kind: "command", context: { kind: "global" }, slug }, ready);
+
+beforeAll(async () => {
+  bridge = await startBridge({ uiPrefs: ENGLISH });
+  clone = fixtureClone(bridge.home, FILES);
+  await bridge.select(clone);
+  page = await bridge.open("/");
+  await page.locator(".vlx-rail").waitFor({ timeout: 30_000 });
+});
+beforeEach(async () => noticesGone(page));
+afterEach(async (context) => {
+  if (context.task.result?.state === "fail") await page.screenshot({ path: join(SCREENSHOTS, `front-matter-edits-failed-${context.task.name.slice(0, 24).replace(/\W/g, "_")}.png`) });
+});
+afterAll(async () => {
+  await bridge?.stop();
+  await closeBrowser();
+});
+
+describe("a file that starts with a byte-order mark", () => {
+  it("text typed into its body lands where typed, and the mark and front matter stay", async () => {
+    await command("marked-body", editorLines().getByText("First line.", { exact: true }));
+    await editorLines().getByText("First line.", { exact: true }).click();
+    await page.keyboard.press("End");
+    await page.keyboard.type(" Typed words here.");
+    await expect.poll(() => editorText()).toContain("First line. Typed words here.\nSecond line.");
+    await page.keyboard.press("Control+s");
+    await toast(en["canvas.saved"]).waitFor();
+    expect(file("contexts/global/commands/marked-body.md")).toBe(`${MARKED_FRONT}\nFirst line. Typed words here.\nSecond line.\n`);
+  });
+
+  it("shows its fields as the core reads them, and a field edit keeps the mark and the one front matter", async () => {
+    await command("marked-field");
+    await button(en["canvas.metadata"]).click();
+    const field = dialog().getByRole("textbox", { name: en["canvas.fieldDescription"], exact: true });
+    expect(await field.inputValue()).toBe("Marked");
+    await field.fill("Typed");
+    await dialog().getByRole("button", { name: en["common.save"], exact: true }).click();
+    await toast(en["canvas.saved"]).waitFor();
+    expect(file("contexts/global/commands/marked-field.md")).toBe("\uFEFF---\ndescription: Typed\nallowed-tools: Read, Grep\n---\n\nBody.\n");
+  });
+});
