@@ -7,13 +7,31 @@ import { type Bridge, closeBrowser, ENGLISH, noticesGone, SCREENSHOTS, startBrid
 import { FIXTURE_FILES, fixtureClone } from "./fixture-clone";
 
 // Edits through the page change what was edited and nothing else: a file that starts
-// with a byte-order mark keeps it and gets no second front matter, and typed body text
-// lands where it was typed.
+// with a byte-order mark keeps it and gets no second front matter, typed body text lands
+// where it was typed, and a field edit changes only the edited key's lines.
 const MARKED_FRONT = "\uFEFF---\ndescription: Marked\nallowed-tools: Read, Grep\n---\n";
+const HINT = "argument-hint: <file>\n";
+// Front matters as people and the agent tools write them, each with the hint a field edit
+// changes.
+const LAYOUTS: [string, string][] = [
+  ["folded", `description: >\n  Reviews code\n  for style.\n${HINT}allowed-tools: Read,  Grep   # as written\n`],
+  ["literal", `description: |\n  First line.\n\n  Third line.\n${HINT}model: sonnet\n`],
+  ["continued", `description: Reviews code\n  for style\n    and more.\n${HINT}`],
+  ["comments", `# The review command\n\ndescription: D   # short\n\n\n# the hint\n${HINT}# end\n`],
+  ["flow-maps", `description: D\nhooks: { pre: lint,  post: [a,  b] }\n${HINT}tags: [ 2024, python ]\n`],
+  ["marked", `description: >-\n  Marked and\n  folded\n${HINT}`],
+  ["crlf", `description: >\n  Windows\n  lines\n${HINT}x-note: kept   # here\n`],
+];
+const layoutText = (name: string, yaml: string) => {
+  const text = `${name === "marked" ? "\uFEFF" : ""}---\n${yaml}---\n\nBody.\n`;
+  return name === "crlf" ? text.replace(/\n/g, "\r\n") : text;
+};
 const FILES: Record<string, string> = {
   ...FIXTURE_FILES,
   "contexts/global/commands/marked-body.md": `${MARKED_FRONT}\nFirst line.\nSecond line.\n`,
   "contexts/global/commands/marked-field.md": `${MARKED_FRONT}\nBody.\n`,
+  "contexts/global/commands/one-map.md": "---\n{description: D,  argument-hint: <file>}\n---\n\nBody.\n",
+  ...Object.fromEntries(LAYOUTS.map(([name, yaml]) => [`contexts/global/commands/layout-${name}.md`, layoutText(name, yaml)])),
 };
 
 let bridge: Bridge;
@@ -70,5 +88,32 @@ describe("a file that starts with a byte-order mark", () => {
     await dialog().getByRole("button", { name: en["common.save"], exact: true }).click();
     await toast(en["canvas.saved"]).waitFor();
     expect(file("contexts/global/commands/marked-field.md")).toBe("\uFEFF---\ndescription: Typed\nallowed-tools: Read, Grep\n---\n\nBody.\n");
+  });
+});
+
+describe("a field edit", () => {
+  it.each(LAYOUTS)("of a %s front matter changes only the edited key's lines", async (name, yaml) => {
+    const path = `contexts/global/commands/layout-${name}.md`;
+    const before = file(path);
+    await command(`layout-${name}`);
+    await button(en["canvas.metadata"]).click();
+    const hint = dialog().getByRole("textbox", { name: en["canvas.fieldArgumentHint"], exact: true });
+    expect(await hint.inputValue()).toBe("<file>");
+    await hint.fill("<path>");
+    await dialog().getByRole("button", { name: en["common.save"], exact: true }).click();
+    await toast(en["canvas.saved"]).waitFor();
+    // A CRLF file is written with LF line ends; nothing else but the hint changes.
+    expect(file(path)).toBe(before.replace(/\r\n/g, "\n").replace(HINT, "argument-hint: <path>\n"));
+    expect(before).toBe(layoutText(name, yaml));
+  });
+
+  it("of a front matter written as one map says before the edit that it writes it anew", async () => {
+    await command("one-map");
+    await button(en["canvas.metadata"]).click();
+    await dialog().getByText(en["canvas.frontMatterRewrite_flowMap"], { exact: true }).waitFor();
+    await dialog().getByRole("textbox", { name: en["canvas.fieldArgumentHint"], exact: true }).fill("<path>");
+    await dialog().getByRole("button", { name: en["common.save"], exact: true }).click();
+    await toast(en["canvas.saved"]).waitFor();
+    expect(file("contexts/global/commands/one-map.md")).toBe("---\n{description: D, argument-hint: <path>}\n---\n\nBody.\n");
   });
 });

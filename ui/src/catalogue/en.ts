@@ -1648,6 +1648,8 @@ export const en = {
   "canvas.fieldOverLimit_one": "{count} character, over the limit of {limit}. The text is kept whole; shorten it to type more.",
   "canvas.fieldOverLimit_other": "{count} characters, over the limit of {limit}. The text is kept whole; shorten it to type more.",
   "canvas.fieldFrontMatter": "Front matter (YAML)",
+  "canvas.frontMatterRewrite_flowMap": "This front matter is one {…} map, so a field edit writes it anew in the standard layout: comments, blank lines and the form of every key may change.",
+  "canvas.frontMatterRewrite_complexKey": "A key of this front matter is not a plain text, so a field edit writes it anew in the standard layout: comments, blank lines and the form of every key may change.",
   "canvas.fieldDraft": "Draft",
   "canvas.fieldFeatured": "Featured content",
   "canvas.fieldModel": "Model",

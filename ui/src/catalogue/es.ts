@@ -1659,6 +1659,8 @@ export const es = {
   "canvas.fieldOverLimit_one": "{count} carácter, más que el límite de {limit}. El texto se conserva entero; acortalo para escribir más.",
   "canvas.fieldOverLimit_other": "{count} caracteres, más que el límite de {limit}. El texto se conserva entero; acortalo para escribir más.",
   "canvas.fieldFrontMatter": "Metadatos (YAML)",
+  "canvas.frontMatterRewrite_flowMap": "Estos metadatos son un solo mapa {…}, así que editar un campo los escribe de nuevo en el formato estándar: pueden cambiar los comentarios, las líneas vacías y la forma de cada clave.",
+  "canvas.frontMatterRewrite_complexKey": "Una clave de estos metadatos no es un texto simple, así que editar un campo los escribe de nuevo en el formato estándar: pueden cambiar los comentarios, las líneas vacías y la forma de cada clave.",
   "canvas.fieldDraft": "Borrador",
   "canvas.fieldFeatured": "Contenido destacado",
   "canvas.fieldModel": "Modelo",

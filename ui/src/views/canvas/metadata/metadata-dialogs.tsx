@@ -4,8 +4,8 @@ import type { ArtifactIdDto, ArtifactKindDto } from "../../../bindings";
 import { useTranslator } from "../../../catalogue/use-translator";
 import { AlertDialog, Dialog } from "../../../components/ui/dialog";
 import { frontMatterRefusal, rawFieldValue, shownValue, type RecordKind } from "../../../frontmatter/core-types";
-import { frontMatterError, frontMatterOut } from "../../../frontmatter/front-matter";
-import { readContentType, readFlag, readString, readTags, setCategory, setClearable, setContentType, setField, setFlag, setSwitch, setTags } from "../../../frontmatter/fields";
+import { frontMatterError, frontMatterOut, patchBlocker } from "../../../frontmatter/front-matter";
+import { readContentType, readFlag, readString, readTags, setCategory, setClearable, setContentType, setField, setFlag, setMended, setSwitch, setTags } from "../../../frontmatter/fields";
 import { discardSession, isSessionDirty, takeSnapshot, type SessionSnapshot } from "../../../frontmatter/metadata-session";
 import { useArtifactList } from "../../../query/artifacts";
 import type { FieldErrors } from "../../../validation/document-validators";
@@ -45,7 +45,7 @@ function Mendable({ doc, field, disabled, children }: { doc: MetadataDoc; field:
       label={field}
       value={shownValue(doc.editor.document, field)}
       disabled={disabled}
-      onChange={(value) => doc.edit((d) => setField(d, field, value))}
+      onChange={(value) => doc.edit((d) => setMended(d, field, value))}
     />
   );
 }
@@ -78,8 +78,14 @@ function ParseError({ doc, kind }: { doc: MetadataDoc; kind?: RecordKind }) {
   const [mending, setMending] = useState(error !== null);
   if (error !== null && !mending) setMending(true);
   const setFrontMatter = doc.setFrontMatter;
+  const rewrite = error === null ? patchBlocker(doc.editor.frontmatterText) : null;
   return (
     <>
+      {rewrite !== null && (
+        <div className="vlx-alert" data-tone="warning" role="status">
+          {t(rewrite === "flowMap" ? "canvas.frontMatterRewrite_flowMap" : "canvas.frontMatterRewrite_complexKey")}
+        </div>
+      )}
       {error !== null && (
         <div className="vlx-alert" data-tone="destructive" role="alert">
           {t("validation.frontmatterUnparseable", { error })}
