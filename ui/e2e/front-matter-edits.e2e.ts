@@ -26,10 +26,12 @@ const layoutText = (name: string, yaml: string) => {
   const text = `${name === "marked" ? "\uFEFF" : ""}---\n${yaml}---\n\nBody.\n`;
   return name === "crlf" ? text.replace(/\n/g, "\r\n") : text;
 };
+const LONG_TYPE_NAME = "Storefront releases, hotfixes and the weekly catalogue sync";
 const FILES: Record<string, string> = {
   ...FIXTURE_FILES,
   "contexts/global/commands/marked-body.md": `${MARKED_FRONT}\nFirst line.\nSecond line.\n`,
   "contexts/global/commands/marked-field.md": `${MARKED_FRONT}\nBody.\n`,
+  "contexts/shop/workflow-type.json": JSON.stringify({ id: "shop", name: LONG_TYPE_NAME }),
   "contexts/global/commands/one-map.md": "---\n{description: D,  argument-hint: <file>}\n---\n\nBody.\n",
   ...Object.fromEntries(LAYOUTS.map(([name, yaml]) => [`contexts/global/commands/layout-${name}.md`, layoutText(name, yaml)])),
 };
@@ -115,5 +117,32 @@ describe("a field edit", () => {
     await dialog().getByRole("button", { name: en["common.save"], exact: true }).click();
     await toast(en["canvas.saved"]).waitFor();
     expect(file("contexts/global/commands/one-map.md")).toBe("---\n{description: D, argument-hint: <path>}\n---\n\nBody.\n");
+  });
+});
+
+describe("a workflow type", () => {
+  it("a 59-character name over the limit of 50 is shown whole, takes a letter deleted and typed again, and saves whole", async () => {
+    expect(LONG_TYPE_NAME).toHaveLength(59);
+    await open({ kind: "context", slug: "shop" }, page.locator(".vlx-route"));
+    await page.getByRole("button", { name: en["pr.settings"], exact: true }).click();
+    const toggle = page.getByRole("switch", { name: en["settings.corvane"] });
+    if ((await toggle.getAttribute("aria-checked")) !== "true") await toggle.click();
+    await expect.poll(() => toggle.getAttribute("aria-checked")).toBe("true");
+    await page.keyboard.press("Escape");
+    await page.locator("[data-workflow-type-section]").getByRole("button", { name: en["canvas.wfTypeEdit"] }).click();
+    const editor = page.getByRole("dialog", { name: en["canvas.wfTypeEditTitle"] });
+    const name = editor.getByLabel(en["canvas.wfTypeEditNameLabel"]);
+    expect(await name.inputValue()).toBe(LONG_TYPE_NAME);
+    await editor.getByText("59 characters, over the limit of 50.", { exact: false }).waitFor();
+    await name.focus();
+    await page.keyboard.press("End");
+    await page.keyboard.press("Backspace");
+    await page.keyboard.type(LONG_TYPE_NAME.slice(-1));
+    expect(await name.inputValue()).toBe(LONG_TYPE_NAME);
+    // The name as it was is nothing to save: a description typed beside it is.
+    await editor.getByLabel(en["canvas.wfTypeEditDescriptionLabel"]).fill("Every week.");
+    await editor.getByRole("button", { name: en["canvas.wfTypeEditSave"], exact: true }).click();
+    await toast(en["canvas.wfTypeEditSaved"]).waitFor();
+    expect(JSON.parse(file("contexts/shop/workflow-type.json"))).toMatchObject({ name: LONG_TYPE_NAME, description: "Every week." });
   });
 });
