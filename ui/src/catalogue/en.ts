@@ -1061,6 +1061,8 @@ export const en = {
   "validation.discardEdits": "Discard edits",
   "validation.duplicateKey": "Duplicate key. \"{key}\" is used by another value.",
   "validation.failed": "validation failed",
+  "validation.frontmatterAtKey": "{error} (the key “{key}”, line {line} of the file)",
+  "validation.frontmatterAtLine": "{error} (line {line} of the file)",
   "validation.frontmatterUnparseable": "The frontmatter YAML does not parse: {error}",
   "validation.inputNameDuplicate": "Input name \"{name}\" is declared more than once.",
   "validation.inputNameInvalid": "Input name must match ^[a-z][a-z0-9_]*$.",

@@ -1070,6 +1070,8 @@ export const es = {
   "validation.discardEdits": "Descartar cambios",
   "validation.duplicateKey": "Clave duplicada. \"{key}\" ya la usa otro valor.",
   "validation.failed": "la validación falló",
+  "validation.frontmatterAtKey": "{error} (la clave «{key}», línea {line} del archivo)",
+  "validation.frontmatterAtLine": "{error} (línea {line} del archivo)",
   "validation.frontmatterUnparseable": "El YAML del frontmatter no se puede leer: {error}",
   "validation.inputNameDuplicate": "El nombre de input \"{name}\" está declarado más de una vez.",
   "validation.inputNameInvalid": "El nombre del input tiene que cumplir ^[a-z][a-z0-9_]*$.",

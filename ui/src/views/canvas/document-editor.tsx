@@ -17,6 +17,7 @@ import {
   withFences,
   type EditorDocument,
 } from "../../frontmatter/front-matter";
+import { useCoreReading, type CoreReading } from "../../frontmatter/core-reading";
 import { syncSlug } from "../../frontmatter/fields";
 import type { YamlDocument } from "../../frontmatter/yaml-setup";
 import { useArtifactList } from "../../query/artifacts";
@@ -51,6 +52,8 @@ export interface DocumentEditor extends EditorSession {
   // Replaces the front matter's YAML text as typed: the mend of one the fields cannot show.
   setFrontMatter(yaml: string): void;
   formatNormalizedHint: boolean;
+  // The core's reading of the text once typing paused.
+  coreReading: CoreReading | null;
 }
 
 function adoptWith(syncedSlug: string | undefined) {
@@ -77,6 +80,7 @@ export function useDocumentEditor(options: DocumentEditorOptions): DocumentEdito
   const loadedForm = useMemo(() => comparedForm(loaded.text), [loaded.text]);
   const quietText = useQuiet(session.text);
   const formatNormalizedHint = useMemo(() => isFormatNormalizedOnly(quietText, loaded.text, loadedForm), [quietText, loaded.text, loadedForm]);
+  const coreReading = useCoreReading(options.id, quietText);
   return {
     ...session,
     editor,
@@ -98,6 +102,7 @@ export function useDocumentEditor(options: DocumentEditorOptions): DocumentEdito
       session.setText(next);
     },
     formatNormalizedHint,
+    coreReading,
   };
 }
 

@@ -3,6 +3,7 @@ import { useMemo, useState, type ReactNode } from "react";
 import type { ArtifactIdDto, ArtifactKindDto } from "../../../bindings";
 import { useTranslator } from "../../../catalogue/use-translator";
 import { AlertDialog, Dialog } from "../../../components/ui/dialog";
+import { coreRefusalText } from "../../../frontmatter/core-reading";
 import { frontMatterRefusal, rawFieldValue, shownValue, type RecordKind } from "../../../frontmatter/core-types";
 import { frontMatterError, frontMatterOut, patchBlocker } from "../../../frontmatter/front-matter";
 import { readContentType, readFlag, readString, readTags, setCategory, setClearable, setContentType, setField, setFlag, setMended, setSwitch, setTags } from "../../../frontmatter/fields";
@@ -23,7 +24,9 @@ export function useTagVocabulary(): string[] {
 
 // What a dialog asks of its editor: the document, its field edits and the save; with
 // `setFrontMatter`, a front matter that cannot be saved is offered as its YAML to mend.
-export type MetadataDoc = Pick<DocumentEditor, "editor" | "edit" | "requestSave" | "saving" | "dirty"> & Partial<Pick<DocumentEditor, "setFrontMatter">>;
+// With `coreReading` and `text`, the refusal shown is the core's for the current text.
+export type MetadataDoc = Pick<DocumentEditor, "editor" | "edit" | "requestSave" | "saving" | "dirty"> &
+  Partial<Pick<DocumentEditor, "setFrontMatter" | "coreReading" | "text">>;
 
 interface FieldsProps {
   doc: MetadataDoc;
@@ -74,7 +77,8 @@ function ClassificationFields({ doc, errors, disabled, kind }: FieldsProps & { k
 function ParseError({ doc, kind }: { doc: MetadataDoc; kind?: RecordKind }) {
   const t = useTranslator();
   const locked = useCanvasReadOnly();
-  const error = kind ? frontMatterRefusal(doc.editor, kind) : frontMatterError(doc.editor.document);
+  const core = doc.coreReading && doc.coreReading.text === doc.text ? doc.coreReading.reading : null;
+  const error = core ? coreRefusalText(core, t) : kind ? frontMatterRefusal(doc.editor, kind) : frontMatterError(doc.editor.document);
   const [mending, setMending] = useState(error !== null);
   if (error !== null && !mending) setMending(true);
   const setFrontMatter = doc.setFrontMatter;
