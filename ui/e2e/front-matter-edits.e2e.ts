@@ -32,6 +32,7 @@ const FILES: Record<string, string> = {
   "contexts/global/commands/marked-body.md": `${MARKED_FRONT}\nFirst line.\nSecond line.\n`,
   "contexts/global/commands/marked-field.md": `${MARKED_FRONT}\nBody.\n`,
   "contexts/shop/workflow-type.json": JSON.stringify({ id: "shop", name: LONG_TYPE_NAME }),
+  "prompts/listed-context.md": "---\nslug: listed-context\ntitle: Listed\ndescription: Has a list\ncontext: [shop, team]\n---\n\n<!-- block: rich_text -->\nText.\n<!-- /block -->\n",
   "contexts/global/commands/one-map.md": "---\n{description: D,  argument-hint: <file>}\n---\n\nBody.\n",
   ...Object.fromEntries(LAYOUTS.map(([name, yaml]) => [`contexts/global/commands/layout-${name}.md`, layoutText(name, yaml)])),
 };
@@ -144,5 +145,22 @@ describe("a workflow type", () => {
     await editor.getByRole("button", { name: en["canvas.wfTypeEditSave"], exact: true }).click();
     await toast(en["canvas.wfTypeEditSaved"]).waitFor();
     expect(JSON.parse(file("contexts/shop/workflow-type.json"))).toMatchObject({ name: LONG_TYPE_NAME, description: "Every week." });
+  });
+});
+
+describe("a front matter the core refuses", () => {
+  it("in a prompt shows the list as written with the core's reason, and is mended in its YAML", async () => {
+    await open({ kind: "prompt", slug: "listed-context" });
+    await button(en["canvas.metadata"]).click();
+    await dialog().getByText("invalid type: sequence, expected a string", { exact: false }).waitFor();
+    expect(await dialog().getByRole("textbox", { name: en["canvas.fieldTitle"], exact: true }).inputValue()).toBe("Listed");
+    expect(await dialog().getByRole("textbox", { name: "context", exact: true }).inputValue()).toBe("[shop, team]");
+    const yaml = dialog().getByRole("textbox", { name: en["canvas.fieldFrontMatter"], exact: true });
+    await yaml.fill("slug: listed-context\ntitle: Listed\ndescription: Has a list\ncontext: shop\n");
+    const save = dialog().getByRole("button", { name: en["common.save"], exact: true });
+    await expect.poll(() => save.isDisabled()).toBe(false);
+    await save.click();
+    await toast(en["canvas.saved"]).waitFor();
+    expect(file("prompts/listed-context.md")).toBe("---\nslug: listed-context\ntitle: Listed\ndescription: Has a list\ncontext: shop\n---\n\n<!-- block: rich_text -->\nText.\n<!-- /block -->\n");
   });
 });

@@ -298,7 +298,9 @@ function PromptFields({ doc, errors, disabled, slug, contexts, onRename }: Field
           </p>
           <p className="vlx-muted">{t("canvas.promptCtxDesc1")}</p>
           <p className="vlx-muted">{t("canvas.promptCtxDesc2")}</p>
-          <ContextPicker value={context} contexts={contexts} disabled={disabled} onChange={(value) => doc.edit((d) => setClearable(d, "context", value))} />
+          <Mendable doc={doc} field="context" disabled={disabled}>
+            <ContextPicker value={context} contexts={contexts} disabled={disabled} onChange={(value) => doc.edit((d) => setClearable(d, "context", value))} />
+          </Mendable>
           {missing && <p className="vlx-field-error" data-tone="warning">{t("canvas.promptCtxBroken")}</p>}
         </div>
       </FieldRow>
@@ -319,14 +321,16 @@ function FlowFields({ doc, errors, disabled, slug, contexts, onRename, missing, 
       {lines.map((line) => (
         <p key={line} className="vlx-muted">{line}</p>
       ))}
-      <ContextPicker
-        value={readString(document, field)}
-        contexts={contexts}
-        disabled={disabled}
-        label={title}
-        onChange={(value) => doc.edit((d) => setClearable(d, field, value))}
-        onEditCurrent={field === "context_ref" ? onEditContext : undefined}
-      />
+      <Mendable doc={doc} field={field} disabled={disabled}>
+        <ContextPicker
+          value={readString(document, field)}
+          contexts={contexts}
+          disabled={disabled}
+          label={title}
+          onChange={(value) => doc.edit((d) => setClearable(d, field, value))}
+          onEditCurrent={field === "context_ref" ? onEditContext : undefined}
+        />
+      </Mendable>
       {errors[field] && <p className="vlx-field-error" data-tone={missing(field) ? "warning" : undefined}>{errors[field]}</p>}
     </div>
   );
