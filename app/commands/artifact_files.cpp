@@ -8,6 +8,7 @@
 #include "app/data/data_files.hpp"
 #include "app/data/paths.hpp"
 #include "app/watcher/notify.hpp"
+#include "core/parser/front_matter_reading.hpp"
 #include "platform/file_time.hpp"
 #include "platform/unicode.hpp"
 
@@ -132,6 +133,23 @@ std::expected<std::monostate, std::string> reload_workspace(repository_access::R
                                                             lib::State<ManagedWorkspace> workspace) {
   if (auto followed = follow_data_folder(app, workspace); !followed) return std::unexpected(std::move(followed.error()));
   return std::monostate{};
+}
+
+std::expected<ipc::dto::FrontMatterReadingDto, std::string> read_front_matter(ipc::dto::ArtifactIdDto id, std::string text) {
+  auto reading = veltrix::parser::read_front_matter(artifact_id_from_dto(id).kind(), text);
+  auto line = [](std::size_t value) { return static_cast<std::uint32_t>(std::min<std::size_t>(value, UINT32_MAX)); };
+  ipc::dto::FrontMatterReadingDto answer{reading.found, {}, std::nullopt};
+  answer.keys.reserve(reading.keys.size());
+  for (auto& key : reading.keys) {
+    answer.keys.push_back({std::move(key.key), std::move(key.type), std::move(key.text), std::move(key.items),
+                           line(key.first_line), line(key.last_line)});
+  }
+  if (reading.refusal) {
+    auto& refusal = *reading.refusal;
+    answer.refusal = ipc::dto::FrontMatterRefusalDto{std::move(refusal.message), std::nullopt, std::move(refusal.key)};
+    if (refusal.line) answer.refusal->line = line(*refusal.line);
+  }
+  return answer;
 }
 
 }  // namespace veltrix_lib::commands

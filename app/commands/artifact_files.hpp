@@ -7,6 +7,7 @@
 
 #include "app/data/workspace_state.hpp"
 #include "app/ipc/dto/artifacts.hpp"
+#include "app/ipc/dto/front_matter.hpp"
 #include "app/ipc/dto/pr.hpp"
 #include "app/ipc/dto/save.hpp"
 #include "app/lib/app.hpp"
@@ -56,5 +57,9 @@ std::expected<void, std::string> follow_data_folder(lib::App& app, lib::State<Ma
 // The `reload_workspace` command: `follow_data_folder`.
 std::expected<std::monostate, std::string> reload_workspace(repository_access::RepositoryGuard repository,
                                                             lib::App& app, lib::State<ManagedWorkspace> workspace);
+
+// The `read_front_matter` command: the front matter of `text`, an unsaved text of the
+// artifact `id`, as the core's reader of its kind reads it. Touches no file.
+std::expected<ipc::dto::FrontMatterReadingDto, std::string> read_front_matter(ipc::dto::ArtifactIdDto id, std::string text);
 
 }  // namespace veltrix_lib::commands

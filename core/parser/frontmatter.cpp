@@ -30,4 +30,9 @@ std::optional<Split> split_frontmatter(std::string_view text) {
   return std::nullopt;
 }
 
+std::optional<Split> split_file_frontmatter(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  return split_frontmatter(text);
+}
+
 }  // namespace veltrix::parser::frontmatter

@@ -21,4 +21,10 @@ struct Split {
 // One scan, no copies.
 std::optional<Split> split_frontmatter(std::string_view text);
 
+// The same for the text of a file: a leading UTF-8 byte-order mark is the file's
+// encoding mark (some editors write one), not a character of the text, so the fence is
+// looked for after it. The readers of artifact files split with this one, and the page
+// finds the fence the same way.
+std::optional<Split> split_file_frontmatter(std::string_view text);
+
 }  // namespace veltrix::parser::frontmatter

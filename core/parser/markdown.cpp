@@ -35,7 +35,7 @@ std::string_view drop_one_line_break(std::string_view body) {
 template <class R>
 std::expected<R, FrontmatterError> read_markdown(std::string_view text,
                                                  std::expected<R, std::string> (*decode)(std::string_view)) {
-  auto split = parser::frontmatter::split_frontmatter(text);
+  auto split = parser::frontmatter::split_file_frontmatter(text);
   if (!split) return std::unexpected(FrontmatterError::missing_fence());
   auto record = decode_with_repair(split->yaml, decode);
   if (!record) return std::unexpected(FrontmatterError::yaml(std::move(record.error())));
@@ -89,7 +89,7 @@ std::expected<model::Agent, FrontmatterError> read_agent(std::string_view text) 
 }
 
 bool read_draft_flag(std::string_view text) {
-  auto split = parser::frontmatter::split_frontmatter(text);
+  auto split = parser::frontmatter::split_file_frontmatter(text);
   if (!split) return false;
   auto probe = decode_with_repair(split->yaml, &decode_draft_probe);
   return probe && probe->draft;

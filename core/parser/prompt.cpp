@@ -6,7 +6,7 @@
 namespace veltrix::parser {
 
 std::expected<model::Prompt, FrontmatterError> parse_prompt(std::string_view text) {
-  auto split = frontmatter::split_frontmatter(text);
+  auto split = frontmatter::split_file_frontmatter(text);
   if (!split) return std::unexpected(FrontmatterError::missing_fence());
   auto prompt = model::Prompt::from_yaml_str(split->yaml);
   if (!prompt) return std::unexpected(FrontmatterError::yaml(std::move(prompt.error())));

@@ -33,6 +33,8 @@ struct Node {
   std::vector<NodePtr> items;                        // sequences
   std::vector<std::pair<NodePtr, NodePtr>> entries;  // mappings, in document order
   Mark mark;
+  // Just past the node's last character.
+  Mark end;
 
   bool is_scalar() const { return kind == NodeKind::kScalar; }
   bool is_sequence() const { return kind == NodeKind::kSequence; }

@@ -93,6 +93,7 @@ class Composer {
         node->text.assign(reinterpret_cast<const char*>(event.data.scalar.value),
                           event.data.scalar.length);
         node->mark = mark_of(event.start_mark);
+        node->end = mark_of(event.end_mark);
         if (auto counted = count(1); !counted) return counted;
         return place(Sized{std::move(node), 1, 0}, tag_of(event.data.scalar.anchor));
       }
@@ -116,6 +117,7 @@ class Composer {
       case YAML_MAPPING_END_EVENT: {
         Frame frame = std::move(stack_.back());
         stack_.pop_back();
+        frame.node->end = mark_of(event.end_mark);
         // The children go in at once, so each collection allocates its list once.
         const auto first = children_.begin() + static_cast<std::ptrdiff_t>(frame.first_child);
         if (frame.node->kind == NodeKind::kSequence) {

@@ -115,6 +115,19 @@ TEST_F(WorkspaceOverTheBridge, LoadSaveAndConflict) {
 // No page listens to the watcher here and none asks for a reload: `load` itself brings
 // the workspace up to the disk, at the first take (a whole check) and at later ones (the
 // paths the watcher named).
+// An unsaved text's front matter as the core reads it, keys and refusal with its file line.
+TEST_F(WorkspaceOverTheBridge, ReadsAnUnsavedFrontMatter) {
+  start();
+  const std::string text = "\xEF\xBB\xBF---\nslug: p\ntitle: P\ndescription: D\ncontext: [a, b]\n---\n\nBody\n";
+  HttpReply read = call("read_front_matter", R"({"id":{"kind":"prompt","slug":"p"},"text":)" + json_text(text) + "}");
+  ASSERT_EQ(read.status, 200) << read.body;
+  EXPECT_NE(read.body.find(R"("found":true)"), std::string::npos) << read.body;
+  EXPECT_NE(read.body.find(R"({"key":"context","type":"list","text":"","items":["a","b"],"first_line":5,"last_line":5})"),
+            std::string::npos)
+      << read.body;
+  EXPECT_NE(read.body.find(R"("line":5,"key":"context")"), std::string::npos) << read.body;
+}
+
 TEST_F(WorkspaceOverTheBridge, AnOutsideEditShowsAtTheNextLoadWithNoListener) {
   start();
   const std::string memory = R"({"id":{"kind":"memory","context":{"kind":"named","slug":"team"},"subpath":""}})";

@@ -7,7 +7,8 @@
 import { mkdirSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { ArtifactSummary, LoadedArtifact, SaveOutcome } from "../src/bindings";
+import { isMap, isScalar, isSeq, type Node } from "yaml";
+import type { ArtifactSummary, FrontMatterReadingDto, LoadedArtifact, SaveOutcome } from "../src/bindings";
 import { coreRefusal, isMissingField, type RecordKind } from "../src/frontmatter/core-types";
 import { readString, readTags } from "../src/frontmatter/fields";
 import { canonicalText, canonicalTextRepaired, hasFences, parseFrontMatter, splitFrontMatter } from "../src/frontmatter/front-matter";
@@ -107,6 +108,35 @@ function shapeFiles(): { kind: RecordKind; name: string; text: string }[] {
   });
 }
 
+// Every key of these front matters goes through the core's reading and the page's: the
+// text a field shows, the type and the verdict must agree.
+const READINGS: [string, string][] = [
+  ["marked", "\uFEFF---\ndescription: D\ntags: [2024, python, true]\n---\n"],
+  ["numbers", "---\ndescription: D\na: +12\nb: 0x1F\nc: 1e3\nd: 1.10\ne: null\nf: ~\ng: 0o17\nh: .inf\ni: 012\nj: 1_000\n---\n"],
+  ["line-separator", "---\ndescription: a\u2028b\n---\n"],
+  ["next-line", "---\ndescription: a\u0085b\n---\n"],
+  ["control", "---\ndescription: a\u0001b\n---\n"],
+  ["core-int-tag", "---\ndescription: D\ncount: !!int abc\n---\n"],
+  ["core-bool-tag", "---\ndescription: D\nflag: !!bool yes\n---\n"],
+  ["core-binary-tag", "---\ndescription: D\nblob: !!binary aGVsbG8=\n---\n"],
+  ["core-timestamp-tag", "---\ndescription: D\nwhen: !!timestamp 2024-01-02\n---\n"],
+  ["core-str-tag", "---\ndescription: !!str 12\n---\n"],
+  ["number-and-text-key", "---\ndescription: D\n1: a\n\"1\": b\n---\n"],
+  ["duplicate-key", "---\ndescription: D\nmodel: a\nmodel: b\n---\n"],
+  ["folded-and-list", "---\ndescription: >\n  one\n  two\nallowed-tools:\n  - Read\n---\n"],
+];
+
+function pageType(node: unknown): string {
+  if (isSeq(node)) return "list";
+  if (isMap(node)) return "map";
+  if (!isScalar(node)) return "null";
+  const value = node.value;
+  if (value === null) return "null";
+  if (typeof value === "boolean") return "boolean";
+  if (typeof value === "number") return /^[-+]?(0x[0-9a-fA-F]+|0o[0-7]+|[0-9]+)$/.test(String(node.source)) ? "integer" : "float";
+  return "text";
+}
+
 const MEMORIES: [string, string][] = [
   ["spaces", "# Memory\n  @AGENTS.md  \n"],
   ["next-line", "# Memory\n\u0085@AGENTS.md\u0085\n"],
@@ -140,6 +170,7 @@ beforeAll(async () => {
   const files = [
     ...CONTENTS.map(([slug, text]) => [`contents/${slug}.md`, text]),
     ...shapeFiles().map(({ kind, name, text }) => [SHAPE_PATHS[kind](name), text]),
+    ...READINGS.map(([name, text]) => [`contexts/global/commands/reading-${name}.md`, `${text}\nBody.\n`]),
     ...MEMORIES.map(([subpath, text]) => [`contexts/global/memories/${subpath}/AGENTS.md`, text]),
   ];
   for (const [path, text] of files) {
@@ -198,6 +229,31 @@ describe("the shapes of agent-tool files through the page's reader and the core'
       expectedDiskText: canonicalText(loaded.text),
     });
     expect(["saved", "validation_failed"]).toContain(outcome.status);
+  });
+});
+
+describe("every key through the core's reading and the page's", () => {
+  it.each(READINGS)("%s", async (name, front) => {
+    const summary = summaryOf(await list(), "command", `reading-${name}`);
+    const loaded = await call<LoadedArtifact>("load", { id: summary.id });
+    const core = await call<FrontMatterReadingDto>("read_front_matter", { id: summary.id, text: loaded.text });
+    const split = splitFrontMatter(loaded.text);
+    expect(hasFences(split)).toBe(core.found);
+    const document = parseFrontMatter(split.frontmatterText);
+    // The verdict the page shows is the save's.
+    const outcome = await call<SaveOutcome>("save", { id: summary.id, text: loaded.text, expectedMtimeMs: loaded.mtimeMs, expectedDiskText: loaded.text });
+    expect({ name, refused: core.refusal !== null }).toEqual({ name, refused: outcome.status === "parse_error" });
+    if (outcome.status === "parse_error") expect(outcome.message).toBe(core.refusal?.message);
+    if (core.refusal !== null) return;
+    const root = document.contents;
+    expect(isMap(root)).toBe(true);
+    const pageKeys = isMap(root) ? root.items.map((pair) => String(isScalar(pair.key) ? pair.key.value : pair.key)) : [];
+    expect(pageKeys).toEqual(core.keys.map((key) => key.key));
+    for (const key of core.keys) {
+      const node = isMap(root) ? (root.get(key.key, true) as Node | undefined) : undefined;
+      const shown = key.type === "list" ? readTags(document, key.key) : readString(document, key.key);
+      expect({ key: key.key, type: pageType(node), value: shown }).toEqual({ key: key.key, type: key.type, value: key.type === "list" ? key.items : key.text });
+    }
   });
 });
 

@@ -99,6 +99,15 @@ export const commands = {
     return wrapResult<LoadedArtifact, string>(invoke<LoadedArtifact>("load", { id }));
   },
   /**
+   * Reads the front matter of an unsaved text of the artifact as the core's reader of its kind
+   * does: every top-level key with the type of its value, its text and its lines, and the
+   * reader's refusal with its line and key. A pure function of the text; the page asks once
+   * typing pauses and shows and judges the fields from it.
+   */
+  async readFrontMatter(id: ArtifactIdDto, text: string): Promise<Result<FrontMatterReadingDto, string>> {
+    return wrapResult<FrontMatterReadingDto, string>(invoke<FrontMatterReadingDto>("read_front_matter", { id, text }));
+  },
+  /**
    * Saves the artifact's raw text to disk, verbatim and atomically. `expected_mtime_ms` is
    * the modification time with which the canvas loaded the file: the baseline of the
    * stale-time conflict test, so a save after an external edit (a sync pull that rewrote
@@ -2433,6 +2442,48 @@ export type FolderOriginDto = {
   had_credentials: boolean;
   /** The context that already registers this origin, if any; null otherwise. */
   already_registered_in: string | null;
+};
+
+/** One top-level key of a front matter as the core reads it. */
+export type FrontMatterKeyDto = {
+  /** The key's text. */
+  key: string;
+  /**
+   * The type the core gives the value: "null", "boolean", "integer", "float", "text",
+   * "list", "map", or "refused" for a scalar whose tag the core refuses.
+   */
+  type: string;
+  /** A scalar's text as a declared text field takes it, spelled as written. */
+  text: string;
+  /** The texts of a list's scalar items. */
+  items: string[];
+  /** The file line of the key, 1-based. */
+  first_line: number;
+  /** The file line of the value's last character, 1-based. */
+  last_line: number;
+};
+
+/** The `read_front_matter` result: an artifact text's front matter as the core reads it. */
+export type FrontMatterReadingDto = {
+  /**
+   * Whether the text has a front matter after its byte-order mark, if any (a flow's or a
+   * context's whole text is YAML; a memory has none).
+   */
+  found: boolean;
+  /** The top-level keys in the order written. */
+  keys: FrontMatterKeyDto[];
+  /** The core's refusal of the text, or null when it reads. */
+  refusal: FrontMatterRefusalDto | null;
+};
+
+/** Why the core does not read the text: what a save of it answers. */
+export type FrontMatterRefusalDto = {
+  /** The reader's message, as the save's parse error gives it. */
+  message: string;
+  /** The file line the message names, 1-based, when it names one. */
+  line: number | null;
+  /** The key whose lines hold that line, when one does. */
+  key: string | null;
 };
 
 /** The authenticated repository account. */

@@ -34,6 +34,12 @@ constexpr CommandTable kArtifactsRows{std::array{
         " worker for as long as it takes."),
     direct_command<&commands::load>("load", Admission::repository, {"id"},
                                     " Loads one artifact's raw file text and mtime."),
+    direct_command<&commands::read_front_matter>(
+        "read_front_matter", Admission::none, {"id", "text"},
+        " Reads the front matter of an unsaved text of the artifact as the core's reader of its kind\n"
+        " does: every top-level key with the type of its value, its text and its lines, and the\n"
+        " reader's refusal with its line and key. A pure function of the text; the page asks once\n"
+        " typing pauses and shows and judges the fields from it."),
     blocking_command<&commands::save>(
         "save", Admission::repository, {"id", "text", "expected_mtime_ms", "expected_disk_text"},
         " Saves the artifact's raw text to disk, verbatim and atomically. `expected_mtime_ms` is\n"

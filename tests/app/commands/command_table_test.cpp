@@ -28,7 +28,7 @@ namespace {
 using veltrix::record::TypeCollection;
 namespace sidecars = dto::root_sidecars;
 
-// The command list of the typed-binding export: all 146 commands in their order, with
+// The command list of the typed-binding export: all 147 commands in their order, with
 // the mode, the admission, the interface arguments (declared name, type) and the result,
 // in the notation of the descriptions. The table holds the commands that exist, in this
 // order and as listed; later commands take their rows at their own positions.
@@ -59,6 +59,7 @@ const std::vector<Listed>& command_list() {
     {"pr_reconcile_publication", Mode::async, Admission::repository, {}, "PrPublicationReview"},
     {"list_artifacts_last_modified", Mode::async, Admission::repository, {}, "success list of ArtifactLastModifiedDto or failure String"},
     {"load", Mode::direct, Admission::repository, {{"id", "ArtifactIdDto"}}, "success LoadedArtifact or failure String"},
+    {"read_front_matter", Mode::direct, Admission::none, {{"id", "ArtifactIdDto"}, {"text", "String"}}, "success FrontMatterReadingDto or failure String"},
     {"save", Mode::async, Admission::repository, {{"id", "ArtifactIdDto"}, {"text", "String"}, {"expected_mtime_ms", "nullable f64"}, {"expected_disk_text", "nullable String"}}, "success SaveOutcome or failure String"},
     {"create_artifact", Mode::async, Admission::repository, {{"spec", "NewArtifactSpec"}}, "success ArtifactIdDto or failure String"},
     {"rename", Mode::async, Admission::repository, {{"id", "ArtifactIdDto"}, {"new_slug", "String"}}, "success BatchResult or failure String"},
@@ -253,7 +254,7 @@ std::string notation(const veltrix::record::TypeDesc& type) {
 
 TEST(CommandTable, FollowsTheCommandList) {
   const std::vector<Listed>& list = command_list();
-  ASSERT_EQ(list.size(), 146u);
+  ASSERT_EQ(list.size(), 147u);
   EXPECT_EQ(std::ranges::count(list, Mode::async, &Listed::mode), 88);
   EXPECT_EQ(std::ranges::count_if(list, [](const Listed& l) { return !l.result.starts_with("success "); }), 12);
 

@@ -40,5 +40,16 @@ TEST(SplitFrontmatter, FindsTheFencesAndViewsTheInput) {
   }
 }
 
+// A file's byte-order mark is passed over once; a second one, or one later, is text.
+TEST(SplitFrontmatter, AFileFindsTheFenceAfterItsByteOrderMark) {
+  auto split = split_file_frontmatter("\xEF\xBB\xBF---\na: 1\n---\nbody\n");
+  ASSERT_TRUE(split.has_value());
+  EXPECT_EQ(split->yaml, "a: 1\n");
+  EXPECT_EQ(split->body, "body\n");
+  EXPECT_FALSE(split_file_frontmatter("\xEF\xBB\xBF\xEF\xBB\xBF---\na\n---\n"));
+  EXPECT_FALSE(split_file_frontmatter("\xEF\xBB\xBF\n---\na\n---\n"));
+  EXPECT_EQ(split_file_frontmatter("---\na: 1\n---\n")->yaml, "a: 1\n");
+}
+
 }  // namespace
 }  // namespace veltrix::parser::frontmatter

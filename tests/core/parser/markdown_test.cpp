@@ -83,6 +83,13 @@ TEST(MarkdownFiles, ReadersGiveTheBody) {
   ASSERT_THAT(cut, Succeeds());
   EXPECT_EQ(cut->description, "a\n");
   EXPECT_EQ(cut->body, "  b\n---\n");
+  // A byte-order mark is the file's encoding mark: the fence after it opens the front
+  // matter, for every reader and the draft probe alike.
+  auto marked = read_command("\xEF\xBB\xBF---\ndescription: d\nallowed-tools: Read\n---\n\nText\n");
+  ASSERT_THAT(marked, Succeeds());
+  EXPECT_EQ(marked->description, "d");
+  EXPECT_EQ(marked->body, "Text\n");
+  EXPECT_TRUE(read_draft_flag("\xEF\xBB\xBF---\ndraft: true\n---\n"));
 }
 
 TEST(MarkdownFiles, FailureTexts) {
@@ -95,7 +102,8 @@ TEST(MarkdownFiles, FailureTexts) {
       {"content", "", "missing or unterminated `---` frontmatter fence"},
       {"content", "---", "missing or unterminated `---` frontmatter fence"},
       {"content", "---\nslug: s\n", "missing or unterminated `---` frontmatter fence"},
-      {"content", "\xEF\xBB\xBF---\nslug: s\n---\n", "missing or unterminated `---` frontmatter fence"},
+      {"content", "\xEF\xBB\xBF# Body\n---\nslug: s\n---\n", "missing or unterminated `---` frontmatter fence"},
+      {"content", "\xEF\xBB\xBF\xEF\xBB\xBF---\nslug: s\n---\n", "missing or unterminated `---` frontmatter fence"},
       {"content", "Body only\n", "missing or unterminated `---` frontmatter fence"},
       {"content", "---\n---\n", "YAML error: missing field `slug`"},
       {"skill", "---\n---\n", "YAML error: missing field `name`"},

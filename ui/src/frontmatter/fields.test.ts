@@ -11,6 +11,7 @@ import {
   setContentType,
   setField,
   setFlag,
+  setMended,
   setTags,
   syncSlug,
 } from "./fields";
@@ -51,18 +52,25 @@ function changedLines(before: string, after: string): string[] {
 }
 
 describe("field reads", () => {
-  const { document } = openEditorDocument("---\nt: 12\nn: null\nf: true\ng: 'true'\nl: [a, 1, b]\nm: {k: v}\n---\n");
+  const { document } = openEditorDocument("---\nt: 12\nn: null\nf: true\ng: 'true'\nl: [a, 1, b]\nm: {k: v}\np: +12\nx: 0x1F\ne: 1e3\nv: 1.10\nw: ~\nz:\n---\n");
 
+  // A scalar reads as the text it is written as, as the core takes it for a text.
   it.each([
     ["t", "12"],
-    ["n", ""],
+    ["n", "null"],
+    ["p", "+12"],
+    ["x", "0x1F"],
+    ["e", "1e3"],
+    ["v", "1.10"],
+    ["w", "~"],
+    ["z", ""],
     ["missing", ""],
     ["m", ""],
   ])("string %s", (key, value) => expect(readString(document, key)).toBe(value));
 
   it("reads flags, tags and presence", () => {
     expect([readFlag(document, "f"), readFlag(document, "g"), readFlag(document, "missing")]).toEqual([true, false, false]);
-    expect(readTags(document, "l")).toEqual(["a", "b"]);
+    expect(readTags(document, "l")).toEqual(["a", "1", "b"]);
     expect(readTags(document, "t")).toEqual([]);
     expect([hasField(document, "n"), hasField(document, "missing")]).toEqual([true, false]);
   });
@@ -117,25 +125,29 @@ describe("field writers", () => {
     expect(after).toContain('name: "" # shown in the picker\n');
   });
 
-  it("turning featured on puts featured, category, draft in their slots and the tags last as a flow list", () => {
+  it("turning featured on appends it and moves no other key", () => {
     const after = edit(({ document }) => setFlag(document, "featured", true));
-    expect(after).toBe(
-      FIXTURE.replace("draft: true\ncategory: research\ntags:\n  - facts\n  - web\n", "featured: true\ncategory: research\ndraft: true\ntags: [facts, web]\n"),
-    );
+    expect(after).toBe(FIXTURE.replace("  - web\n---", "  - web\nfeatured: true\n---"));
+  });
+
+  it("a tag edit keeps the list's place and style, and a number tag as written", () => {
+    const text = "---\ntags:\n  - 2024\n  - python\ntitle: T # kept\n---\n";
+    expect(edit(({ document }) => setTags(document, ["2024", "python", "web"]), text)).toBe("---\ntags:\n  - 2024\n  - python\n  - web\ntitle: T # kept\n---\n");
+    expect(edit(({ document }) => setFlag(document, "draft", true), "---\ntags: [2024, python]\n---\n")).toBe("---\ntags: [2024, python]\ndraft: true\n---\n");
   });
 
   it.each([
-    ["a flag off removes it", (editor: EditorDocument) => setFlag(editor.document, "draft", false), "category: research\ntags: [facts, web]\n"],
-    ["an emptied category removes it", (editor: EditorDocument) => setCategory(editor.document, ""), "draft: true\ntags: [facts, web]\n"],
+    ["a flag off removes it", (editor: EditorDocument) => setFlag(editor.document, "draft", false), "category: research\ntags:\n  - facts\n  - web\n"],
+    ["an emptied category removes it", (editor: EditorDocument) => setCategory(editor.document, ""), "draft: true\ntags:\n  - facts\n  - web\n"],
     ["the last tag cleared removes tags", (editor: EditorDocument) => setTags(editor.document, []), "draft: true\ncategory: research\n"],
   ])("%s", (_name, change, tail) => {
     expect(edit(change)).toContain(`# flags\n${tail}---\n`);
   });
 
-  it("the comment above a re-flowed tag list moves with it; a removed key's comment stays in its place", () => {
+  it("a new key goes after the last one; a removed key's comment stays in its place", () => {
     const text = "---\ntitle: T\n# labels\ntags:\n  - aaa\n# last\ndraft: true\n---\n";
-    expect(edit(({ document }) => setCategory(document, "rules"), text)).toBe("---\ntitle: T\n# last\ncategory: rules\ndraft: true\n# labels\ntags: [aaa]\n---\n");
-    expect(edit(({ document }) => setFlag(document, "draft", false), text)).toBe("---\ntitle: T\n# labels\ntags: [aaa]\n# last\n---\n");
+    expect(edit(({ document }) => setCategory(document, "rules"), text)).toBe("---\ntitle: T\n# labels\ntags:\n  - aaa\n# last\ndraft: true\ncategory: rules\n---\n");
+    expect(edit(({ document }) => setFlag(document, "draft", false), text)).toBe("---\ntitle: T\n# labels\ntags:\n  - aaa\n# last\n---\n");
   });
 
   it.each<[string, string, (editor: EditorDocument) => void, string]>([
@@ -147,14 +159,23 @@ describe("field writers", () => {
     expect(edit(change, text)).toBe(after);
   });
 
+  it.each([
+    ["a list in brackets stays a list", "[Read, Write, Grep]", "tools: [Read, Write, Grep]\n"],
+    ["a map in braces stays a map", "{a: b}", "tools: {a: b}\n"],
+    ["an unclosed bracket is a text", "[Read", 'tools: "[Read"\n'],
+    ["a plain text", "Read, Write", "tools: Read, Write\n"],
+  ])("a mended value: %s", (_name, typed, written) => {
+    expect(edit(({ document }) => setMended(document, "tools", typed), "---\ntools:\n  - Read\nname: a\n---\n")).toBe(`---\n${written}name: a\n---\n`);
+  });
+
   it("the content type writes type: xml and removes it for simple", () => {
     const text = "---\ntitle: T\ntags: [aaa]\nslug: s\n---\n";
     const xml = edit(({ document }) => setContentType(document, "xml"), text);
-    expect(xml).toBe("---\ntitle: T\nslug: s\ntype: xml\ntags: [aaa]\n---\n");
+    expect(xml).toBe("---\ntitle: T\ntags: [aaa]\nslug: s\ntype: xml\n---\n");
     const back = openEditorDocument(xml);
     expect(readContentType(back.document)).toBe("xml");
     setContentType(back.document, "simple");
-    expect(serializeArtifactText(back)).toBe("---\ntitle: T\nslug: s\ntags: [aaa]\n---\n");
+    expect(serializeArtifactText(back)).toBe(text);
   });
 
   it("the slug sync writes a slug only when it disagrees", () => {

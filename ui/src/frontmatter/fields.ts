@@ -1,7 +1,7 @@
 // Field reads and writes on a front-matter document. Every writer edits the parsed
 // document in place, so the keys, comments and quoting it does not touch stay as written.
-import { isAlias, isMap, isNode, isScalar, isSeq, Pair, Scalar, visit, type Document, type Node, type YAMLMap } from "yaml";
-import type { YamlDocument } from "./yaml-setup";
+import { isAlias, isMap, isNode, isScalar, isSeq, Pair, Scalar, visit, YAMLSeq, type Document, type Node, type YAMLMap } from "yaml";
+import { parseYaml, type YamlDocument } from "./yaml-setup";
 
 // The top-level map, or null when the document holds something else (or failed to parse
 // into one). A document with no contents gets a map on its first write.
@@ -28,10 +28,19 @@ function scalarValue(document: YamlDocument, key: string): unknown {
   return isNode(node) ? undefined : node;
 }
 
+// A scalar as a text, as the core takes it: a number, a boolean or a null spelled as
+// written (`+12`, `1e3`, `0x1F`, `1.10` keep their spelling).
+function scalarText(node: Scalar): string {
+  if (typeof node.value === "string") return node.value;
+  if (typeof node.source === "string") return node.source;
+  return node.value === null || node.value === undefined ? "" : String(node.value);
+}
+
 export function readString(document: YamlDocument, key: string): string {
-  const value = scalarValue(document, key);
-  if (value === null || value === undefined || typeof value === "object") return "";
-  return String(value);
+  const node = resolved(document, readMap(document)?.get(key, true));
+  if (isScalar(node)) return scalarText(node);
+  const value = isNode(node) ? undefined : node;
+  return value === null || value === undefined || typeof value === "object" ? "" : String(value);
 }
 
 export function readFlag(document: YamlDocument, key: string): boolean {
@@ -43,7 +52,7 @@ export function readTags(document: YamlDocument, key = "tags"): string[] {
   if (!isSeq(value)) return [];
   return value.items.flatMap((item) => {
     const node = resolved(document, item);
-    return isScalar(node) && typeof node.value === "string" ? [node.value] : [];
+    return isScalar(node) ? [scalarText(node)] : [];
   });
 }
 
@@ -135,78 +144,53 @@ export function setField(document: YamlDocument, key: string, value: string | bo
   map.set(key, options.plainScalar ? new Scalar(value) : value);
 }
 
+// What is typed in place of a list or a map: written in brackets or braces it stays a
+// list or a map (the core then judges it as such), anything else is a text.
+export function setMended(document: YamlDocument, key: string, typed: string): void {
+  const trimmed = typed.trim();
+  if (trimmed.startsWith("[") || trimmed.startsWith("{")) {
+    const alone = parseYaml(trimmed);
+    const node = alone.errors.length === 0 ? alone.contents : null;
+    if (isSeq(node) || isMap(node)) {
+      const map = writeMap(document);
+      const old = map?.get(key, true);
+      if (isNode(old)) releaseAnchors(document, old);
+      map?.set(key, node);
+      return;
+    }
+  }
+  setField(document, key, typed);
+}
+
 export function setClearable(document: YamlDocument, key: string, value: string): void {
   if (value === "") removeField(document, key);
   else setField(document, key, value);
 }
 
-const FLAG_ORDER = ["featured", "category", "draft"];
-
-function holdsAnchorOrAlias(pair: Pair): boolean {
-  let found = false;
-  for (const part of [pair.key, pair.value]) {
-    if (!isNode(part)) continue;
-    visit(part, {
-      Node(_key, node) {
-        if (isAlias(node) || node.anchor) found = true;
-      },
-    });
-  }
-  return found;
-}
-
-// Two or more of featured, category and draft read in that order, in the places they hold.
-function applyFlagOrder(map: YAMLMap): void {
-  const slots: number[] = [];
-  map.items.forEach((pair, index) => {
-    if (FLAG_ORDER.includes(keyName(pair) as string)) slots.push(index);
-  });
-  // Moving an anchor after its alias, or an alias before its anchor, would make the
-  // document unprintable: such keys keep the order they have.
-  if (slots.length < 2 || slots.some((slot) => holdsAnchorOrAlias(map.items[slot]))) return;
-  const leads = slots.map((slot) => takeLead(map.items[slot]));
-  const pairs = slots
-    .map((slot) => map.items[slot])
-    .sort((a, b) => FLAG_ORDER.indexOf(keyName(a) as string) - FLAG_ORDER.indexOf(keyName(b) as string));
-  slots.forEach((slot, index) => {
-    map.items[slot] = pairs[index];
-    giveLead(pairs[index], leads[index]);
-  });
-}
-
-// The comment above an existing tag list moves with it to the end.
+// A tag list keeps its place and its style (flow or block); a new one goes at the end
+// in flow style, and the last tag cleared removes the key.
 export function setTags(document: YamlDocument, tags: readonly string[]): void {
   const map = writeMap(document);
   if (!map) return;
-  const old = map.items.find((pair) => keyName(pair) === "tags");
-  const lead = old && tags.length > 0 ? takeLead(old) : {};
-  removeField(document, "tags");
-  if (tags.length === 0) return;
-  const sequence = document.createNode([...tags]);
-  sequence.flow = true;
+  if (tags.length === 0) {
+    removeField(document, "tags");
+    return;
+  }
+  const old = resolved(document, map.get("tags", true));
+  const sequence = new YAMLSeq<unknown>();
+  // A tag kept from the list keeps its node, so `2024` stays as written.
+  const kept = isSeq(old) ? old.items.map((item) => resolved(document, item)).filter(isScalar) : [];
+  sequence.items = tags.map((tag) => kept.find((node) => scalarText(node) === tag)?.clone() ?? document.createNode(tag));
+  sequence.flow = isSeq(old) ? Boolean(old.flow) : true;
+  if (isNode(old) && !isSeq(old)) releaseAnchors(document, old);
   map.set("tags", sequence);
-  giveLead(map.items[map.items.length - 1], lead);
-}
-
-// A non-empty tag list moves to the end as a flow sequence.
-function reflowTags(document: YamlDocument): void {
-  const tags = readTags(document);
-  if (tags.length > 0) setTags(document, tags);
-}
-
-function afterFlagWrite(document: YamlDocument): void {
-  const map = writeMap(document);
-  if (map) applyFlagOrder(map);
-  reflowTags(document);
 }
 
 export function setFlag(document: YamlDocument, key: "featured" | "draft", on: boolean): void {
-  if (on) setField(document, key, true);
-  else removeField(document, key);
-  afterFlagWrite(document);
+  setSwitch(document, key, on);
 }
 
-// A switch other than featured and draft: written true when on, removed when off.
+// A switch: written true when on, removed when off.
 export function setSwitch(document: YamlDocument, key: string, on: boolean): void {
   if (on) setField(document, key, true);
   else removeField(document, key);
@@ -214,7 +198,6 @@ export function setSwitch(document: YamlDocument, key: string, on: boolean): voi
 
 export function setCategory(document: YamlDocument, category: string): void {
   setClearable(document, "category", category);
-  afterFlagWrite(document);
 }
 
 export type ContentType = "simple" | "xml";
@@ -226,7 +209,6 @@ export function readContentType(document: YamlDocument): ContentType {
 export function setContentType(document: YamlDocument, type: ContentType): void {
   if (type === "xml") setField(document, "type", "xml");
   else removeField(document, "type");
-  reflowTags(document);
 }
 
 // A front-matter slug that disagrees with the file's name is corrected (and so dirty).

@@ -1,7 +1,8 @@
 // The text of a markdown artifact: the fence split, the YAML parse with its repair
 // retry, and the canonical forms that dirty tracking and the format hint compare.
-import { isMap, type YAMLMap } from "yaml";
+import { isMap } from "yaml";
 import { isWhiteSpace } from "../text/white-space";
+import { patchBase, patchFrontMatter, type PatchBase, type PatchBlocker } from "./patch";
 import { parseYaml, printYaml, type YamlDocument } from "./yaml-setup";
 
 export interface SplitFrontMatter {
@@ -27,9 +28,23 @@ export function hasFences(split: SplitFrontMatter): boolean {
   return split.openFence !== "";
 }
 
+// A byte-order mark some editors write before the first line: the file's encoding mark,
+// which the core passes over before it looks for the fence. It stays in the text.
+const BYTE_ORDER_MARK = "\uFEFF";
+
+// The fences that a first field edit gives a text without a front matter, after its
+// byte-order mark; the body keeps the rest as it was.
+export function withFences(split: SplitFrontMatter): void {
+  if (hasFences(split)) return;
+  const mark = split.body.startsWith(BYTE_ORDER_MARK) ? BYTE_ORDER_MARK : "";
+  split.openFence = `${mark}---\n`;
+  split.closeFence = "---\n";
+  split.body = split.body.slice(mark.length);
+}
+
 export function splitFrontMatter(text: string): SplitFrontMatter {
   const none = { openFence: "", frontmatterText: "", closeFence: "", body: text };
-  let start = 0;
+  let start = text.startsWith(BYTE_ORDER_MARK) ? BYTE_ORDER_MARK.length : 0;
   let yamlStart = -1;
   while (start < text.length) {
     const newline = text.indexOf("\n", start);
@@ -109,33 +124,52 @@ export function openEditorDocument(text: string): EditorDocument {
   return { ...split, document: parseFrontMatter(split.frontmatterText) };
 }
 
-// A map emptied by the writers keeps its comments and prints no "{}".
-function commentsOnly(document: YamlDocument, map: YAMLMap): string {
-  const comments = [document.commentBefore, map.commentBefore, map.comment, document.comment].filter((comment): comment is string => Boolean(comment));
-  return comments.flatMap((comment) => comment.split("\n").map((line) => `#${line}\n`)).join("");
-}
+// The base a field edit patches: the text as read, or as repaired when only the repair
+// makes it parse (it is written repaired, so that the agent tools can read it). Every
+// keystroke in a body asks again for the same text.
+let lastBase: { text: string; base: PatchBase } | null = null;
 
-// The printed form of the last front matter asked about (every keystroke in a body asks
-// again for the same text); null for a text that parses only once repaired, which is
-// written repaired so that the agent tools can read it.
-let lastWritten: { text: string; printed: string | null } | null = null;
-
-function printedAsWritten(frontmatterText: string): string | null {
-  if (lastWritten?.text !== frontmatterText) {
-    const document = parseYaml(frontmatterText);
-    lastWritten = { text: frontmatterText, printed: document.errors.length > 0 ? null : printYaml(document) };
+function baseFor(frontmatterText: string): PatchBase {
+  if (lastBase?.text !== frontmatterText) {
+    let source = frontmatterText;
+    let document = parseYaml(source);
+    const repaired = document.errors.length > 0 ? repairFrontMatter(source) : null;
+    if (repaired !== null) {
+      const second = parseYaml(repaired);
+      if (second.errors.length === 0) [source, document] = [repaired, second];
+    }
+    lastBase = { text: frontmatterText, base: patchBase(source, document) };
   }
-  return lastWritten.printed;
+  return lastBase.base;
 }
 
-// The front matter as it would be written: untouched while it has errors, holds nothing
-// but comments, or says what its text says (a body edit keeps a folded description and
-// every other line as written), else printed.
+// A front matter left with comments only reads as the emptied map it was written from.
+function sameValues(a: YamlDocument, b: YamlDocument): boolean {
+  const empty = (document: YamlDocument) => document.contents === null || (isMap(document.contents) && document.contents.items.length === 0);
+  if (empty(a) || empty(b)) return empty(a) && empty(b);
+  try {
+    return JSON.stringify(a.toJS()) === JSON.stringify(b.toJS());
+  } catch {
+    return false;
+  }
+}
+
+// Why a field edit of this front matter re-prints it whole rather than patching the
+// edited key's lines; null when it patches (or does not parse, and is not edited).
+export function patchBlocker(frontmatterText: string): PatchBlocker | null {
+  const { blocker } = baseFor(frontmatterText);
+  return blocker === "notMap" ? null : blocker;
+}
+
+// The front matter as it would be written: untouched while it has errors or was never
+// given contents; else the text read with the edited keys' lines patched, or printed
+// whole where no patch reads back as the edited document.
 export function frontMatterOut(frontmatterText: string, document: YamlDocument): string {
   if (document.errors.length > 0 || document.contents === null) return frontmatterText;
-  if (isMap(document.contents) && document.contents.items.length === 0) return commentsOnly(document, document.contents);
-  const printed = printYaml(document);
-  return printed === printedAsWritten(frontmatterText) ? frontmatterText : printed;
+  const base = baseFor(frontmatterText);
+  const patched = patchFrontMatter(base, document);
+  if (patched !== null && (patched === base.text || sameValues(parseYaml(patched), document))) return patched;
+  return printYaml(document);
 }
 
 export function serializeArtifactText(editor: EditorDocument): string {

@@ -13,7 +13,7 @@ const LEADING_ZERO_TEXT = {
   resolve: (text: string) => text,
 };
 
-const READ_OPTIONS: ParseOptions & DocumentOptions & SchemaOptions = {
+export const READ_OPTIONS: ParseOptions & DocumentOptions & SchemaOptions = {
   customTags: (tags) => [LEADING_ZERO_TEXT, ...tags],
 };
 
@@ -28,6 +28,6 @@ export function parseYaml(text: string): Document.Parsed {
 
 // The document as text; only for a document without errors (printing one with errors
 // throws).
-export function printYaml(document: YamlDocument): string {
-  return document.toString(PRINT_OPTIONS);
+export function printYaml(document: YamlDocument, options: ToStringOptions = {}): string {
+  return document.toString({ ...PRINT_OPTIONS, ...options });
 }

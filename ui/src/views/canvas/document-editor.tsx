@@ -14,8 +14,10 @@ import {
   normalizeLineBreaks,
   openEditorDocument,
   serializeArtifactText,
+  withFences,
   type EditorDocument,
 } from "../../frontmatter/front-matter";
+import { useCoreReading, type CoreReading } from "../../frontmatter/core-reading";
 import { syncSlug } from "../../frontmatter/fields";
 import type { YamlDocument } from "../../frontmatter/yaml-setup";
 import { useArtifactList } from "../../query/artifacts";
@@ -50,6 +52,8 @@ export interface DocumentEditor extends EditorSession {
   // Replaces the front matter's YAML text as typed: the mend of one the fields cannot show.
   setFrontMatter(yaml: string): void;
   formatNormalizedHint: boolean;
+  // The core's reading of the text once typing paused.
+  coreReading: CoreReading | null;
 }
 
 function adoptWith(syncedSlug: string | undefined) {
@@ -76,6 +80,7 @@ export function useDocumentEditor(options: DocumentEditorOptions): DocumentEdito
   const loadedForm = useMemo(() => comparedForm(loaded.text), [loaded.text]);
   const quietText = useQuiet(session.text);
   const formatNormalizedHint = useMemo(() => isFormatNormalizedOnly(quietText, loaded.text, loadedForm), [quietText, loaded.text, loadedForm]);
+  const coreReading = useCoreReading(options.id, quietText);
   return {
     ...session,
     editor,
@@ -83,10 +88,7 @@ export function useDocumentEditor(options: DocumentEditorOptions): DocumentEdito
     setBody: (body) => session.setText(serializeArtifactText({ ...(textRef.current === session.text ? editor : openEditorDocument(textRef.current)), body })),
     edit(change) {
       const fresh = openEditorDocument(textRef.current);
-      if (!hasFences(fresh)) {
-        fresh.openFence = "---\n";
-        fresh.closeFence = "---\n";
-      }
+      withFences(fresh);
       change(fresh.document);
       const next = serializeArtifactText(fresh);
       textRef.current = next;
@@ -94,11 +96,13 @@ export function useDocumentEditor(options: DocumentEditorOptions): DocumentEdito
     },
     setFrontMatter(yaml) {
       const fresh = openEditorDocument(textRef.current);
-      const next = normalizeLineBreaks(`${fresh.openFence || "---\n"}${yaml}${fresh.closeFence || "---\n"}${fresh.body}`);
+      withFences(fresh);
+      const next = normalizeLineBreaks(`${fresh.openFence}${yaml}${fresh.closeFence}${fresh.body}`);
       textRef.current = next;
       session.setText(next);
     },
     formatNormalizedHint,
+    coreReading,
   };
 }
 

@@ -11,9 +11,12 @@ import { AlertDialog, Dialog } from "../../components/ui/dialog";
 import { errorText, unwrapResult } from "../../ipc/results";
 import { queryKeys } from "../../query/keys";
 import { knownOriginsQuery, refetchThenInvalidate, workflowTypeFileQuery, workflowTypeQuery } from "../../query/side-files";
+import { CountedInput, CountedTextArea } from "../canvas/metadata/field-controls";
 import { DiscardQuestion, FileLoadingDialog } from "./dialog-parts";
 import { draftDirty, draftOf, draftProblem, editOf, withOrigin, type RepoRow, type WorkflowTypeDraft } from "./workflow-type-model";
 import "./side-files.css";
+
+const WORKFLOW_TYPE_LIMITS = { name: 50, description: 200 };
 
 export function useCorvaneIntegration(): boolean {
   return useQuery(integrationFlagsQuery()).data?.corvane_integration === true;
@@ -180,25 +183,24 @@ function WorkflowTypeEditor({ context, file, onClose }: { context: string; file:
         description={t("canvas.wfTypeEditSubtitle", { id: file.id })}
       >
         <div className="vlx-wf-editor">
+          {/* A text over its limit (written by hand) is shown whole and saved as left. */}
           <label>
             {t("canvas.wfTypeEditNameLabel")}
-            <input
-              className="vlx-input"
+            <CountedInput
               autoFocus
-              maxLength={50}
-              aria-invalid={problem?.field === "name" || undefined}
+              limit={WORKFLOW_TYPE_LIMITS.name}
+              invalid={problem?.field === "name"}
               value={draft.name}
-              onChange={(event) => setDraft({ ...draft, name: event.target.value })}
+              onChange={(name) => setDraft({ ...draft, name })}
             />
           </label>
           <label>
             {t("canvas.wfTypeEditDescriptionLabel")}
-            <textarea
-              className="vlx-input"
+            <CountedTextArea
               rows={2}
-              maxLength={200}
+              limit={WORKFLOW_TYPE_LIMITS.description}
               value={draft.description}
-              onChange={(event) => setDraft({ ...draft, description: event.target.value })}
+              onChange={(description) => setDraft({ ...draft, description })}
             />
           </label>
           <p className="vlx-wf-repos-label">{t("canvas.wfTypeEditReposLabel")}</p>

@@ -3,9 +3,10 @@ import { useMemo, useState, type ReactNode } from "react";
 import type { ArtifactIdDto, ArtifactKindDto } from "../../../bindings";
 import { useTranslator } from "../../../catalogue/use-translator";
 import { AlertDialog, Dialog } from "../../../components/ui/dialog";
+import { coreRefusalText } from "../../../frontmatter/core-reading";
 import { frontMatterRefusal, rawFieldValue, shownValue, type RecordKind } from "../../../frontmatter/core-types";
-import { frontMatterError, frontMatterOut } from "../../../frontmatter/front-matter";
-import { readContentType, readFlag, readString, readTags, setCategory, setClearable, setContentType, setField, setFlag, setSwitch, setTags } from "../../../frontmatter/fields";
+import { frontMatterError, frontMatterOut, patchBlocker } from "../../../frontmatter/front-matter";
+import { readContentType, readFlag, readString, readTags, setCategory, setClearable, setContentType, setField, setFlag, setMended, setSwitch, setTags } from "../../../frontmatter/fields";
 import { discardSession, isSessionDirty, takeSnapshot, type SessionSnapshot } from "../../../frontmatter/metadata-session";
 import { useArtifactList } from "../../../query/artifacts";
 import type { FieldErrors } from "../../../validation/document-validators";
@@ -23,7 +24,9 @@ export function useTagVocabulary(): string[] {
 
 // What a dialog asks of its editor: the document, its field edits and the save; with
 // `setFrontMatter`, a front matter that cannot be saved is offered as its YAML to mend.
-export type MetadataDoc = Pick<DocumentEditor, "editor" | "edit" | "requestSave" | "saving" | "dirty"> & Partial<Pick<DocumentEditor, "setFrontMatter">>;
+// With `coreReading` and `text`, the refusal shown is the core's for the current text.
+export type MetadataDoc = Pick<DocumentEditor, "editor" | "edit" | "requestSave" | "saving" | "dirty"> &
+  Partial<Pick<DocumentEditor, "setFrontMatter" | "coreReading" | "text">>;
 
 interface FieldsProps {
   doc: MetadataDoc;
@@ -45,7 +48,7 @@ function Mendable({ doc, field, disabled, children }: { doc: MetadataDoc; field:
       label={field}
       value={shownValue(doc.editor.document, field)}
       disabled={disabled}
-      onChange={(value) => doc.edit((d) => setField(d, field, value))}
+      onChange={(value) => doc.edit((d) => setMended(d, field, value))}
     />
   );
 }
@@ -74,12 +77,19 @@ function ClassificationFields({ doc, errors, disabled, kind }: FieldsProps & { k
 function ParseError({ doc, kind }: { doc: MetadataDoc; kind?: RecordKind }) {
   const t = useTranslator();
   const locked = useCanvasReadOnly();
-  const error = kind ? frontMatterRefusal(doc.editor, kind) : frontMatterError(doc.editor.document);
+  const core = doc.coreReading && doc.coreReading.text === doc.text ? doc.coreReading.reading : null;
+  const error = core ? coreRefusalText(core, t) : kind ? frontMatterRefusal(doc.editor, kind) : frontMatterError(doc.editor.document);
   const [mending, setMending] = useState(error !== null);
   if (error !== null && !mending) setMending(true);
   const setFrontMatter = doc.setFrontMatter;
+  const rewrite = error === null ? patchBlocker(doc.editor.frontmatterText) : null;
   return (
     <>
+      {rewrite !== null && (
+        <div className="vlx-alert" data-tone="warning" role="status">
+          {t(rewrite === "flowMap" ? "canvas.frontMatterRewrite_flowMap" : "canvas.frontMatterRewrite_complexKey")}
+        </div>
+      )}
       {error !== null && (
         <div className="vlx-alert" data-tone="destructive" role="alert">
           {t("validation.frontmatterUnparseable", { error })}
@@ -288,7 +298,9 @@ function PromptFields({ doc, errors, disabled, slug, contexts, onRename }: Field
           </p>
           <p className="vlx-muted">{t("canvas.promptCtxDesc1")}</p>
           <p className="vlx-muted">{t("canvas.promptCtxDesc2")}</p>
-          <ContextPicker value={context} contexts={contexts} disabled={disabled} onChange={(value) => doc.edit((d) => setClearable(d, "context", value))} />
+          <Mendable doc={doc} field="context" disabled={disabled}>
+            <ContextPicker value={context} contexts={contexts} disabled={disabled} onChange={(value) => doc.edit((d) => setClearable(d, "context", value))} />
+          </Mendable>
           {missing && <p className="vlx-field-error" data-tone="warning">{t("canvas.promptCtxBroken")}</p>}
         </div>
       </FieldRow>
@@ -309,14 +321,16 @@ function FlowFields({ doc, errors, disabled, slug, contexts, onRename, missing, 
       {lines.map((line) => (
         <p key={line} className="vlx-muted">{line}</p>
       ))}
-      <ContextPicker
-        value={readString(document, field)}
-        contexts={contexts}
-        disabled={disabled}
-        label={title}
-        onChange={(value) => doc.edit((d) => setClearable(d, field, value))}
-        onEditCurrent={field === "context_ref" ? onEditContext : undefined}
-      />
+      <Mendable doc={doc} field={field} disabled={disabled}>
+        <ContextPicker
+          value={readString(document, field)}
+          contexts={contexts}
+          disabled={disabled}
+          label={title}
+          onChange={(value) => doc.edit((d) => setClearable(d, field, value))}
+          onEditCurrent={field === "context_ref" ? onEditContext : undefined}
+        />
+      </Mendable>
       {errors[field] && <p className="vlx-field-error" data-tone={missing(field) ? "warning" : undefined}>{errors[field]}</p>}
     </div>
   );

@@ -9,7 +9,8 @@ import type { Namespace } from "../../../blocks/placeholder-text";
 import { useTranslator } from "../../../catalogue/use-translator";
 import { useFoldState } from "../../../folding/use-fold-state";
 import { anyDialogOpen } from "../../../frame/shortcuts";
-import { hasFences, isFormatNormalizedOnly, openEditorDocument } from "../../../frontmatter/front-matter";
+import { useCoreReading } from "../../../frontmatter/core-reading";
+import { hasFences, isFormatNormalizedOnly, openEditorDocument, parseFrontMatter, withFences } from "../../../frontmatter/front-matter";
 import { readString } from "../../../frontmatter/fields";
 import type { YamlDocument } from "../../../frontmatter/yaml-setup";
 import { errorText } from "../../../ipc/results";
@@ -128,12 +129,20 @@ export function PromptEditor({ id, summary, loaded }: Props) {
     (change: (document: YamlDocument) => void) => {
       flush();
       const fresh = openEditorDocument(written.current);
-      if (!hasFences(fresh)) {
-        fresh.openFence = "---\n";
-        fresh.closeFence = "---\n";
-      }
+      withFences(fresh);
       change(fresh.document);
       commit({ editor: fresh, blocks: docRef.current.blocks });
+    },
+    [commit, flush],
+  );
+
+  // The front matter's YAML as typed, to mend one the fields cannot show.
+  const setFrontMatter = useCallback(
+    (yaml: string) => {
+      flush();
+      const fresh = openEditorDocument(written.current);
+      withFences(fresh);
+      commit({ editor: { ...fresh, frontmatterText: yaml, document: parseFrontMatter(yaml) }, blocks: docRef.current.blocks });
     },
     [commit, flush],
   );
@@ -143,6 +152,7 @@ export function PromptEditor({ id, summary, loaded }: Props) {
   const contextValues = useBoundContextValues(contextTag, summaries.contexts, "prompt-context-pending");
 
   const quietText = useQuiet(written.current);
+  const coreReading = useCoreReading(id, quietText);
   // The last answer stays shown (and counted) while the next text renders.
   const render = useQuery({ ...promptRenderQuery(quietText), placeholderData: keepPreviousData });
   const renderError = render.isError ? (errorText(render.error) ?? "") : null;
@@ -281,7 +291,7 @@ export function PromptEditor({ id, summary, loaded }: Props) {
         kind="prompt"
         open={metadata}
         onClose={() => setMetadata(false)}
-        doc={{ editor: doc.editor, edit, requestSave: session.requestSave, saving: session.saving, dirty }}
+        doc={{ editor: doc.editor, edit, setFrontMatter, requestSave: session.requestSave, saving: session.saving, dirty, coreReading, text: written.current }}
         errors={validation.fieldErrors}
         errorCount={metadataBadge}
         slug={slug}

@@ -1,0 +1,95 @@
+#pragma once
+// The answer of `read_front_matter`: an artifact text's front matter as the core reads
+// it. Written only.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/ipc/dto/artifacts.hpp"
+#include "core/record/record.hpp"
+
+namespace veltrix_lib::ipc::dto {
+
+struct FrontMatterKeyDto {
+  std::string key;
+  std::string type;
+  std::string text;
+  std::vector<std::string> items;
+  std::uint32_t first_line = 0;
+  std::uint32_t last_line = 0;
+  friend bool operator==(const FrontMatterKeyDto&, const FrontMatterKeyDto&) = default;
+};
+
+struct FrontMatterRefusalDto {
+  std::string message;
+  std::optional<std::uint32_t> line;
+  std::optional<std::string> key;
+  friend bool operator==(const FrontMatterRefusalDto&, const FrontMatterRefusalDto&) = default;
+};
+
+struct FrontMatterReadingDto {
+  bool found = false;
+  std::vector<FrontMatterKeyDto> keys;
+  std::optional<FrontMatterRefusalDto> refusal;
+  friend bool operator==(const FrontMatterReadingDto&, const FrontMatterReadingDto&) = default;
+};
+
+}  // namespace veltrix_lib::ipc::dto
+
+namespace veltrix::record {
+
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::FrontMatterKeyDto>
+inline const auto record_of<Self> = [] {
+  using K = Self;
+  return record("FrontMatterKeyDto", veltrix_lib::ipc::dto::kArtifactsModule,
+                doc(" One top-level key of a front matter as the core reads it."),
+                field("key", &K::key, " The key's text."),
+                field("type", &K::type,
+                      " The type the core gives the value: \"null\", \"boolean\", \"integer\", \"float\", \"text\",\n"
+                      " \"list\", \"map\", or \"refused\" for a scalar whose tag the core refuses."),
+                field("text", &K::text, " A scalar's text as a declared text field takes it, spelled as written."),
+                field("items", &K::items, " The texts of a list's scalar items."),
+                field("first_line", &K::first_line, " The file line of the key, 1-based."),
+                field("last_line", &K::last_line, " The file line of the value's last character, 1-based."));
+}();
+
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::FrontMatterRefusalDto>
+inline const auto record_of<Self> = [] {
+  using R = Self;
+  return record("FrontMatterRefusalDto", veltrix_lib::ipc::dto::kArtifactsModule,
+                doc(" Why the core does not read the text: what a save of it answers."),
+                field("message", &R::message, " The reader's message, as the save's parse error gives it."),
+                field("line", &R::line, " The file line the message names, 1-based, when it names one."),
+                field("key", &R::key, " The key whose lines hold that line, when one does."));
+}();
+
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::FrontMatterReadingDto>
+inline const auto record_of<Self> = [] {
+  using F = Self;
+  return record("FrontMatterReadingDto", veltrix_lib::ipc::dto::kArtifactsModule,
+                doc(" The `read_front_matter` result: an artifact text's front matter as the core reads it."),
+                field("found", &F::found,
+                      " Whether the text has a front matter after its byte-order mark, if any (a flow's or a\n"
+                      " context's whole text is YAML; a memory has none)."),
+                field("keys", &F::keys, " The top-level keys in the order written."),
+                field("refusal", &F::refusal, " The core's refusal of the text, or null when it reads."));
+}();
+
+}  // namespace veltrix::record
+
+// The codecs of this family's records are compiled once, in front_matter_codecs.cpp.
+namespace veltrix::record {
+template <>
+struct Codec<veltrix_lib::ipc::dto::FrontMatterKeyDto> : CompiledCodec<veltrix_lib::ipc::dto::FrontMatterKeyDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::FrontMatterKeyDto>;
+template <>
+struct Codec<veltrix_lib::ipc::dto::FrontMatterRefusalDto> : CompiledCodec<veltrix_lib::ipc::dto::FrontMatterRefusalDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::FrontMatterRefusalDto>;
+template <>
+struct Codec<veltrix_lib::ipc::dto::FrontMatterReadingDto> : CompiledCodec<veltrix_lib::ipc::dto::FrontMatterReadingDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::FrontMatterReadingDto>;
+}  // namespace veltrix::record

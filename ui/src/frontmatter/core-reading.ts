@@ -1,0 +1,40 @@
+// The core's reading of an artifact text's front matter, asked once typing pauses: the
+// page shows the core's refusal, with the file line and key it names, before a save.
+import { useQuery } from "@tanstack/react-query";
+import { commands, type ArtifactIdDto, type FrontMatterReadingDto } from "../bindings";
+import { artifactKey } from "../artifacts/artifact-key";
+import type { Translator } from "../catalogue/translate";
+import { unwrapResult } from "../ipc/results";
+
+export interface CoreReading {
+  text: string;
+  reading: FrontMatterReadingDto;
+}
+
+// Null until the first answer; a later text keeps the last answer until its own comes,
+// and callers compare its `text` with theirs.
+export function useCoreReading(id: ArtifactIdDto, text: string): CoreReading | null {
+  const query = useQuery({
+    queryKey: ["front-matter-reading", artifactKey(id), text],
+    queryFn: async (): Promise<CoreReading> => ({ text, reading: await unwrapResult(commands.readFrontMatter(id, text)) }),
+    staleTime: Infinity,
+    // A pure reading: asking again gives the same answer.
+    retry: false,
+    gcTime: 60_000,
+    placeholderData: (previous) => previous,
+  });
+  return query.data ?? null;
+}
+
+const YAML_PREFIX = "YAML error: ";
+
+// The core's refusal as the page words it: null when the core reads the text, or when
+// only a required key is missing (each field says so itself).
+export function coreRefusalText(reading: FrontMatterReadingDto, t: Translator): string | null {
+  const refusal = reading.refusal;
+  if (!refusal || refusal.message.includes("missing field `")) return null;
+  const error = refusal.message.startsWith(YAML_PREFIX) ? refusal.message.slice(YAML_PREFIX.length) : refusal.message;
+  if (refusal.line === null) return error;
+  if (refusal.key === null) return t("validation.frontmatterAtLine", { error, line: refusal.line });
+  return t("validation.frontmatterAtKey", { error, key: refusal.key, line: refusal.line });
+}
