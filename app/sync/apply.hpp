@@ -94,9 +94,11 @@ struct EffectContext {
   std::set<std::pair<dev_t, ino_t>> swept_folders{};          // folders already rid of stale temp siblings
   storage::TokenSet recorded{};                               // the receipts the last batch commit recorded
   target_writer::target_file::PinnedFolders pinned{};         // the roots its writes pinned
-  // The roots found apart from the clone, with the folder each pinned to then: judged
-  // again when it pins to another one.
+  // The roots and `.claude` aliases found fit to write beneath, with the folder each
+  // pinned to then: judged again when it pins to another one.
   std::map<std::filesystem::path, veltrix::platform::FilesystemIdentity> outside_clone{};
+  std::optional<std::string> clone_canonical{};  // the clone's canonical path, once a folder below needed it
+
   // A pass's withdrawal: removals move their copies aside and queue their receipts in
   // the batch; its commit flushes, records them with the writes' and only then unlinks.
   bool defer_removals = false;
@@ -116,6 +118,14 @@ std::expected<EffectContext, std::string> effect_context(lib::App& app, const st
 // empty context) or "Invalid target-relative path" (an empty path, a root, a ".." or
 // leading "." component, or a ".git" component in any ASCII case).
 std::expected<void, std::string> validate_target_write(const TargetWrite& request);
+
+// Whether the sync may write into the target at `root` beside the clone at `clone`
+// (empty: none): the root and, when its `.claude` is a link, the folder it leads to,
+// each judged as a folder offered as a target is (`global_auto`: the home folder, which
+// may hold the clone). The writer asks the same of every folder it writes beneath; a
+// run asks first, so a stored target that breaks it answers why before any write.
+std::expected<void, std::string> check_target_place(const std::filesystem::path& root,
+                                                    const std::filesystem::path& clone, bool global_auto);
 
 struct TargetWriteOutcome {
   veltrix::sync::CopyParent parent;

@@ -212,6 +212,11 @@ std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyn
   profile_migration::place_target_copies(runtime);
   if (pr::write_in_flight(app)) return std::unexpected(std::string(kPullInFlight));
   if (target_id != apply::kGlobalAutoTarget && !is_folder(root)) return std::unexpected(std::string(kRootMissing));
+  // A target stored before its folder was refused, or whose `.claude` link now leads
+  // where no copy may go, is never written; the writer would refuse each copy alike.
+  if (auto placed = apply::check_target_place(root, data_root, target_id == apply::kGlobalAutoTarget); !placed) {
+    return std::unexpected(std::string(kNotWritable) + placed.error());
+  }
 
   const apply::ActiveTarget target{std::string(target_id), root, worktree_dirs};
   // Nothing the run reads changed since a pass that found nothing to do: it would do nothing.

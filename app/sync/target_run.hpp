@@ -35,6 +35,7 @@ inline constexpr std::string_view kPullInFlight = "a git pull is in flight — r
 inline constexpr std::string_view kRootMissing =
     "the target folder no longer exists on disk — remove the target or reconfigure its path";
 inline constexpr std::string_view kRepositoryNotPrepared = "the target's repository could not be prepared: ";
+inline constexpr std::string_view kNotWritable = "nothing was written into the target: ";
 inline constexpr std::string_view kNotDistributed = "Some files could not be distributed; check sync activity";
 
 // How a run that did not fail ended: it did its work, or the ownership notice was not
@@ -66,7 +67,8 @@ std::expected<PreparedScan, std::string> prepare_scan(lib::App& app, ManagedSync
 // Runs the target `target_id` of `context` at `root` (the home folder for
 // "global-auto"). Ignores the target's pause and "Pause all" (its provider passes do
 // not). Fails with "sync runtime lock poisoned", the three gate texts above, the
-// texts of the scan, the plan, the state load and the effect context, "the target's
+// texts of the scan, the plan, the state load and the effect context, "nothing was
+// written into the target: " and why its folder may not be written, "the target's
 // repository could not be prepared: " and the recorded error, a send's text, or, once
 // every event was sent, "Some files could not be distributed; check sync activity" when
 // a copy failed for another reason than its source's refusal (refusals alone are the

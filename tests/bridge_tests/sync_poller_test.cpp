@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -261,6 +262,53 @@ TEST_F(SyncPollerOverTheBridge, TheRunningPollerAnswersTheCompanionToolsRegister
   EXPECT_NE(read_file(released).find(R"("status": "released")"), std::string::npos) << read_file(released);
   EXPECT_TRUE(events.wait_for(R"("kind":"target_released")")) << events.received();
   EXPECT_EQ(call("list_targets", R"({"context":"acme"})").body, "[]");
+}
+
+// A project whose `.claude` link leads to the bridge's working folder through /proc, to
+// /dev/shm or into the clone: the cycles write no copy there, and each refused copy's
+// failure says why.
+TEST_F(SyncPollerOverTheBridge, TheCyclesWriteNothingWhereAClaudeLinkLeadsOutOfBounds) {
+  EventStreamReader events(bridge->url("/events?token=" + bridge->token()));
+  ASSERT_TRUE(events.wait_for(": ready")) << events.received();
+  ASSERT_EQ(call("accept_ownership_notice").status, 200);
+  const fs::path cwd = fs::read_symlink("/proc/" + std::to_string(bridge->pid()) + "/cwd");
+  const std::string clone_status = repos.git(clone, {"status", "--porcelain", "--untracked-files=all"});
+  const auto made = [](const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const char* name : {"agents", "commands", "skills"}) {
+      if (fs::exists(fs::symlink_status(folder / name))) out.emplace_back(name);
+    }
+    return out;
+  };
+  const struct {
+    std::string name;
+    fs::path link;
+    fs::path landing;
+    std::string why;
+  } cases[] = {
+      {"cwd", "/proc/self/cwd", cwd, "a folder of /proc, /sys or /dev cannot be a sync target"},
+      {"shm", "/dev/shm", "/dev/shm", "a folder of /proc, /sys or /dev cannot be a sync target"},
+      {"clone", clone / "contexts/global", clone / "contexts/global",
+       "the data folder and the folders inside it cannot be sync targets"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path project = repos.published_clone({{"README.md", "readme\n"}}, "project-" + c.name);
+    fs::create_directory_symlink(c.link, project / ".claude");
+    const std::vector<std::string> before = made(c.landing);
+    const std::size_t from = events.received().size();
+    const std::string id = added_target_id(project);
+    ASSERT_FALSE(id.empty());
+    // The refusal names the link and the rule it breaks.
+    const std::string refused = R"("kind":"push_failed","target_id":")" + id + "\"";
+    ASSERT_TRUE(soon([&] { return followed_by_cycle_end(events.received(), from, refused); })) << events.received();
+    const std::string sent = events.received().substr(events.received().find(refused, from));
+    EXPECT_NE(sent.find((project / ".claude").string() + " leads elsewhere: " + c.why), std::string::npos) << sent;
+    EXPECT_EQ(made(c.landing), before);
+    // The layouts of their own folders are the target's: they are written.
+    EXPECT_TRUE(fs::exists(project / ".codex/agents/planner.toml"));
+  }
+  EXPECT_EQ(repos.git(clone, {"status", "--porcelain", "--untracked-files=all"}), clone_status);
 }
 
 }  // namespace

@@ -433,5 +433,58 @@ TEST_F(SyncTargetOverTheBridge, AnExecutableScriptStaysExecutableInEveryLayout) 
   EXPECT_EQ(read_file(copies[0]), "#!/bin/sh\necho hi\n");
 }
 
+// A `.claude` link that leads into the system's folders or the clone, and a target
+// stored under /proc: Sync now writes nothing there and answers why.
+TEST_F(SyncTargetOverTheBridge, NothingIsWrittenWhereALinkOrAStoredPathLeadsOutOfBoundsAndTheAnswerSaysWhy) {
+  ASSERT_EQ(call("accept_ownership_notice").status, 200);
+  const std::string id = add_project();
+  const fs::path cwd = fs::read_symlink("/proc/" + std::to_string(bridge->pid()) + "/cwd");
+  const std::string clone_status = repos.git(clone, {"status", "--porcelain", "--untracked-files=all"});
+  const std::string system = "a folder of /proc, /sys or /dev cannot be a sync target";
+  const std::string in_clone = "the data folder and the folders inside it cannot be sync targets";
+  // What a run would make at the top of a folder: the layouts' own folders.
+  const auto made = [](const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const char* name : {"agents", "commands", "skills", "CLAUDE.md"}) {
+      if (fs::exists(fs::symlink_status(folder / name))) out.emplace_back(name);
+    }
+    return out;
+  };
+  const struct {
+    fs::path link;
+    fs::path landing;
+    std::string why;
+  } cases[] = {
+      {"/proc/self/cwd", cwd, system},
+      {"/dev/shm", "/dev/shm", system},
+      {clone / "contexts/global", clone / "contexts/global", in_clone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link.string());
+    fs::remove(project / ".claude");
+    fs::create_directory_symlink(c.link, project / ".claude");
+    const std::vector<std::string> before = made(c.landing);
+    const std::string answer = sync(id);
+    EXPECT_THAT(answer, ::testing::HasSubstr(c.why));
+    EXPECT_THAT(answer, ::testing::HasSubstr((project / ".claude").string()));
+    EXPECT_EQ(made(c.landing), before);
+    EXPECT_FALSE(fs::exists(project / ".codex"));
+    EXPECT_FALSE(fs::exists(project / ".agents"));
+  }
+  EXPECT_EQ(repos.git(clone, {"status", "--porcelain", "--untracked-files=all"}), clone_status);
+
+  // Stored before the rule, the target is paused at start, and Sync now refuses it too.
+  fs::remove(project / ".claude");
+  const std::vector<std::string> before = made(cwd);
+  write_file(bridge->config_folder() / "sync-targets.json",
+             R"({"_veltrix_store_version":1,"targets":{"by_context":{"team":[{"id":"proc","path":"/proc/self/cwd",)"
+             R"("label":null,"added_at":"2026-01-01T00:00:00Z"}]}}})");
+  bridge->restart();
+  context = bridge->context();
+  EXPECT_THAT(sync("proc"), ::testing::HasSubstr(system));
+  EXPECT_EQ(made(cwd), before);
+  EXPECT_EQ(made(fs::read_symlink("/proc/" + std::to_string(bridge->pid()) + "/cwd")), before);
+}
+
 }  // namespace
 }  // namespace veltrix_bridge::testing
