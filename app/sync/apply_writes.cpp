@@ -344,11 +344,14 @@ TargetWriteOutcome record_write(EffectContext& context, const TargetWrite& reque
                              request.content_hash.empty() ? veltrix::file_hash_for_sync(written.bytes)
                                                           : std::string(request.content_hash),
                              std::move(prepared.backup)};
+  FileSyncSnapshot recorded = snapshot_from_outcome(outcome, "", outcome.target_hash);
+  context.written.push_back(WrittenPlace{request.root, request.target_relative, std::string(request.context),
+                                         std::string(request.source_relative), std::string(request.provider),
+                                         request.global_auto, std::string(target_id), recorded});
   context.batch.push_back(storage::PendingEffect{
       std::string(request.context), std::string(request.source_relative),
       *veltrix::sync::provider_from_id(request.provider), std::string(target_id),
-      previous != nullptr ? std::optional(*previous) : std::nullopt,
-      snapshot_from_outcome(outcome, "", outcome.target_hash)});
+      previous != nullptr ? std::optional(*previous) : std::nullopt, std::move(recorded)});
   return outcome;
 }
 
@@ -538,6 +541,23 @@ std::expected<CopyRemoval, CopyFailure> remove_target_file(EffectContext& contex
   }
   target_file::prune_empty_parents(*opened);
   return CopyRemoval::removed;
+}
+
+std::expected<void, std::string> withdraw_written(EffectContext& context) {
+  context.batch.clear();
+  context.set_aside.put_back();
+  const std::vector<WrittenPlace> written = std::exchange(context.written, {});
+  const bool deferred = std::exchange(context.defer_removals, true);
+  std::expected<void, std::string> out;
+  for (const WrittenPlace& copy : written) {
+    const TargetWrite request{copy.root, copy.target_relative, copy.context, copy.source_relative,
+                              copy.provider, copy.global_auto};
+    auto removed = remove_target_file(context, request, &copy.snapshot, copy.snapshot.target_hash, copy.target_id);
+    if (!removed && out) out = std::unexpected(std::move(removed.error().text));
+  }
+  if (auto committed = commit_write_batch(context); !committed && out) out = std::move(committed);
+  context.defer_removals = deferred;
+  return out;
 }
 
 std::expected<void, std::string> flush_write_batch(EffectContext& context) {

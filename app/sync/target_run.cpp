@@ -25,8 +25,10 @@
 #include "app/sync/quiet_cycle.hpp"
 #include "app/sync/scan.hpp"
 #include "app/sync/source_reads.hpp"
+#include "app/sync/storage.hpp"
 #include "app/sync/target.hpp"
 #include "app/sync/withdrawal_records.hpp"
+#include "platform/log.hpp"
 
 namespace veltrix_lib::sync::target_run {
 namespace {
@@ -37,6 +39,9 @@ using veltrix::sync::FileDivergence;
 using veltrix::sync::Provider;
 
 using target::is_folder;
+using veltrix_lib::sync::PersistedTarget;
+
+constexpr std::string_view kLogTarget = "veltrix_lib::sync::target_run";
 
 // The artifacts the screened plan still knows, and those it met only as departures.
 struct PlanArtifacts {
@@ -95,6 +100,21 @@ void tally(const std::vector<kinds::SyncEvent>& events, RunReport& report) {
   }
 }
 
+// Whether `target` is still a target of `context` at the root the run began with. A
+// removal or a move changes the registry under the runtime mutex, which the caller
+// holds: until it lets go, nothing changes the answer.
+std::expected<bool, std::string> still_a_target(const SyncRuntime& locked, std::string_view context,
+                                                const apply::ActiveTarget& target) {
+  if (target.id == apply::kGlobalAutoTarget) return true;
+  auto targets = storage::load_targets(locked.targets_path);
+  if (!targets) return std::unexpected(std::move(targets.error()));
+  const auto list = targets->by_context.find(std::string(context));
+  if (list == targets->by_context.end()) return false;
+  return std::ranges::any_of(list->second, [&](const PersistedTarget& stored) {
+    return stored.id == target.id && std::filesystem::path(stored.path) == target.root;
+  });
+}
+
 // What the locked part of the run hands to the emission: its events, and the run's
 // batch's durable point (the flush and the receipts; the state commit is the native
 // layout's alone).
@@ -126,6 +146,16 @@ std::expected<LockedOutcome, std::string> run_locked(lib::App& app, ManagedSyncR
   auto loaded = storage::load_target_state_checked(app, state_path, context, target.id);
   if (!loaded) return std::unexpected(std::move(loaded.error()));
   veltrix::sync::SyncState state = *loaded;
+  // Removed or moved since the run began: what its passes wrote there is taken back and
+  // nothing more is written or recorded.
+  auto still = still_a_target(locked, context, target);
+  if (!still) return std::unexpected(std::move(still.error()));
+  if (!*still) {
+    if (auto withdrawn = apply::withdraw_written(effects); !withdrawn) {
+      veltrix::platform::log_warn(kLogTarget, "target {} left during its sync: {}", target.id, withdrawn.error());
+    }
+    return std::unexpected(std::string(kTargetLeft));
+  }
 
   const ClaudePlan screened = repository_guard::check_provider_copies(locked, target.root, context, target.id,
                                                                       target.worktree_dirs, std::move(plan), state);
@@ -275,12 +305,15 @@ std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyn
   // A run that wrote keeps no look: the look goes before the native layout's writes
   // (the provider passes' copies wait in the run's batch).
   if (failed || counters.copies_written != 0 || !effects.batch.empty()) begun.before.reset();
+  if (testing::before_native_layout) testing::before_native_layout();
   // The native layout is the plan's last reader.
   auto locked = run_locked(app, runtime, data_root, context, target, std::move(plans.front().plan), self_writes,
                            counter, effects);
   // The provider passes' durable point: the run's flush, or, when the native layout
   // committed no state or never reached its commit, the cached state made durable.
   std::expected<void, std::string> durable = locked ? locked->flushed : std::expected<void, std::string>();
+  // The passes' copies of a target that left were taken back: none of them is reported written.
+  if (!locked && locked.error() == kTargetLeft) durable = std::unexpected(locked.error());
   const bool sent_by_passes = std::ranges::any_of(
       batch.passes, [](const DeferredPass& done) { return !done.run.events.empty() || !done.pauses.empty(); });
   if (!batch.passes.empty() && durable && !(locked && locked->state_committed)) {

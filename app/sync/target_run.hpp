@@ -36,6 +36,8 @@ inline constexpr std::string_view kRootMissing =
     "the target folder no longer exists on disk — remove the target or reconfigure its path";
 inline constexpr std::string_view kRepositoryNotPrepared = "the target's repository could not be prepared: ";
 inline constexpr std::string_view kNotWritable = "nothing was written into the target: ";
+inline constexpr std::string_view kTargetLeft =
+    "the target was removed or moved while it synced: the copies written into its old folder were taken back";
 inline constexpr std::string_view kNotDistributed = "Some files could not be distributed; check sync activity";
 
 // How a run that did not fail ended: it did its work, or the ownership notice was not
@@ -68,7 +70,8 @@ std::expected<PreparedScan, std::string> prepare_scan(lib::App& app, ManagedSync
 // "global-auto"). Ignores the target's pause and "Pause all" (its provider passes do
 // not). Fails with "sync runtime lock poisoned", the three gate texts above, the
 // texts of the scan, the plan, the state load and the effect context, "nothing was
-// written into the target: " and why its folder may not be written, "the target's
+// written into the target: " and why its folder may not be written, "the target was
+// removed or moved while it synced: …" (what the run wrote there is taken back), "the target's
 // repository could not be prepared: " and the recorded error, a send's text, or, once
 // every event was sent, "Some files could not be distributed; check sync activity" when
 // a copy failed for another reason than its source's refusal (refusals alone are the
@@ -83,6 +86,8 @@ namespace testing {
 // Runs at the start of every run and just before a run's state commit, with the runtime
 // mutex held for the latter; empty in the application.
 inline std::function<void()> before_run;
+// Runs once the provider passes wrote their copies, before the native layout's part.
+inline std::function<void()> before_native_layout;
 inline std::function<void()> before_state_commit;
 }  // namespace testing
 

@@ -311,5 +311,58 @@ TEST_F(SyncPollerOverTheBridge, TheCyclesWriteNothingWhereAClaudeLinkLeadsOutOfB
   EXPECT_EQ(repos.git(clone, {"status", "--porcelain", "--untracked-files=all"}), clone_status);
 }
 
+// A target removed, or moved to another folder, while its first sync is under way: the
+// copies that run wrote into the old folder are taken back, and the old folder gets no
+// copy after; a moved target's new folder gets its copies.
+TEST_F(SyncPollerOverTheBridge, ARemovalOrAMoveDuringTheFirstSyncLeavesNoCopyInTheOldFolder) {
+  const fs::path marker = bridge->home() / "first-run-held";
+  ASSERT_EQ(call("accept_ownership_notice").status, 200);
+  // Regular files beside the repository's own.
+  const auto copies = [](const fs::path& folder) {
+    std::vector<std::string> out;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+      if (it->path().filename() == ".git") {
+        it.disable_recursion_pending();
+        continue;
+      }
+      if (it->is_regular_file() && it->path().filename() != "README.md") out.push_back(it->path().string());
+    }
+    return out;
+  };
+  for (const bool moved : {false, true}) {
+    SCOPED_TRACE(moved ? "moved" : "removed");
+    bridge->restart({.hold_first_run = marker});
+    context = bridge->context();
+    const fs::path old_folder = repos.published_clone({{"README.md", "readme\n"}}, moved ? "old-moved" : "old");
+    const fs::path new_folder = repos.published_clone({{"README.md", "readme\n"}}, moved ? "new-moved" : "new");
+    const std::string id = added_target_id(old_folder);
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(soon([&] { return fs::exists(marker); }));
+    // The run is under way: its provider layouts are written.
+    EXPECT_TRUE(fs::exists(old_folder / ".codex/agents/planner.toml"));
+    if (moved) {
+      const HttpReply reply = call("reconfigure_target", R"({"targetId":)" + json_text(id) + R"(,"newPath":)" +
+                                                             json_text(new_folder.string()) + "}");
+      ASSERT_EQ(reply.status, 200) << reply.body;
+    } else {
+      ASSERT_EQ(call("remove_target", R"({"targetId":)" + json_text(id) + "}").body, "null");
+    }
+    fs::remove(marker);
+    ASSERT_TRUE(soon([&] { return copies(old_folder).empty(); })) << ::testing::PrintToString(copies(old_folder));
+    if (moved) {
+      ASSERT_TRUE(soon([&] { return fs::exists(new_folder / ".claude/commands/commit.md"); }));
+      EXPECT_TRUE(fs::exists(new_folder / ".codex/agents/planner.toml"));
+    }
+    // Nothing comes back with the cycle that follows.
+    EventStreamReader events(bridge->url("/events?token=" + bridge->token()));
+    ASSERT_TRUE(events.wait_for(": ready")) << events.received();
+    ASSERT_EQ(call("sync_push_artifact", R"({"id":{"kind":"command","context":{"kind":"named","slug":"acme"},)"
+                                         R"("slug":"commit"}})").body,
+              "null");
+    ASSERT_TRUE(events.wait_for(R"("kind":"cycle_completed")")) << events.received();
+    EXPECT_TRUE(copies(old_folder).empty()) << ::testing::PrintToString(copies(old_folder));
+  }
+}
+
 }  // namespace
 }  // namespace veltrix_bridge::testing
