@@ -498,7 +498,7 @@ SourceRead read_source_now(const std::filesystem::path& data_root, std::string_v
   if (!veltrix::platform::is_valid_utf8(*text)) return refused(FailureKind::invalid_source, "The source is not valid UTF-8");
   if (auto message = commands::validate_deployable_text(*artifact, *text)) {
     return refused(FailureKind::invalid_source,
-                   "The source is invalid; its last valid installation is preserved: " + *message);
+                   std::string(kInvalidKept) + *message);
   }
   return std::move(*bytes);
 }
@@ -511,6 +511,11 @@ std::string reading_key(const std::filesystem::path& data_root, std::string_view
 }
 
 }  // namespace
+
+std::string never_deployed(std::string_view refusal) {
+  if (!refusal.starts_with(kInvalidKept)) return std::string(refusal);
+  return std::string(kInvalidNeverDeployed) + std::string(refusal.substr(kInvalidKept.size()));
+}
 
 SourceRead read_source(const std::filesystem::path& data_root, std::string_view context, std::string_view key) {
   return read_once(reading_key(data_root, context, key), [&] { return read_source_now(data_root, context, key); });

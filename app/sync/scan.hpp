@@ -71,6 +71,13 @@ std::expected<bool, std::string> is_skill_folder(const std::filesystem::path& fo
 // `policy`, a read failure its system code's kind.
 SourceRead read_source(const std::filesystem::path& data_root, std::string_view context, std::string_view key);
 
+inline constexpr std::string_view kInvalidKept = "The source is invalid; its last valid installation is preserved: ";
+inline constexpr std::string_view kInvalidNeverDeployed = "The source is invalid and was never deployed here: ";
+
+// A validity refusal of `read_source` told for a target that holds no copy of the
+// source: the same finding, without the promise of a kept copy. Other texts stay.
+std::string never_deployed(std::string_view refusal);
+
 // `read_source` for each of `keys`, the reads spread over threads; `take(i, answer)`
 // gets the answer for keys[i] on the calling thread, in order. With `walked`, a key's
 // bytes are taken out of it when the walk just read them instead of reading the file

@@ -25,6 +25,7 @@
 #include "app/sync/quiet_cycle.hpp"
 #include "app/sync/scan.hpp"
 #include "app/sync/source_reads.hpp"
+#include "app/sync/state.hpp"
 #include "app/sync/storage.hpp"
 #include "app/sync/target.hpp"
 #include "app/sync/withdrawal_records.hpp"
@@ -85,6 +86,17 @@ void drop_settled_rows(DistributionOutcomes& outcomes, std::string_view context,
 bool reports_failure(const kinds::SyncEvent& event) {
   if (const auto* failed = std::get_if<kinds::PushFailed>(&event.value)) return !failed->not_deployable;
   return std::holds_alternative<kinds::PullFailed>(event.value);
+}
+
+// The copies that failed for another reason than their source, from every layout's events.
+void tally_failures(const std::vector<kinds::SyncEvent>& events, RunReport& report) {
+  for (const kinds::SyncEvent& event : events) {
+    if (const auto* failed = std::get_if<kinds::PushFailed>(&event.value); failed && !failed->not_deployable) {
+      report.failed.push_back({failed->artifact_id, failed->provider, failed->error});
+    } else if (const auto* pull = std::get_if<kinds::PullFailed>(&event.value)) {
+      report.failed.push_back({pull->artifact_id, pull->provider, pull->error});
+    }
+  }
 }
 
 // The run's written copies and refused sources, from its native-layout events.
@@ -227,7 +239,7 @@ std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyn
                                                     fs::self_writes::RecentSelfWrites& self_writes,
                                                     const std::vector<std::string>& worktree_dirs) {
   if (testing::before_run) testing::before_run();
-  if (!integration::ownership_notice_seen(app)) return RunReport{RunEnd::before_notice, 0, {}};
+  if (!integration::ownership_notice_seen(app)) return RunReport{RunEnd::before_notice, 0, {}, {}};
   std::uint64_t counter = 0;
   {
     auto held = runtime.lock();
@@ -254,7 +266,7 @@ std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyn
   if (begun.skip) {
     auto completed = log::log_and_emit(app, {kinds::CycleCompleted{}});
     if (!completed) return std::unexpected(std::move(completed.error()));
-    return RunReport{RunEnd::completed, 0, {}};
+    return RunReport{RunEnd::completed, 0, {}, {}};
   }
 
   // Every source is read once for the planning, the screening and all three layouts,
@@ -325,8 +337,10 @@ std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyn
     return std::unexpected(std::move(locked.error()));
   }
   failed = failed || locked->failed || !durable;
-  RunReport report{RunEnd::completed, counters.copies_written, {}};
+  RunReport report{RunEnd::completed, counters.copies_written, {}, {}};
   tally(locked->events, report);
+  for (const log::EventGroup& group : groups) tally_failures(group.events, report);
+  tally_failures(locked->events, report);
   if (!failed && !sent_by_passes && locked->events.empty()) {
     quiet_cycle::finish_run(app, runtime, data_root, context, target, std::move(begun));
   }
@@ -341,8 +355,44 @@ std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyn
   }
   auto emitted = log::log_and_emit_groups(app, std::move(groups));
   if (!emitted) return std::unexpected(std::move(emitted.error()));
-  if (failed) return std::unexpected(std::string(kNotDistributed));
+  if (failed && report.failed.empty()) return std::unexpected(std::string(kNotDistributed));
   return report;
+}
+
+std::expected<TargetStanding, std::string> target_standing(lib::App& app, ManagedSyncRuntime& runtime,
+                                                           const std::filesystem::path& data_root,
+                                                           std::string_view context, std::string_view target_id) {
+  std::filesystem::path state_path;
+  {
+    auto held = runtime.lock();
+    if (!held) return std::unexpected(std::string(kSyncRuntimePoisoned));
+    state_path = (*held)->state_path;
+  }
+  auto state = storage::load_target_state_checked(app, state_path, context, target_id);
+  if (!state) return std::unexpected(std::move(state.error()));
+  TargetStanding standing;
+  const veltrix::sync::TargetSyncState* records = nullptr;
+  if (const auto entry = state->contexts.find(std::string(context)); entry != state->contexts.end()) {
+    if (const auto found = entry->second.targets.find(std::string(target_id)); found != entry->second.targets.end()) {
+      records = &found->second;
+      standing.copies_in_place = records->files.size();
+      for (const auto& [provider, files] : records->provider_files) standing.copies_in_place += files.size();
+    }
+  }
+  auto scan = scan::scan_context_dir(data_root, context);
+  if (!scan) return std::unexpected(std::move(scan.error()));
+  std::set<ArtifactId> refused;
+  for (const auto& [key, observation] : scan->sources) {
+    auto artifact = scan::classify_source_path(context, key);
+    if (!artifact || refused.contains(*artifact)) continue;
+    const scan::SourceRead read = scan::read_source(data_root, context, key);
+    if (read || read.error().kind != FailureKind::invalid_source) continue;
+    const ipc::dto::ArtifactIdDto id = commands::artifact_id_to_dto(*artifact);
+    const bool deployed = records != nullptr && state::target_has_artifact_snapshot(*records, context, id);
+    standing.not_deployable.push_back({id, deployed ? read.error().text : scan::never_deployed(read.error().text)});
+    refused.insert(std::move(*artifact));
+  }
+  return standing;
 }
 
 }  // namespace veltrix_lib::sync::target_run
