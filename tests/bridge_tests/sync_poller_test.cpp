@@ -187,6 +187,7 @@ TEST_P(SyncNowRightAfterAdding, WritesEachCopyOnceAndEveryRequestAnswers) {
     files["contexts/acme/agents/a" + std::to_string(i) + ".md"] = front("a" + std::to_string(i));
   }
   files["contexts/acme/memories/AGENTS.md"] = "# acme\n";
+  files["contexts/acme/commands/bare.md"] = "Just run it\n";  // refused: every answer names it
   clone = repos.published_clone(files, "many");
   start();
   EventStreamReader events(bridge->url("/events?token=" + bridge->token()));
@@ -209,6 +210,12 @@ TEST_P(SyncNowRightAfterAdding, WritesEachCopyOnceAndEveryRequestAnswers) {
     auto answer = veltrix::json::parse(synced.body);
     ASSERT_TRUE(answer && answer->is_object()) << synced.body;
     written.push_back(answer->as_object().find("copies_written")->number_as_f64());
+    const auto& refused = answer->as_object().find("not_deployable")->as_array();
+    ASSERT_EQ(refused.size(), 1u) << synced.body;
+    EXPECT_NE(refused[0].as_object().find("reason")->as_string().find("frontmatter fence"), std::string::npos)
+        << synced.body;
+    EXPECT_NE(answer->as_object().find("summary")->as_string().find(", 1 source not deployable"), std::string::npos)
+        << synced.body;
   }
 
   // The cycle the run wakes ends the burst; a copy written twice would show as a second line.
