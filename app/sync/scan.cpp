@@ -419,6 +419,7 @@ std::expected<ContextScan, std::string> scan_context_dir(const std::filesystem::
     if (bytes != nullptr) bytes->clear();  // nothing partial
     return std::unexpected(std::move(!looked ? looked.error() : done.error()));
   }
+  if (testing::after_listing) testing::after_listing(context);
   return std::move(walk.scan);
 }
 
@@ -479,9 +480,9 @@ SourceRead read_source_now(const std::filesystem::path& data_root, std::string_v
   } else {
     bytes = commands::data_files::read(data_root, relative);
   }
-  if (!bytes) {
-    return refused(kind_of_system_error(bytes.error().code), "read source: " + system_error_text(bytes.error().code));
-  }
+  // A file that vanished since the listing (an editor's temporary one) is no source of this pass.
+  const auto kind_of = [](int code) { return code == ENOENT ? FailureKind::source_gone : kind_of_system_error(code); };
+  if (!bytes) return refused(kind_of(bytes.error().code), "read source: " + system_error_text(bytes.error().code));
   std::string skill_text;
   const std::string* text = &*bytes;
   const std::string artifact_path = artifact->relative_path();
@@ -489,8 +490,7 @@ SourceRead read_source_now(const std::filesystem::path& data_root, std::string_v
       !veltrix::platform::same_path(relative, artifact_path)) {
     auto skill = commands::data_files::read(data_root, artifact_path);
     if (!skill) {
-      return refused(kind_of_system_error(skill.error().code),
-                     "read source SKILL.md: " + system_error_text(skill.error().code));
+      return refused(kind_of(skill.error().code), "read source SKILL.md: " + system_error_text(skill.error().code));
     }
     skill_text = std::move(*skill);
     text = &skill_text;

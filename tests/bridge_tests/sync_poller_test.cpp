@@ -5,6 +5,7 @@
 // pushed skill or agent reaches its other layouts, and a draft leaves them, the same way.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -28,6 +29,9 @@ using veltrix::testing::read_file;
 using veltrix::testing::write_file;
 
 std::string front(const std::string& name) { return "---\nname: " + name + "\ndescription: d\n---\nBody\n"; }
+
+// The file's text, or "" while it is missing.
+std::string read_file_or_empty(const fs::path& path) { return fs::exists(path) ? read_file(path) : std::string(); }
 
 class SyncPollerOverTheBridge : public MountedCloneTest {
  protected:
@@ -368,6 +372,71 @@ TEST_F(SyncPollerOverTheBridge, ARemovalOrAMoveDuringTheFirstSyncLeavesNoCopyInT
               "null");
     ASSERT_TRUE(events.wait_for(R"("kind":"cycle_completed")")) << events.received();
     EXPECT_TRUE(copies(old_folder).empty()) << ::testing::PrintToString(copies(old_folder));
+  }
+}
+
+// With the period at its 30 s default, each outside change reaches the target's copies
+// within 2 s: a source written, created, renamed, deleted or given another mode, a hand
+// edit of a copy in each layout, restored, and a pull that deletes a source (a delete
+// still waits for its second sighting, which follows at once).
+TEST_F(SyncPollerOverTheBridge, EveryOutsideChangeReachesTheTargetWithinTwoSeconds) {
+  EventStreamReader events(bridge->url("/events?token=" + bridge->token()));
+  ASSERT_TRUE(events.wait_for(": ready")) << events.received();
+  ASSERT_EQ(call("accept_ownership_notice").status, 200);
+  const fs::path project = repos.published_clone({{"README.md", "readme\n"}}, "project");
+  ASSERT_FALSE(added_target_id(project).empty());
+  const fs::path sources = clone / "contexts/acme";
+  // Another clone of the team's repository, whose push the pull brings.
+  std::string origin = repos.git(clone, {"remote", "get-url", "origin"});
+  origin.erase(origin.find_last_not_of('\n') + 1);
+  if (origin.starts_with("file://")) origin.erase(0, 7);
+  const fs::path upstream = repos.clone(origin, "upstream");
+  const auto mode = [](const fs::path& path) { return static_cast<unsigned>(fs::status(path).permissions()) & 0111u; };
+  const struct {
+    std::string name;
+    std::function<void()> change;
+    std::function<bool()> reached;
+  } cases[] = {
+      {"write", [&] { write_file(sources / "commands/commit.md", front("commit") + "Written\n"); },
+       [&] { return read_file_or_empty(project / ".claude/commands/commit.md") == front("commit") + "Written\n"; }},
+      {"create", [&] { write_file(sources / "commands/fresh.md", front("fresh")); },
+       [&] { return fs::exists(project / ".claude/commands/fresh.md"); }},
+      {"rename", [&] { fs::rename(sources / "commands/fresh.md", sources / "commands/renamed.md"); },
+       [&] { return fs::exists(project / ".claude/commands/renamed.md"); }},
+      {"delete alone", [&] { fs::remove(sources / "commands/renamed.md"); },
+       [&] { return !fs::exists(project / ".claude/commands/renamed.md"); }},
+      {"chmod", [&] { fs::permissions(sources / "skills/review/SKILL.md", fs::perms(0755), fs::perm_options::replace); },
+       [&] {
+         return mode(project / ".claude/skills/review/SKILL.md") == 0111u &&
+                mode(project / ".agents/skills/review/SKILL.md") == 0111u;
+       }},
+      {"hand edit of a Claude copy", [&] { write_file(project / ".claude/agents/planner.md", "by hand\n"); },
+       [&] { return read_file_or_empty(project / ".claude/agents/planner.md") == front("planner"); }},
+      {"hand edit of a Codex copy", [&] { write_file(project / ".codex/agents/planner.toml", "by hand\n"); },
+       [&] { return read_file_or_empty(project / ".codex/agents/planner.toml").find("Body") != std::string::npos; }},
+      {"hand edit of an Antigravity copy",
+       [&] { write_file(project / ".agents/skills/review/SKILL.md", "by hand\n"); },
+       [&] { return read_file_or_empty(project / ".agents/skills/review/SKILL.md") == front("review"); }},
+      {"pull with a delete",
+       [&] {
+         repos.git(upstream, {"rm", "-q", "contexts/acme/agents/planner.md"});
+         repos.git(upstream, {"commit", "-q", "-m", "drop the planner"});
+         repos.git(upstream, {"push", "-q", "origin", "HEAD:main"});
+         repos.git(clone, {"pull", "-q", "--ff-only", "origin", "main"});
+       },
+       [&] {
+         return !fs::exists(project / ".claude/agents/planner.md") && !fs::exists(project / ".codex/agents/planner.toml");
+       }},
+  };
+  ASSERT_TRUE(soon([&] { return fs::exists(project / ".codex/agents/planner.toml"); })) << events.received();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Past the register of the sync's own writes.
+    std::this_thread::sleep_for(2500ms);
+    const auto started = std::chrono::steady_clock::now();
+    c.change();
+    ASSERT_TRUE(soon(c.reached)) << events.received();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
   }
 }
 

@@ -37,6 +37,7 @@
 #include "app/sync/sync_events_fixture.hpp"
 #include "app/sync/poller.hpp"
 #include "app/sync/quiet_cycle.hpp"
+#include "app/sync/scan.hpp"
 #include "app/sync/target_runs.hpp"
 #include "app/sync/target_writer/target_file.hpp"
 #include "core/content_hash.hpp"
@@ -615,6 +616,30 @@ TEST_F(TargetRun, AFailedReceiptRecordFailsEveryLayoutsCopiesAndTheNextRunRecord
   EXPECT_EQ(recorded->contexts.at("acme").targets.at("proj").provider_files.size(), 2u);
 }
 
+
+// Sources listed by the scan and gone before their read, as an editor's temporary files
+// are: they are left out of the pass, which succeeds with every other copy written.
+TEST_F(TargetRun, SourcesGoneBetweenTheirListingAndTheirReadAreLeftOutOfThePass) {
+  const fs::path command = clone / "contexts/acme/commands/scratch.md";
+  const fs::path agent = clone / "contexts/acme/agents/scratch.md";
+  write_file(command, "---\ndescription: d\n---\nBody\n");
+  write_file(agent, "---\nname: scratch\ndescription: d\n---\nBody\n");
+  scan::testing::after_listing = [&](std::string_view) {
+    fs::remove(command);
+    fs::remove(agent);
+  };
+  auto answer = run();
+  scan::testing::after_listing = {};
+  ASSERT_THAT(answer, Succeeds());
+  for (const auto& failed : answer->failed) ADD_FAILURE() << failed.reason;
+  EXPECT_GT(answer->copies_written, 0u);
+  EXPECT_EQ(joined().find("push_failed"), std::string::npos) << joined();
+  // A layout that read it with the listing copies it as it was read; no other does.
+  for (const char* copy : {".claude/commands/scratch.md", ".claude/agents/scratch.md"}) {
+    EXPECT_FALSE(fs::exists(project / copy)) << copy;
+  }
+  EXPECT_TRUE(fs::is_regular_file(project / ".claude/commands/commit.md"));
+}
 
 // A layout whose copy fails among the run's passes fails the run as before, while the
 // others' copies are recorded and reported in the passes' order; the next run writes
