@@ -20,9 +20,9 @@
 namespace veltrix::platform {
 namespace {
 
-// Metadata-only changes give no entry, so IN_ATTRIB is not asked for.
+// A file's metadata change (IN_ATTRIB) is a modification: its mode travels with its copies.
 constexpr std::uint32_t kMask =
-    IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR;
+    IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR;
 
 // Past this depth a tree is not walked further: every level holds a descriptor open.
 constexpr int kMaxDepth = 128;
@@ -580,6 +580,9 @@ void FsWatch::translate_locked(std::span<const std::byte> bytes, FsBatch& batch)
     } else if (record.mask & (IN_MODIFY | IN_CLOSE_WRITE)) {
       const bool complete = (record.mask & IN_CLOSE_WRITE) != 0;
       batch.events.push_back({FsEvent::Kind::modified, paths_of(uses, record.name), complete});
+    } else if ((record.mask & IN_ATTRIB) && !folder) {
+      // Nothing is being written: the change is whole as it stands.
+      batch.events.push_back({FsEvent::Kind::modified, paths_of(uses, record.name), true});
     } else if (record.mask & IN_MOVED_FROM) {
       std::optional<std::size_t> pair;
       for (std::size_t j = i + 1; j < records.size(); ++j) {

@@ -121,12 +121,15 @@ std::expected<ResolvedSyncTarget, std::string> resolve_sync_target(engine::Manag
   return std::unexpected("unknown target id `" + std::string(target_id) + "`");
 }
 
-std::string sync_report_summary(std::string_view target, std::uint64_t written, std::size_t refused) {
-  std::string summary = "Synced " + std::string(target) + ": " + std::to_string(written) +
-                        (written == 1 ? " copy written" : " copies written");
-  if (refused > 0) {
-    summary += ", " + std::to_string(refused) + (refused == 1 ? " source not deployable" : " sources not deployable");
-  }
+std::string sync_report_summary(std::string_view target, std::uint64_t written, std::uint64_t in_place,
+                                std::size_t refused, std::size_t failed) {
+  const auto counted = [](std::uint64_t n, std::string_view one, std::string_view many) {
+    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+  };
+  std::string summary = "Synced " + std::string(target) + ": " + counted(written, "copy", "copies") +
+                        " written, " + std::to_string(in_place) + " in place";
+  if (refused > 0) summary += ", " + counted(refused, "source", "sources") + " not deployable";
+  if (failed > 0) summary += ", " + counted(failed, "copy", "copies") + " failed";
   return summary;
 }
 
@@ -145,6 +148,8 @@ asio::awaitable<std::expected<ipc::dto::sync::SyncTargetReportDto, std::string>>
   auto data_root = data_root_of(*workspace);
   if (!data_root) co_return std::unexpected(std::move(data_root.error()));
 
+  const std::filesystem::path data_root_copy = *data_root;
+  const std::string target_context = resolved->context;
   auto runs = engine::target_runs::runs_of(*runtime);
   if (!runs) co_return std::unexpected(std::move(runs.error()));
   // A request while the target's run is in flight answers that run's result.
@@ -161,7 +166,7 @@ asio::awaitable<std::expected<ipc::dto::sync::SyncTargetReportDto, std::string>>
   if (!*ran) co_return std::unexpected(std::move(ran->error()));
   // Before the notice nothing ran, so no first sync is reported.
   engine::target_run::RunReport report = std::move(**ran);
-  if (report.end == engine::target_run::RunEnd::completed) {
+  if (report.end == engine::target_run::RunEnd::completed && report.failed.empty()) {
     engine::SyncRuntime::log_once_per_target(app, *runtime, target_id);
   }
   std::shared_ptr<lib::PollWake> wake;
@@ -171,9 +176,14 @@ asio::awaitable<std::expected<ipc::dto::sync::SyncTargetReportDto, std::string>>
     wake = (*held)->poll_notify;
   }
   wake->notify();
+  // The whole standing, whether this call wrote, joined a run or found nothing to do.
+  auto standing = engine::target_run::target_standing(app, *runtime, data_root_copy, target_context, target_id);
+  if (!standing) co_return std::unexpected(std::move(standing.error()));
   ipc::dto::sync::SyncTargetReportDto answer{
-      sync_report_summary(shown, report.copies_written, report.not_deployable.size()),
-      static_cast<std::uint32_t>(report.copies_written), std::move(report.not_deployable)};
+      sync_report_summary(shown, report.copies_written, standing->copies_in_place, standing->not_deployable.size(),
+                          report.failed.size()),
+      static_cast<std::uint32_t>(report.copies_written), static_cast<std::uint32_t>(standing->copies_in_place),
+      std::move(standing->not_deployable), std::move(report.failed)};
   co_return answer;
 }
 

@@ -57,10 +57,12 @@ struct ResolvedSyncTarget {
 std::expected<ResolvedSyncTarget, std::string> resolve_sync_target(veltrix_lib::sync::ManagedSyncRuntime& runtime,
                                                                    std::string_view target_id);
 
-// The report's summary: "Synced <target>: <n> copies written" (one: "1 copy written"),
-// with ", <m> sources not deployable" (one: "1 source not deployable") when some were
-// refused; the target is named by its label, else its path.
-std::string sync_report_summary(std::string_view target, std::uint64_t written, std::size_t refused);
+// The report's summary: "Synced <target>: <n> copies written, <p> in place" (one: "1
+// copy written"), with ", <m> sources not deployable" (one: "1 source not deployable")
+// when some are refused and ", <f> copies failed" (one: "1 copy failed") when some
+// failed; the target is named by its label, else its path.
+std::string sync_report_summary(std::string_view target, std::uint64_t written, std::uint64_t in_place,
+                                std::size_t refused, std::size_t failed);
 
 inline constexpr std::string_view kPausedAll = "Sync is paused for every target; resume it to sync this target";
 

@@ -63,6 +63,7 @@ void write_one(const TargetDiff& diff, const DiffOutputs& out, const std::string
     };
   };
   auto bytes = scan::read_source(diff.data_root, diff.context, relative);
+  if (!bytes && bytes.error().kind == FailureKind::source_gone) return;
   if (!bytes) {
     // The passes know a refusal they reported by this prefix and its source.
     CopyFailure failure = std::move(bytes.error());
@@ -79,6 +80,8 @@ void write_one(const TargetDiff& diff, const DiffOutputs& out, const std::string
 
   struct stat status {};
   if (::stat(source.c_str(), &status) != 0) {
+    // Gone since its reading: the next pass finds what took its place.
+    if (errno == ENOENT) return;
     run.then(failed(system_copy_failure({errno, "stat " + source.string()})));
     return;
   }

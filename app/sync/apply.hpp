@@ -82,6 +82,19 @@ struct SetAsideCopies {
 // descriptors open); the next removal commits the batch first.
 inline constexpr std::size_t kMostSetAside = 128;
 
+// A copy written through an effect context: its place, its source and the record its
+// write gave.
+struct WrittenPlace {
+  std::filesystem::path root;
+  std::filesystem::path target_relative;
+  std::string context;
+  std::string source_relative;
+  std::string provider;
+  bool global_auto = false;
+  std::string target_id;
+  veltrix::sync::FileSyncSnapshot snapshot;
+};
+
 // What the writes need to record receipts, and the write batch: receipts of writes
 // not yet durable, with a folder per touched file system to flush (opened before the
 // first write there, as syncfs reports only errors seen since). One per pass or
@@ -94,9 +107,11 @@ struct EffectContext {
   std::set<std::pair<dev_t, ino_t>> swept_folders{};          // folders already rid of stale temp siblings
   storage::TokenSet recorded{};                               // the receipts the last batch commit recorded
   target_writer::target_file::PinnedFolders pinned{};         // the roots its writes pinned
-  // The roots found apart from the clone, with the folder each pinned to then: judged
-  // again when it pins to another one.
+  // The roots and `.claude` aliases found fit to write beneath, with the folder each
+  // pinned to then: judged again when it pins to another one.
   std::map<std::filesystem::path, veltrix::platform::FilesystemIdentity> outside_clone{};
+  std::optional<std::string> clone_canonical{};  // the clone's canonical path, once a folder below needed it
+
   // A pass's withdrawal: removals move their copies aside and queue their receipts in
   // the batch; its commit flushes, records them with the writes' and only then unlinks.
   bool defer_removals = false;
@@ -105,6 +120,9 @@ struct EffectContext {
   // The clone as the last full check found it, so a later check may compare its folders
   // at their paths by inode alone.
   std::optional<storage::HeldClone> held_clone{};
+  // Every copy written through this context, so a run whose target left while it wrote
+  // can take its copies back.
+  std::vector<WrittenPlace> written{};
 };
 
 // The journal beside `state_file`, and the mounted clone when the application manages
@@ -116,6 +134,21 @@ std::expected<EffectContext, std::string> effect_context(lib::App& app, const st
 // empty context) or "Invalid target-relative path" (an empty path, a root, a ".." or
 // leading "." component, or a ".git" component in any ASCII case).
 std::expected<void, std::string> validate_target_write(const TargetWrite& request);
+
+// Whether the sync may write into the target at `root` beside the clone at `clone`
+// (empty: none): the root and, when its `.claude` is a link, the folder it leads to,
+// each judged as a folder offered as a target is (`global_auto`: the home folder, which
+// may hold the clone). The writer asks the same of every folder it writes beneath; a
+// run asks first, so a stored target that breaks it answers why before any write.
+std::expected<void, std::string> check_target_place(const std::filesystem::path& root,
+                                                    const std::filesystem::path& clone, bool global_auto);
+
+// Takes back every copy `context` wrote, owned-only: a copy goes only while it holds
+// the bytes written, and its emptied folders with it. The receipts still waiting in the
+// batch are dropped first; the removals' own are recorded. For a run whose target was
+// removed or moved while it wrote: nothing it wrote stays in a folder that is no longer
+// a target. Fails with the first failure's text; the other copies are still taken back.
+std::expected<void, std::string> withdraw_written(EffectContext& context);
 
 struct TargetWriteOutcome {
   veltrix::sync::CopyParent parent;

@@ -14,6 +14,7 @@
 #include "app/lib/util.hpp"
 #include "app/sync/apply.hpp"
 #include "app/sync/copy_failure.hpp"
+#include "app/sync/registry_checks.hpp"
 #include "app/sync/snapshot_time.hpp"
 #include "app/sync/target.hpp"
 #include "app/sync/target_writer/target_file.hpp"
@@ -34,7 +35,6 @@ constexpr std::string_view kLogTarget = "veltrix_lib::sync::apply";
 constexpr std::string_view kInvalidSource = "Invalid target-write source";
 constexpr std::string_view kInvalidPath = "Invalid target-relative path";
 constexpr std::string_view kRootGone = "The target folder no longer exists";
-constexpr std::string_view kIntoClone = "Refusing to write a target at or around the data clone";
 
 void step(const std::string& what) {
   if (target_file::testing::on_step) target_file::testing::on_step(what);
@@ -74,49 +74,80 @@ std::expected<void, std::string> check_clone(EffectContext& context) {
 
 using target::is_folder;
 
-// A target at the data clone or inside it would write copies into the clone, and so
-// would a registered one that holds it; the home folder of the auto-target may hold it.
-std::expected<void, std::string> check_outside_clone(const EffectContext& context, const TargetWrite& request) {
-  if (!context.clone) return {};
-  switch (path_identity::nesting_of(request.root, context.clone->path)) {
-    case path_identity::Nesting::same:
-    case path_identity::Nesting::inside: return std::unexpected(std::string(kIntoClone));
-    case path_identity::Nesting::holds:
-      if (request.global_auto) return {};
-      return std::unexpected(std::string(kIntoClone));
-    case path_identity::Nesting::apart: return {};
-  }
-  std::unreachable();
+// Whether the sync may write beneath `folder`: the rules of a folder offered as a target
+// (not `/`, nothing of /proc, /sys or /dev, not the data clone, in it or holding it),
+// beside the mounted clone. The home folder of the auto-target may hold the clone.
+std::expected<void, std::string> check_write_place(const EffectContext& context, const TargetWrite& request,
+                                                   const std::filesystem::path& folder) {
+  const std::filesystem::path clone = context.clone ? context.clone->path : std::filesystem::path();
+  return commands::target::check_target_root(folder, clone, request.global_auto);
 }
 
-// The clone check of a root, once per context while the root pins to the folder it was
-// judged with: the pinned root is judged again, before anything below it is made, when
-// it is another folder. A refusal's text is kept in `refused`.
-// `judged_now`: the path was judged right before this open.
-target_file::RootCheck outside_clone_check(EffectContext& context, const TargetWrite& request, bool judged_now,
-                                           std::optional<std::string>& refused) {
-  return [&context, &request, judged_now,
-          &refused](const target_file::PinnedFolder& root) -> std::optional<target_file::OpenFailure> {
-    if (!context.clone) return std::nullopt;
-    const auto judged = context.outside_clone.find(request.root);
-    if (judged == context.outside_clone.end() ? judged_now : judged->second == root.identity) {
-      context.outside_clone.insert_or_assign(request.root, root.identity);
+// A folder the open is about to make or open below a judged root or alias, by its
+// canonical path: one that is the clone or inside it (possible only beneath a home that
+// holds it), or one of /proc, /sys or /dev. Compared as text: it may not exist yet.
+std::expected<void, std::string> check_folder_below(EffectContext& context, const std::filesystem::path& folder) {
+  const auto within = [&folder](std::string_view top) {
+    const std::string& text = folder.native();
+    return text == top || (text.starts_with(top) && text.size() > top.size() && text[top.size()] == '/');
+  };
+  for (std::string_view top : {"/proc", "/sys", "/dev"}) {
+    if (within(top)) return std::unexpected(std::string(commands::target::kSystemFolderTarget));
+  }
+  if (!context.clone) return {};
+  if (!context.clone_canonical) {
+    context.clone_canonical = path_identity::canonical_path_text(context.clone->path).value_or(context.clone->path.string());
+  }
+  if (within(*context.clone_canonical)) {
+    return std::unexpected(std::string(commands::target::kDataFolderTarget));
+  }
+  return {};
+}
+
+// The refusal of a place a `.claude` link leads to names the link.
+std::string refused_alias(const std::filesystem::path& link, std::string_view why) {
+  return link.string() + " leads elsewhere: " + std::string(why);
+}
+
+// The check of each folder an open writes beneath: the root and a `.claude` alias once
+// per context while each pins to the folder it was judged with (judged again, before
+// anything below it is made, when it is another folder), the copy's folder every time.
+// A refusal's text is kept in `refused`.
+// `judged_now`: the root was judged right before this open.
+target_file::RootCheck write_place_check(EffectContext& context, const TargetWrite& request, bool judged_now,
+                                         std::optional<std::string>& refused) {
+  return [&context, &request, judged_now, &refused](
+             const std::filesystem::path& path,
+             const target_file::PinnedFolder* pinned) -> std::optional<target_file::OpenFailure> {
+    const auto refuse = [&refused](std::string text) {
+      refused = text;
+      return target_file::OpenFailure{std::move(text), 0};
+    };
+    if (pinned == nullptr) {
+      if (auto below = check_folder_below(context, path); !below) return refuse(below.error());
       return std::nullopt;
     }
-    if (auto outside = check_outside_clone(context, request); !outside) {
-      refused = outside.error();
-      return target_file::OpenFailure{outside.error(), 0};
+    const bool root = path == request.root;
+    const auto judged = context.outside_clone.find(path);
+    if (judged == context.outside_clone.end() ? root && judged_now : judged->second == pinned->identity) {
+      context.outside_clone.insert_or_assign(path, pinned->identity);
+      return std::nullopt;
     }
-    context.outside_clone.insert_or_assign(request.root, root.identity);
+    if (auto placed = check_write_place(context, request, path); !placed) {
+      return refuse(root ? placed.error() : refused_alias(path, placed.error()));
+    }
+    context.outside_clone.insert_or_assign(path, pinned->identity);
     return std::nullopt;
   };
 }
 
 // The check before the root is pinned, only for a root not judged yet in this context;
 // answers whether it ran.
-std::expected<bool, std::string> check_outside_clone_once(EffectContext& context, const TargetWrite& request) {
+std::expected<bool, std::string> check_root_once(EffectContext& context, const TargetWrite& request) {
   if (context.outside_clone.contains(request.root)) return false;
-  if (auto outside = check_outside_clone(context, request); !outside) return std::unexpected(outside.error());
+  if (auto placed = check_write_place(context, request, request.root); !placed) {
+    return std::unexpected(placed.error());
+  }
   return true;
 }
 
@@ -188,7 +219,7 @@ std::expected<CopyRemoval, CopyFailure> set_aside_removal(EffectContext& context
   std::optional<veltrix::sync::CopyParent> expected;
   if (previous != nullptr) expected = previous->parent;
   std::optional<std::string> refused;
-  const target_file::RootCheck outside = outside_clone_check(context, request, judged_now, refused);
+  const target_file::RootCheck outside = write_place_check(context, request, judged_now, refused);
   auto opened =
       target_file::open_for_removal(request.root, request.target_relative, expected, &context.pinned,
                                     &outside, &context.pinned_chains);
@@ -244,6 +275,18 @@ std::expected<void, std::string> validate_target_write(const TargetWrite& reques
   return {};
 }
 
+std::expected<void, std::string> check_target_place(const std::filesystem::path& root,
+                                                    const std::filesystem::path& clone, bool global_auto) {
+  if (auto placed = commands::target::check_target_root(root, clone, global_auto); !placed) return placed;
+  const std::filesystem::path link = root / ".claude";
+  struct stat entry {};
+  if (::lstat(link.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode)) return {};
+  if (auto placed = commands::target::check_target_root(link, clone, global_auto); !placed) {
+    return std::unexpected(refused_alias(link, placed.error()));
+  }
+  return {};
+}
+
 namespace {
 
 // A write whose place is checked and opened (and whose foreign bytes were kept), waiting
@@ -264,7 +307,7 @@ std::expected<PreparedWrite, CopyFailure> prepare_write(EffectContext& context, 
   const bool present =
       request.root_seen != nullptr ? S_ISDIR(root_status.st_mode) : is_folder(request.root, root_status);
   if (!present) context.outside_clone.erase(request.root);  // made below: judged first
-  const auto judged = check_outside_clone_once(context, request);
+  const auto judged = check_root_once(context, request);
   if (!judged) return refused_place(judged.error());
   if (!present) {
     if (!request.global_auto) return std::unexpected(CopyFailure{FailureKind::system, std::string(kRootGone)});
@@ -278,7 +321,7 @@ std::expected<PreparedWrite, CopyFailure> prepare_write(EffectContext& context, 
   std::optional<veltrix::sync::CopyParent> expected;
   if (previous != nullptr) expected = previous->parent;
   std::optional<std::string> refused;
-  const target_file::RootCheck outside = outside_clone_check(context, request, *judged, refused);
+  const target_file::RootCheck outside = write_place_check(context, request, *judged, refused);
   auto opened = target_file::open_for_write(request.root, request.target_relative, expected, &context.pinned,
                                             &outside, &context.pinned_chains, present ? &root_status : nullptr);
   if (!opened) {
@@ -301,11 +344,14 @@ TargetWriteOutcome record_write(EffectContext& context, const TargetWrite& reque
                              request.content_hash.empty() ? veltrix::file_hash_for_sync(written.bytes)
                                                           : std::string(request.content_hash),
                              std::move(prepared.backup)};
+  FileSyncSnapshot recorded = snapshot_from_outcome(outcome, "", outcome.target_hash);
+  context.written.push_back(WrittenPlace{request.root, request.target_relative, std::string(request.context),
+                                         std::string(request.source_relative), std::string(request.provider),
+                                         request.global_auto, std::string(target_id), recorded});
   context.batch.push_back(storage::PendingEffect{
       std::string(request.context), std::string(request.source_relative),
       *veltrix::sync::provider_from_id(request.provider), std::string(target_id),
-      previous != nullptr ? std::optional(*previous) : std::nullopt,
-      snapshot_from_outcome(outcome, "", outcome.target_hash)});
+      previous != nullptr ? std::optional(*previous) : std::nullopt, std::move(recorded)});
   return outcome;
 }
 
@@ -443,7 +489,7 @@ std::expected<CopyRemoval, CopyFailure> remove_target_file(EffectContext& contex
                                                            std::string_view target_id) {
   if (auto valid = validate_target_write(request); !valid) return refused_place(valid.error());
   if (auto clone = check_clone(context); !clone) return refused_place(clone.error());
-  const auto judged = check_outside_clone_once(context, request);
+  const auto judged = check_root_once(context, request);
   if (!judged) return refused_place(judged.error());
   if (!is_folder(request.root)) return std::unexpected(CopyFailure{FailureKind::system, std::string(kRootGone)});
   if (context.defer_removals) return set_aside_removal(context, request, previous, expected_hash, target_id, *judged);
@@ -465,7 +511,7 @@ std::expected<CopyRemoval, CopyFailure> remove_target_file(EffectContext& contex
   std::optional<veltrix::sync::CopyParent> expected;
   if (previous != nullptr) expected = previous->parent;
   std::optional<std::string> refused;
-  const target_file::RootCheck outside = outside_clone_check(context, request, *judged, refused);
+  const target_file::RootCheck outside = write_place_check(context, request, *judged, refused);
   auto opened =
       target_file::open_for_removal(request.root, request.target_relative, expected, &context.pinned,
                                     &outside, &context.pinned_chains);
@@ -495,6 +541,23 @@ std::expected<CopyRemoval, CopyFailure> remove_target_file(EffectContext& contex
   }
   target_file::prune_empty_parents(*opened);
   return CopyRemoval::removed;
+}
+
+std::expected<void, std::string> withdraw_written(EffectContext& context) {
+  context.batch.clear();
+  context.set_aside.put_back();
+  const std::vector<WrittenPlace> written = std::exchange(context.written, {});
+  const bool deferred = std::exchange(context.defer_removals, true);
+  std::expected<void, std::string> out;
+  for (const WrittenPlace& copy : written) {
+    const TargetWrite request{copy.root, copy.target_relative, copy.context, copy.source_relative,
+                              copy.provider, copy.global_auto};
+    auto removed = remove_target_file(context, request, &copy.snapshot, copy.snapshot.target_hash, copy.target_id);
+    if (!removed && out) out = std::unexpected(std::move(removed.error().text));
+  }
+  if (auto committed = commit_write_batch(context); !committed && out) out = std::move(committed);
+  context.defer_removals = deferred;
+  return out;
 }
 
 std::expected<void, std::string> flush_write_batch(EffectContext& context) {

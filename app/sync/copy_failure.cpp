@@ -17,6 +17,7 @@ bool is_transient(FailureKind kind) {
     case FailureKind::invalid_source:
     case FailureKind::refused_place:
     case FailureKind::policy:
+    case FailureKind::source_gone:
       return false;
   }
   std::unreachable();

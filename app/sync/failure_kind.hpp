@@ -17,6 +17,7 @@ enum class FailureKind : std::uint8_t {
   invalid_source,  // the source cannot be deployed: its validation refuses it
   refused_place,   // the writer refuses the copy's place (a link, a clone, a changed folder)
   policy,          // a rule of ours keeps the copy as it is
+  source_gone,     // the source vanished between the listing and its read: left out of the pass
 };
 
 // Whether a failure of `kind` may pass by itself, so the next cycle's retry may succeed:

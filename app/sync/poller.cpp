@@ -21,6 +21,7 @@
 #include "app/sync/log.hpp"
 #include "app/sync/missing_roots.hpp"
 #include "app/sync/outcomes.hpp"
+#include "app/sync/pending_deletes.hpp"
 #include "app/lib/poll_wait.hpp"
 #include "app/sync/profile_migration.hpp"
 #include "app/sync/quiet_cycle.hpp"
@@ -214,13 +215,29 @@ void run_cycle(lib::App& app) {
   if (passed) return_free_memory();
 }
 
+namespace {
+
+// Whether a deletion waits for its second sighting.
+bool deletion_waiting(lib::App& app) {
+  auto runtime = app.state<ManagedSyncRuntime>();
+  if (!runtime) return false;
+  auto held = runtime->lock();
+  if (!held) return false;
+  return std::ranges::any_of((*held)->clone.withdrawal_debounce, [](const auto& seen) {
+    return seen.second < pending_deletes::kCleanDeleteDebounceCycles;
+  });
+}
+
+}  // namespace
+
 asio::awaitable<void> sync_poller(lib::App& app, std::shared_ptr<lib::PollWake> wake) {
   for (;;) {
     auto cycle = [&app] { run_cycle(app); };
     auto ran = co_await lib::spawn_blocking(app.runtime(), std::move(cycle));
     if (!ran) veltrix::platform::log_warn(kLogTarget, "a sync cycle failed: {}", ran.error().message);
     const auto placed = seams(app);
-    co_await lib::wait_for_tick_or_wake(wake, placed ? placed->period : kPollPeriod);
+    const std::chrono::milliseconds period = placed ? placed->period : kPollPeriod;
+    co_await lib::wait_for_tick_or_wake(wake, deletion_waiting(app) ? std::min(period, kDeleteRecheck) : period);
   }
 }
 

@@ -33,6 +33,9 @@ namespace veltrix_lib::sync::polling {
 
 inline constexpr const char* kLogTarget = "veltrix_lib::sync::polling";
 inline constexpr std::chrono::milliseconds kPollPeriod = std::chrono::seconds{30};
+// After a cycle that saw a deletion once, the next cycle, its second sighting, comes this
+// soon rather than a period later.
+inline constexpr std::chrono::milliseconds kDeleteRecheck{500};
 
 // What tests place to drive the poller: a shorter wait, code run at the start of every
 // admitted cycle (it may block or throw), and counters handed to every context's passes.

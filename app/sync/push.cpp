@@ -76,6 +76,8 @@ std::expected<void, std::string> push_file(lib::App& app, ManagedSyncRuntime& ru
   const std::optional<PushMapping> mapping = map_for_push(Provider::claude, data_relative);
   if (!mapping) return {};
   auto source = scan::read_source(data_root, mapping->context, mapping->relative);
+  // Gone since the save: the next pass finds what took its place.
+  if (!source && source.error().kind == FailureKind::source_gone) return {};
   if (!source) return std::unexpected(std::move(source.error().text));
 
   if (commands::is_draft_context_file(data_root, mapping->context, mapping->relative) ==

@@ -102,7 +102,7 @@ std::expected<void, std::string> check_target_folder(std::string_view path) {
 }
 
 std::expected<void, std::string> check_target_root(const std::filesystem::path& path,
-                                                   const std::filesystem::path& data_root) {
+                                                   const std::filesystem::path& data_root, bool may_hold_data_folder) {
   if (path_identity::nesting_of(path, "/") == path_identity::Nesting::same) {
     return std::unexpected(std::string(kRootFolderTarget));
   }
@@ -111,7 +111,9 @@ std::expected<void, std::string> check_target_root(const std::filesystem::path& 
   switch (path_identity::nesting_of(path, data_root)) {
     case path_identity::Nesting::same:
     case path_identity::Nesting::inside: return std::unexpected(std::string(kDataFolderTarget));
-    case path_identity::Nesting::holds: return std::unexpected(std::string(kHoldsDataFolderTarget));
+    case path_identity::Nesting::holds:
+      if (may_hold_data_folder) return {};
+      return std::unexpected(std::string(kHoldsDataFolderTarget));
     case path_identity::Nesting::apart: return {};
   }
   std::unreachable();

@@ -48,9 +48,12 @@ inline constexpr std::string_view kSystemFolderTarget =
 // mounted): `/`, a path that names /proc, /sys or /dev or reaches them through a link
 // on its way (`/proc/self/cwd` is the process's working folder), the clone itself, a
 // folder inside it and one that holds it are refused with the texts above. Links are
-// resolved first.
+// resolved first. With `may_hold_data_folder` (the home folder of the auto-target) a
+// folder that holds the clone passes. The sync's writer asks the same of every folder
+// it writes beneath.
 std::expected<void, std::string> check_target_root(const std::filesystem::path& path,
-                                                   const std::filesystem::path& data_root);
+                                                   const std::filesystem::path& data_root,
+                                                   bool may_hold_data_folder = false);
 
 // The one check of a folder offered as a sync target, whatever the door (an add, a
 // move, a resume, a manual validation, a dismissed candidate): `check_target_folder`,

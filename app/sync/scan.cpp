@@ -419,6 +419,7 @@ std::expected<ContextScan, std::string> scan_context_dir(const std::filesystem::
     if (bytes != nullptr) bytes->clear();  // nothing partial
     return std::unexpected(std::move(!looked ? looked.error() : done.error()));
   }
+  if (testing::after_listing) testing::after_listing(context);
   return std::move(walk.scan);
 }
 
@@ -479,9 +480,9 @@ SourceRead read_source_now(const std::filesystem::path& data_root, std::string_v
   } else {
     bytes = commands::data_files::read(data_root, relative);
   }
-  if (!bytes) {
-    return refused(kind_of_system_error(bytes.error().code), "read source: " + system_error_text(bytes.error().code));
-  }
+  // A file that vanished since the listing (an editor's temporary one) is no source of this pass.
+  const auto kind_of = [](int code) { return code == ENOENT ? FailureKind::source_gone : kind_of_system_error(code); };
+  if (!bytes) return refused(kind_of(bytes.error().code), "read source: " + system_error_text(bytes.error().code));
   std::string skill_text;
   const std::string* text = &*bytes;
   const std::string artifact_path = artifact->relative_path();
@@ -489,8 +490,7 @@ SourceRead read_source_now(const std::filesystem::path& data_root, std::string_v
       !veltrix::platform::same_path(relative, artifact_path)) {
     auto skill = commands::data_files::read(data_root, artifact_path);
     if (!skill) {
-      return refused(kind_of_system_error(skill.error().code),
-                     "read source SKILL.md: " + system_error_text(skill.error().code));
+      return refused(kind_of(skill.error().code), "read source SKILL.md: " + system_error_text(skill.error().code));
     }
     skill_text = std::move(*skill);
     text = &skill_text;
@@ -498,7 +498,7 @@ SourceRead read_source_now(const std::filesystem::path& data_root, std::string_v
   if (!veltrix::platform::is_valid_utf8(*text)) return refused(FailureKind::invalid_source, "The source is not valid UTF-8");
   if (auto message = commands::validate_deployable_text(*artifact, *text)) {
     return refused(FailureKind::invalid_source,
-                   "The source is invalid; its last valid installation is preserved: " + *message);
+                   std::string(kInvalidKept) + *message);
   }
   return std::move(*bytes);
 }
@@ -511,6 +511,11 @@ std::string reading_key(const std::filesystem::path& data_root, std::string_view
 }
 
 }  // namespace
+
+std::string never_deployed(std::string_view refusal) {
+  if (!refusal.starts_with(kInvalidKept)) return std::string(refusal);
+  return std::string(kInvalidNeverDeployed) + std::string(refusal.substr(kInvalidKept.size()));
+}
 
 SourceRead read_source(const std::filesystem::path& data_root, std::string_view context, std::string_view key) {
   return read_once(reading_key(data_root, context, key), [&] { return read_source_now(data_root, context, key); });

@@ -68,8 +68,16 @@ std::expected<bool, std::string> is_skill_folder(const std::filesystem::path& fo
 // SKILL.md), "The source is not valid UTF-8" or "The source is invalid; its last valid
 // installation is preserved: " and the validation's message.
 // Each failure carries its kind: the validity refusals `invalid_source`, the kept memory
-// `policy`, a read failure its system code's kind.
+// `policy`, a source (or its SKILL.md) gone since the listing `source_gone`, another read
+// failure its system code's kind.
 SourceRead read_source(const std::filesystem::path& data_root, std::string_view context, std::string_view key);
+
+inline constexpr std::string_view kInvalidKept = "The source is invalid; its last valid installation is preserved: ";
+inline constexpr std::string_view kInvalidNeverDeployed = "The source is invalid and was never deployed here: ";
+
+// A validity refusal of `read_source` told for a target that holds no copy of the
+// source: the same finding, without the promise of a kept copy. Other texts stay.
+std::string never_deployed(std::string_view refusal);
 
 // `read_source` for each of `keys`, the reads spread over threads; `take(i, answer)`
 // gets the answer for keys[i] on the calling thread, in order. With `walked`, a key's
@@ -145,5 +153,11 @@ std::expected<ObservationMap, std::string> context_source_paths(const std::files
                                                                 std::string_view context,
                                                                 const std::vector<std::string>& worktree_dirs,
                                                                 std::string_view key, bool skill_folder_check);
+
+namespace testing {
+// Runs once a context's listing is done, before any source of it is read; empty in the
+// application.
+inline std::function<void(std::string_view context)> after_listing;
+}  // namespace testing
 
 }  // namespace veltrix_lib::sync::scan

@@ -25,8 +25,11 @@
 #include "app/sync/quiet_cycle.hpp"
 #include "app/sync/scan.hpp"
 #include "app/sync/source_reads.hpp"
+#include "app/sync/state.hpp"
+#include "app/sync/storage.hpp"
 #include "app/sync/target.hpp"
 #include "app/sync/withdrawal_records.hpp"
+#include "platform/log.hpp"
 
 namespace veltrix_lib::sync::target_run {
 namespace {
@@ -37,6 +40,9 @@ using veltrix::sync::FileDivergence;
 using veltrix::sync::Provider;
 
 using target::is_folder;
+using veltrix_lib::sync::PersistedTarget;
+
+constexpr std::string_view kLogTarget = "veltrix_lib::sync::target_run";
 
 // The artifacts the screened plan still knows, and those it met only as departures.
 struct PlanArtifacts {
@@ -82,6 +88,17 @@ bool reports_failure(const kinds::SyncEvent& event) {
   return std::holds_alternative<kinds::PullFailed>(event.value);
 }
 
+// The copies that failed for another reason than their source, from every layout's events.
+void tally_failures(const std::vector<kinds::SyncEvent>& events, RunReport& report) {
+  for (const kinds::SyncEvent& event : events) {
+    if (const auto* failed = std::get_if<kinds::PushFailed>(&event.value); failed && !failed->not_deployable) {
+      report.failed.push_back({failed->artifact_id, failed->provider, failed->error});
+    } else if (const auto* pull = std::get_if<kinds::PullFailed>(&event.value)) {
+      report.failed.push_back({pull->artifact_id, pull->provider, pull->error});
+    }
+  }
+}
+
 // The run's written copies and refused sources, from its native-layout events.
 void tally(const std::vector<kinds::SyncEvent>& events, RunReport& report) {
   std::set<ArtifactId> refused;
@@ -93,6 +110,21 @@ void tally(const std::vector<kinds::SyncEvent>& events, RunReport& report) {
       report.not_deployable.push_back({failed->artifact_id, failed->error});
     }
   }
+}
+
+// Whether `target` is still a target of `context` at the root the run began with. A
+// removal or a move changes the registry under the runtime mutex, which the caller
+// holds: until it lets go, nothing changes the answer.
+std::expected<bool, std::string> still_a_target(const SyncRuntime& locked, std::string_view context,
+                                                const apply::ActiveTarget& target) {
+  if (target.id == apply::kGlobalAutoTarget) return true;
+  auto targets = storage::load_targets(locked.targets_path);
+  if (!targets) return std::unexpected(std::move(targets.error()));
+  const auto list = targets->by_context.find(std::string(context));
+  if (list == targets->by_context.end()) return false;
+  return std::ranges::any_of(list->second, [&](const PersistedTarget& stored) {
+    return stored.id == target.id && std::filesystem::path(stored.path) == target.root;
+  });
 }
 
 // What the locked part of the run hands to the emission: its events, and the run's
@@ -126,6 +158,16 @@ std::expected<LockedOutcome, std::string> run_locked(lib::App& app, ManagedSyncR
   auto loaded = storage::load_target_state_checked(app, state_path, context, target.id);
   if (!loaded) return std::unexpected(std::move(loaded.error()));
   veltrix::sync::SyncState state = *loaded;
+  // Removed or moved since the run began: what its passes wrote there is taken back and
+  // nothing more is written or recorded.
+  auto still = still_a_target(locked, context, target);
+  if (!still) return std::unexpected(std::move(still.error()));
+  if (!*still) {
+    if (auto withdrawn = apply::withdraw_written(effects); !withdrawn) {
+      veltrix::platform::log_warn(kLogTarget, "target {} left during its sync: {}", target.id, withdrawn.error());
+    }
+    return std::unexpected(std::string(kTargetLeft));
+  }
 
   const ClaudePlan screened = repository_guard::check_provider_copies(locked, target.root, context, target.id,
                                                                       target.worktree_dirs, std::move(plan), state);
@@ -197,7 +239,7 @@ std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyn
                                                     fs::self_writes::RecentSelfWrites& self_writes,
                                                     const std::vector<std::string>& worktree_dirs) {
   if (testing::before_run) testing::before_run();
-  if (!integration::ownership_notice_seen(app)) return RunReport{RunEnd::before_notice, 0, {}};
+  if (!integration::ownership_notice_seen(app)) return RunReport{RunEnd::before_notice, 0, {}, {}};
   std::uint64_t counter = 0;
   {
     auto held = runtime.lock();
@@ -212,6 +254,11 @@ std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyn
   profile_migration::place_target_copies(runtime);
   if (pr::write_in_flight(app)) return std::unexpected(std::string(kPullInFlight));
   if (target_id != apply::kGlobalAutoTarget && !is_folder(root)) return std::unexpected(std::string(kRootMissing));
+  // A target stored before its folder was refused, or whose `.claude` link now leads
+  // where no copy may go, is never written; the writer would refuse each copy alike.
+  if (auto placed = apply::check_target_place(root, data_root, target_id == apply::kGlobalAutoTarget); !placed) {
+    return std::unexpected(std::string(kNotWritable) + placed.error());
+  }
 
   const apply::ActiveTarget target{std::string(target_id), root, worktree_dirs};
   // Nothing the run reads changed since a pass that found nothing to do: it would do nothing.
@@ -219,7 +266,7 @@ std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyn
   if (begun.skip) {
     auto completed = log::log_and_emit(app, {kinds::CycleCompleted{}});
     if (!completed) return std::unexpected(std::move(completed.error()));
-    return RunReport{RunEnd::completed, 0, {}};
+    return RunReport{RunEnd::completed, 0, {}, {}};
   }
 
   // Every source is read once for the planning, the screening and all three layouts,
@@ -270,12 +317,15 @@ std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyn
   // A run that wrote keeps no look: the look goes before the native layout's writes
   // (the provider passes' copies wait in the run's batch).
   if (failed || counters.copies_written != 0 || !effects.batch.empty()) begun.before.reset();
+  if (testing::before_native_layout) testing::before_native_layout();
   // The native layout is the plan's last reader.
   auto locked = run_locked(app, runtime, data_root, context, target, std::move(plans.front().plan), self_writes,
                            counter, effects);
   // The provider passes' durable point: the run's flush, or, when the native layout
   // committed no state or never reached its commit, the cached state made durable.
   std::expected<void, std::string> durable = locked ? locked->flushed : std::expected<void, std::string>();
+  // The passes' copies of a target that left were taken back: none of them is reported written.
+  if (!locked && locked.error() == kTargetLeft) durable = std::unexpected(locked.error());
   const bool sent_by_passes = std::ranges::any_of(
       batch.passes, [](const DeferredPass& done) { return !done.run.events.empty() || !done.pauses.empty(); });
   if (!batch.passes.empty() && durable && !(locked && locked->state_committed)) {
@@ -287,8 +337,10 @@ std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyn
     return std::unexpected(std::move(locked.error()));
   }
   failed = failed || locked->failed || !durable;
-  RunReport report{RunEnd::completed, counters.copies_written, {}};
+  RunReport report{RunEnd::completed, counters.copies_written, {}, {}};
   tally(locked->events, report);
+  for (const log::EventGroup& group : groups) tally_failures(group.events, report);
+  tally_failures(locked->events, report);
   if (!failed && !sent_by_passes && locked->events.empty()) {
     quiet_cycle::finish_run(app, runtime, data_root, context, target, std::move(begun));
   }
@@ -303,8 +355,44 @@ std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyn
   }
   auto emitted = log::log_and_emit_groups(app, std::move(groups));
   if (!emitted) return std::unexpected(std::move(emitted.error()));
-  if (failed) return std::unexpected(std::string(kNotDistributed));
+  if (failed && report.failed.empty()) return std::unexpected(std::string(kNotDistributed));
   return report;
+}
+
+std::expected<TargetStanding, std::string> target_standing(lib::App& app, ManagedSyncRuntime& runtime,
+                                                           const std::filesystem::path& data_root,
+                                                           std::string_view context, std::string_view target_id) {
+  std::filesystem::path state_path;
+  {
+    auto held = runtime.lock();
+    if (!held) return std::unexpected(std::string(kSyncRuntimePoisoned));
+    state_path = (*held)->state_path;
+  }
+  auto state = storage::load_target_state_checked(app, state_path, context, target_id);
+  if (!state) return std::unexpected(std::move(state.error()));
+  TargetStanding standing;
+  const veltrix::sync::TargetSyncState* records = nullptr;
+  if (const auto entry = state->contexts.find(std::string(context)); entry != state->contexts.end()) {
+    if (const auto found = entry->second.targets.find(std::string(target_id)); found != entry->second.targets.end()) {
+      records = &found->second;
+      standing.copies_in_place = records->files.size();
+      for (const auto& [provider, files] : records->provider_files) standing.copies_in_place += files.size();
+    }
+  }
+  auto scan = scan::scan_context_dir(data_root, context);
+  if (!scan) return std::unexpected(std::move(scan.error()));
+  std::set<ArtifactId> refused;
+  for (const auto& [key, observation] : scan->sources) {
+    auto artifact = scan::classify_source_path(context, key);
+    if (!artifact || refused.contains(*artifact)) continue;
+    const scan::SourceRead read = scan::read_source(data_root, context, key);
+    if (read || read.error().kind != FailureKind::invalid_source) continue;
+    const ipc::dto::ArtifactIdDto id = commands::artifact_id_to_dto(*artifact);
+    const bool deployed = records != nullptr && state::target_has_artifact_snapshot(*records, context, id);
+    standing.not_deployable.push_back({id, deployed ? read.error().text : scan::never_deployed(read.error().text)});
+    refused.insert(std::move(*artifact));
+  }
+  return standing;
 }
 
 }  // namespace veltrix_lib::sync::target_run

@@ -35,20 +35,40 @@ inline constexpr std::string_view kPullInFlight = "a git pull is in flight — r
 inline constexpr std::string_view kRootMissing =
     "the target folder no longer exists on disk — remove the target or reconfigure its path";
 inline constexpr std::string_view kRepositoryNotPrepared = "the target's repository could not be prepared: ";
+inline constexpr std::string_view kNotWritable = "nothing was written into the target: ";
+inline constexpr std::string_view kTargetLeft =
+    "the target was removed or moved while it synced: the copies written into its old folder were taken back";
 inline constexpr std::string_view kNotDistributed = "Some files could not be distributed; check sync activity";
 
 // How a run that did not fail ended: it did its work, or the ownership notice was not
 // accepted yet and it touched nothing (its caller then reports no first sync).
 enum class RunEnd { completed, before_notice };
 
-// A run that did not fail: how it ended, the copies it wrote in every layout, and the
-// sources it refused because their validation refuses them (each artifact once).
+// A run that did not fail: how it ended, the copies it wrote in every layout, the
+// sources it refused because their validation refuses them (each artifact once), and
+// the copies it could not write or withdraw for another reason.
 struct RunReport {
   RunEnd end = RunEnd::completed;
   std::uint64_t copies_written = 0;
   std::vector<ipc::dto::sync::NotDeployableDto> not_deployable;
+  std::vector<ipc::dto::sync::FailedCopyDto> failed;
   friend bool operator==(const RunReport&, const RunReport&) = default;
 };
+
+// The target's standing beside a run's report: the copies recorded in place in every
+// layout, and every source of its context that the validation refuses (each artifact
+// once, in source order) with the finding; a refused source never deployed to the
+// target says so rather than promising a kept copy.
+struct TargetStanding {
+  std::uint64_t copies_in_place = 0;
+  std::vector<ipc::dto::sync::NotDeployableDto> not_deployable;
+};
+
+// Reads the standing of `target_id` of `context` (the clone at `data_root`). Fails with
+// the scan's or the state load's text.
+std::expected<TargetStanding, std::string> target_standing(lib::App& app, ManagedSyncRuntime& runtime,
+                                                           const std::filesystem::path& data_root,
+                                                           std::string_view context, std::string_view target_id);
 
 // The plan of one run with the state it was made from: the target's own records only.
 struct PreparedScan {
@@ -66,11 +86,13 @@ std::expected<PreparedScan, std::string> prepare_scan(lib::App& app, ManagedSync
 // Runs the target `target_id` of `context` at `root` (the home folder for
 // "global-auto"). Ignores the target's pause and "Pause all" (its provider passes do
 // not). Fails with "sync runtime lock poisoned", the three gate texts above, the
-// texts of the scan, the plan, the state load and the effect context, "the target's
+// texts of the scan, the plan, the state load and the effect context, "nothing was
+// written into the target: " and why its folder may not be written, "the target was
+// removed or moved while it synced: …" (what the run wrote there is taken back), "the target's
 // repository could not be prepared: " and the recorded error, a send's text, or, once
 // every event was sent, "Some files could not be distributed; check sync activity" when
-// a copy failed for another reason than its source's refusal (refusals alone are the
-// report's `not_deployable`).
+// the run failed with no copy to name. The copies that failed for another reason than
+// their source's refusal are the report's `failed`, the refusals its `not_deployable`.
 std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyncRuntime& runtime,
                                                     const std::filesystem::path& data_root, std::string_view context,
                                                     std::string_view target_id, const std::filesystem::path& root,
@@ -81,6 +103,8 @@ namespace testing {
 // Runs at the start of every run and just before a run's state commit, with the runtime
 // mutex held for the latter; empty in the application.
 inline std::function<void()> before_run;
+// Runs once the provider passes wrote their copies, before the native layout's part.
+inline std::function<void()> before_native_layout;
 inline std::function<void()> before_state_commit;
 }  // namespace testing
 

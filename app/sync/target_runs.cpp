@@ -131,7 +131,7 @@ void start_first_sync(lib::App& app, std::string context, std::string target_id,
     });
     if (!ran) {
       veltrix::platform::log_warn(kLogTarget, "first sync of target {}: {}", target_id, ran.error());
-    } else if (ran->end == target_run::RunEnd::completed) {
+    } else if (ran->end == target_run::RunEnd::completed && ran->failed.empty()) {
       SyncRuntime::log_once_per_target(app, *runtime, target_id);
     }
     // The run may have created the target's `.claude`, which the watcher skipped.

@@ -19,11 +19,15 @@ std::optional<std::vector<std::filesystem::path>> wanted_watch_roots(lib::App& a
     home = (*held)->home;
   }
   std::vector<std::filesystem::path> wanted;
-  if (home) wanted.push_back(*home / ".claude");
+  // Every layout's folder of a target holds copies a hand edit may change.
+  if (home) {
+    for (const char* tool : {".claude", ".codex", ".agents", ".gemini"}) wanted.push_back(*home / tool);
+  }
   if (auto targets = sync::storage::load_targets(targets_path)) {
     for (const auto& [context, list] : targets->by_context) {
       for (const auto& target : list) {
-        if (!target.paused) wanted.push_back(std::filesystem::path(target.path) / ".claude");
+        if (target.paused) continue;
+        for (const char* tool : {".claude", ".codex", ".agents"}) wanted.push_back(std::filesystem::path(target.path) / tool);
       }
     }
   }

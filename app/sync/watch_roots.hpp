@@ -11,8 +11,9 @@
 namespace veltrix_lib::watcher::notify {
 
 // The extra roots as the sync runtime and "sync-targets.json" give them now: the home
-// folder's `.claude` when the home is known, then each unpaused target's `.claude` in
-// the registry's order (only the home's when the registry cannot be read). None
+// folder's `.claude`, `.codex`, `.agents` and `.gemini` when the home is known, then
+// each unpaused target's `.claude`, `.codex` and `.agents` in the registry's order (only
+// the home's when the registry cannot be read). None
 // without a runtime or while its lock is poisoned.
 std::optional<std::vector<std::filesystem::path>> wanted_watch_roots(lib::App& app);
 

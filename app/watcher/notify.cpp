@@ -502,9 +502,19 @@ void close_watch_gap(lib::App& app) {
 
 bool descend_data_folder(std::string_view relative) { return !is_ignored_path(relative); }
 
+namespace {
+
+bool copies_folder(std::string_view name) { return name == "commands" || name == "skills" || name == "agents"; }
+
+}  // namespace
+
 bool descend_extra_root(std::string_view relative) {
   const std::string_view first = first_component(relative);
-  return first == "commands" || first == "skills" || first == "agents";
+  if (copies_folder(first)) return true;
+  if (first != "config") return false;
+  // Antigravity's home layout keeps its copies one level down.
+  if (relative == first) return true;
+  return copies_folder(first_component(relative.substr(first.size() + 1)));
 }
 
 bool touches_target_artifacts(const FsEvent& event, const std::filesystem::path& root,
@@ -516,7 +526,8 @@ bool touches_target_artifacts(const FsEvent& event, const std::filesystem::path&
       auto relative = relative_below(path, extra);
       if (!relative) continue;
       const std::string_view first = first_component(*relative);
-      if (first == "CLAUDE.md" || first == "commands" || first == "skills" || first == "agents") return true;
+      if (first == "CLAUDE.md" || first == "AGENTS.md" || copies_folder(first)) return true;
+      if (first == "config" && descend_extra_root(*relative) && *relative != first) return true;
     }
   }
   return false;

@@ -208,12 +208,13 @@ void close_watch_gap(lib::App& app);
 bool descend_data_folder(std::string_view relative);
 
 // Whether an extra root's watch descends into `relative`: the subtrees whose first
-// component the wake-up test accepts ("commands", "skills", "agents").
+// component the wake-up test accepts ("commands", "skills", "agents"), and "config"
+// with its own "skills" and "agents" (Antigravity's home layout).
 bool descend_extra_root(std::string_view relative);
 
 // True when a path of the event outside `root`, not a recent self-write, lies under
-// one of `roots` with "CLAUDE.md", "commands", "skills" or "agents" as its first
-// component there.
+// one of `roots` with "CLAUDE.md", "AGENTS.md", "commands", "skills" or "agents" as its
+// first component there, or in "config/skills" or "config/agents".
 bool touches_target_artifacts(const veltrix::platform::FsEvent& event, const std::filesystem::path& root,
                               const std::vector<std::filesystem::path>& roots,
                               fs::self_writes::RecentSelfWrites* self_writes);

@@ -52,6 +52,10 @@ struct BridgeOptions {
   // `--pause-before-commit F`: a journalled activation writes F and waits there for
   // good, so that a test can kill the process between a change's begin and its commit.
   std::optional<std::filesystem::path> pause_before_commit;
+  // `--hold-first-run F`: the first sync run of a target writes F once its provider
+  // layouts are written and waits until F is gone, so that a test can change the
+  // registry while the run is under way.
+  std::optional<std::filesystem::path> hold_first_run;
   // The update feed, its key and the file an installed update replaces, in place of the
   // build's (none: a development build, whatever the build's settings).
   std::optional<std::string> update_feed;

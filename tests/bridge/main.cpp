@@ -1,6 +1,6 @@
 // veltrix-test-bridge --port P --ready-file F [--ui DIR] [--github-api-base URL]
 //                     [--test-resolve HOST:PORT:127.0.0.1]... [--test-ca FILE]
-//                     [--pause-before-commit F] [--credential-service S] [--pr-poller]
+//                     [--pause-before-commit F] [--hold-first-run F] [--credential-service S] [--pr-poller]
 //                     [--update-feed URL --update-install-path F [--update-pubkey KEY]]
 // veltrix-test-bridge --triage [--session DIR] [--ui]   (the program's triage mode)
 //
@@ -42,6 +42,7 @@
 #include "app/lib/profile_instance.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/saved_state/atomic_write.hpp"
+#include "app/sync/target_run.hpp"
 #include "app/update_install/install.hpp"
 #include "bridge.hpp"
 #include "command_thread.hpp"
@@ -161,6 +162,14 @@ int main(int argc, char** argv) {
       for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
     };
     app.manage(std::make_shared<veltrix_lib::data_folder::switching::ActivationSeam>(std::move(seam)));
+  }
+  if (options->hold_first_run) {
+    veltrix_lib::sync::target_run::testing::before_native_layout = [marker = *options->hold_first_run] {
+      static std::atomic<bool> held{false};
+      if (held.exchange(true)) return;
+      static_cast<void>(veltrix_lib::saved_state::write_file_atomic(marker, std::string("held")));
+      while (std::filesystem::exists(marker)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
   }
   auto update_settings = std::make_shared<veltrix_lib::update_install::Settings>();
   update_settings->arguments = veltrix::platform::process_arguments();

@@ -92,6 +92,10 @@ void BridgeProcess::start() {
     arguments.push_back("--ui");
     arguments.push_back(options_.ui->string());
   }
+  if (options_.hold_first_run) {
+    arguments.push_back("--hold-first-run");
+    arguments.push_back(options_.hold_first_run->string());
+  }
   if (options_.pause_before_commit) {
     arguments.push_back("--pause-before-commit");
     arguments.push_back(options_.pause_before_commit->string());

@@ -32,6 +32,7 @@ class BridgeProcess {
     std::uint16_t port = 0;
     std::vector<std::string> extra_arguments{};  // after the port and the ready file
     std::optional<std::filesystem::path> pause_before_commit{};
+    std::optional<std::filesystem::path> hold_first_run{};
   };
 
   // Starts the bridge and waits for its ready file; a bridge that exits first or is not

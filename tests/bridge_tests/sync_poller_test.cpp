@@ -5,9 +5,11 @@
 // pushed skill or agent reaches its other layouts, and a draft leaves them, the same way.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,9 @@ using veltrix::testing::read_file;
 using veltrix::testing::write_file;
 
 std::string front(const std::string& name) { return "---\nname: " + name + "\ndescription: d\n---\nBody\n"; }
+
+// The file's text, or "" while it is missing.
+std::string read_file_or_empty(const fs::path& path) { return fs::exists(path) ? read_file(path) : std::string(); }
 
 class SyncPollerOverTheBridge : public MountedCloneTest {
  protected:
@@ -186,6 +191,7 @@ TEST_P(SyncNowRightAfterAdding, WritesEachCopyOnceAndEveryRequestAnswers) {
     files["contexts/acme/agents/a" + std::to_string(i) + ".md"] = front("a" + std::to_string(i));
   }
   files["contexts/acme/memories/AGENTS.md"] = "# acme\n";
+  files["contexts/acme/commands/bare.md"] = "Just run it\n";  // refused: every answer names it
   clone = repos.published_clone(files, "many");
   start();
   EventStreamReader events(bridge->url("/events?token=" + bridge->token()));
@@ -208,6 +214,12 @@ TEST_P(SyncNowRightAfterAdding, WritesEachCopyOnceAndEveryRequestAnswers) {
     auto answer = veltrix::json::parse(synced.body);
     ASSERT_TRUE(answer && answer->is_object()) << synced.body;
     written.push_back(answer->as_object().find("copies_written")->number_as_f64());
+    const auto& refused = answer->as_object().find("not_deployable")->as_array();
+    ASSERT_EQ(refused.size(), 1u) << synced.body;
+    EXPECT_NE(refused[0].as_object().find("reason")->as_string().find("frontmatter fence"), std::string::npos)
+        << synced.body;
+    EXPECT_NE(answer->as_object().find("summary")->as_string().find(", 1 source not deployable"), std::string::npos)
+        << synced.body;
   }
 
   // The cycle the run wakes ends the burst; a copy written twice would show as a second line.
@@ -261,6 +273,171 @@ TEST_F(SyncPollerOverTheBridge, TheRunningPollerAnswersTheCompanionToolsRegister
   EXPECT_NE(read_file(released).find(R"("status": "released")"), std::string::npos) << read_file(released);
   EXPECT_TRUE(events.wait_for(R"("kind":"target_released")")) << events.received();
   EXPECT_EQ(call("list_targets", R"({"context":"acme"})").body, "[]");
+}
+
+// A project whose `.claude` link leads to the bridge's working folder through /proc, to
+// /dev/shm or into the clone: the cycles write no copy there, and each refused copy's
+// failure says why.
+TEST_F(SyncPollerOverTheBridge, TheCyclesWriteNothingWhereAClaudeLinkLeadsOutOfBounds) {
+  EventStreamReader events(bridge->url("/events?token=" + bridge->token()));
+  ASSERT_TRUE(events.wait_for(": ready")) << events.received();
+  ASSERT_EQ(call("accept_ownership_notice").status, 200);
+  const fs::path cwd = fs::read_symlink("/proc/" + std::to_string(bridge->pid()) + "/cwd");
+  const std::string clone_status = repos.git(clone, {"status", "--porcelain", "--untracked-files=all"});
+  const auto made = [](const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const char* name : {"agents", "commands", "skills"}) {
+      if (fs::exists(fs::symlink_status(folder / name))) out.emplace_back(name);
+    }
+    return out;
+  };
+  const struct {
+    std::string name;
+    fs::path link;
+    fs::path landing;
+    std::string why;
+  } cases[] = {
+      {"cwd", "/proc/self/cwd", cwd, "a folder of /proc, /sys or /dev cannot be a sync target"},
+      {"shm", "/dev/shm", "/dev/shm", "a folder of /proc, /sys or /dev cannot be a sync target"},
+      {"clone", clone / "contexts/global", clone / "contexts/global",
+       "the data folder and the folders inside it cannot be sync targets"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path project = repos.published_clone({{"README.md", "readme\n"}}, "project-" + c.name);
+    fs::create_directory_symlink(c.link, project / ".claude");
+    const std::vector<std::string> before = made(c.landing);
+    const std::size_t from = events.received().size();
+    const std::string id = added_target_id(project);
+    ASSERT_FALSE(id.empty());
+    // The refusal names the link and the rule it breaks.
+    const std::string refused = R"("kind":"push_failed","target_id":")" + id + "\"";
+    ASSERT_TRUE(soon([&] { return followed_by_cycle_end(events.received(), from, refused); })) << events.received();
+    const std::string sent = events.received().substr(events.received().find(refused, from));
+    EXPECT_NE(sent.find((project / ".claude").string() + " leads elsewhere: " + c.why), std::string::npos) << sent;
+    EXPECT_EQ(made(c.landing), before);
+    // The layouts of their own folders are the target's: they are written.
+    EXPECT_TRUE(fs::exists(project / ".codex/agents/planner.toml"));
+  }
+  EXPECT_EQ(repos.git(clone, {"status", "--porcelain", "--untracked-files=all"}), clone_status);
+}
+
+// A target removed, or moved to another folder, while its first sync is under way: the
+// copies that run wrote into the old folder are taken back, and the old folder gets no
+// copy after; a moved target's new folder gets its copies.
+TEST_F(SyncPollerOverTheBridge, ARemovalOrAMoveDuringTheFirstSyncLeavesNoCopyInTheOldFolder) {
+  const fs::path marker = bridge->home() / "first-run-held";
+  ASSERT_EQ(call("accept_ownership_notice").status, 200);
+  // Regular files beside the repository's own.
+  const auto copies = [](const fs::path& folder) {
+    std::vector<std::string> out;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+      if (it->path().filename() == ".git") {
+        it.disable_recursion_pending();
+        continue;
+      }
+      if (it->is_regular_file() && it->path().filename() != "README.md") out.push_back(it->path().string());
+    }
+    return out;
+  };
+  for (const bool moved : {false, true}) {
+    SCOPED_TRACE(moved ? "moved" : "removed");
+    bridge->restart({.hold_first_run = marker});
+    context = bridge->context();
+    const fs::path old_folder = repos.published_clone({{"README.md", "readme\n"}}, moved ? "old-moved" : "old");
+    const fs::path new_folder = repos.published_clone({{"README.md", "readme\n"}}, moved ? "new-moved" : "new");
+    const std::string id = added_target_id(old_folder);
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(soon([&] { return fs::exists(marker); }));
+    // The run is under way: its provider layouts are written.
+    EXPECT_TRUE(fs::exists(old_folder / ".codex/agents/planner.toml"));
+    if (moved) {
+      const HttpReply reply = call("reconfigure_target", R"({"targetId":)" + json_text(id) + R"(,"newPath":)" +
+                                                             json_text(new_folder.string()) + "}");
+      ASSERT_EQ(reply.status, 200) << reply.body;
+    } else {
+      ASSERT_EQ(call("remove_target", R"({"targetId":)" + json_text(id) + "}").body, "null");
+    }
+    fs::remove(marker);
+    ASSERT_TRUE(soon([&] { return copies(old_folder).empty(); })) << ::testing::PrintToString(copies(old_folder));
+    if (moved) {
+      ASSERT_TRUE(soon([&] { return fs::exists(new_folder / ".claude/commands/commit.md"); }));
+      EXPECT_TRUE(fs::exists(new_folder / ".codex/agents/planner.toml"));
+    }
+    // Nothing comes back with the cycle that follows.
+    EventStreamReader events(bridge->url("/events?token=" + bridge->token()));
+    ASSERT_TRUE(events.wait_for(": ready")) << events.received();
+    ASSERT_EQ(call("sync_push_artifact", R"({"id":{"kind":"command","context":{"kind":"named","slug":"acme"},)"
+                                         R"("slug":"commit"}})").body,
+              "null");
+    ASSERT_TRUE(events.wait_for(R"("kind":"cycle_completed")")) << events.received();
+    EXPECT_TRUE(copies(old_folder).empty()) << ::testing::PrintToString(copies(old_folder));
+  }
+}
+
+// With the period at its 30 s default, each outside change reaches the target's copies
+// within 2 s: a source written, created, renamed, deleted or given another mode, a hand
+// edit of a copy in each layout, restored, and a pull that deletes a source (a delete
+// still waits for its second sighting, which follows at once).
+TEST_F(SyncPollerOverTheBridge, EveryOutsideChangeReachesTheTargetWithinTwoSeconds) {
+  EventStreamReader events(bridge->url("/events?token=" + bridge->token()));
+  ASSERT_TRUE(events.wait_for(": ready")) << events.received();
+  ASSERT_EQ(call("accept_ownership_notice").status, 200);
+  const fs::path project = repos.published_clone({{"README.md", "readme\n"}}, "project");
+  ASSERT_FALSE(added_target_id(project).empty());
+  const fs::path sources = clone / "contexts/acme";
+  // Another clone of the team's repository, whose push the pull brings.
+  std::string origin = repos.git(clone, {"remote", "get-url", "origin"});
+  origin.erase(origin.find_last_not_of('\n') + 1);
+  if (origin.starts_with("file://")) origin.erase(0, 7);
+  const fs::path upstream = repos.clone(origin, "upstream");
+  const auto mode = [](const fs::path& path) { return static_cast<unsigned>(fs::status(path).permissions()) & 0111u; };
+  const struct {
+    std::string name;
+    std::function<void()> change;
+    std::function<bool()> reached;
+  } cases[] = {
+      {"write", [&] { write_file(sources / "commands/commit.md", front("commit") + "Written\n"); },
+       [&] { return read_file_or_empty(project / ".claude/commands/commit.md") == front("commit") + "Written\n"; }},
+      {"create", [&] { write_file(sources / "commands/fresh.md", front("fresh")); },
+       [&] { return fs::exists(project / ".claude/commands/fresh.md"); }},
+      {"rename", [&] { fs::rename(sources / "commands/fresh.md", sources / "commands/renamed.md"); },
+       [&] { return fs::exists(project / ".claude/commands/renamed.md"); }},
+      {"delete alone", [&] { fs::remove(sources / "commands/renamed.md"); },
+       [&] { return !fs::exists(project / ".claude/commands/renamed.md"); }},
+      {"chmod", [&] { fs::permissions(sources / "skills/review/SKILL.md", fs::perms(0755), fs::perm_options::replace); },
+       [&] {
+         return mode(project / ".claude/skills/review/SKILL.md") == 0111u &&
+                mode(project / ".agents/skills/review/SKILL.md") == 0111u;
+       }},
+      {"hand edit of a Claude copy", [&] { write_file(project / ".claude/agents/planner.md", "by hand\n"); },
+       [&] { return read_file_or_empty(project / ".claude/agents/planner.md") == front("planner"); }},
+      {"hand edit of a Codex copy", [&] { write_file(project / ".codex/agents/planner.toml", "by hand\n"); },
+       [&] { return read_file_or_empty(project / ".codex/agents/planner.toml").find("Body") != std::string::npos; }},
+      {"hand edit of an Antigravity copy",
+       [&] { write_file(project / ".agents/skills/review/SKILL.md", "by hand\n"); },
+       [&] { return read_file_or_empty(project / ".agents/skills/review/SKILL.md") == front("review"); }},
+      {"pull with a delete",
+       [&] {
+         repos.git(upstream, {"rm", "-q", "contexts/acme/agents/planner.md"});
+         repos.git(upstream, {"commit", "-q", "-m", "drop the planner"});
+         repos.git(upstream, {"push", "-q", "origin", "HEAD:main"});
+         repos.git(clone, {"pull", "-q", "--ff-only", "origin", "main"});
+       },
+       [&] {
+         return !fs::exists(project / ".claude/agents/planner.md") && !fs::exists(project / ".codex/agents/planner.toml");
+       }},
+  };
+  ASSERT_TRUE(soon([&] { return fs::exists(project / ".codex/agents/planner.toml"); })) << events.received();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Past the register of the sync's own writes.
+    std::this_thread::sleep_for(2500ms);
+    const auto started = std::chrono::steady_clock::now();
+    c.change();
+    ASSERT_TRUE(soon(c.reached)) << events.received();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+  }
 }
 
 }  // namespace

@@ -271,7 +271,7 @@ TEST_F(SyncTargetOverTheBridge, APausedTargetIsSyncedOnlyByTheRunAndItsGatesAnsw
   fs::remove(project / ".codex/agents/planner.toml");
   fs::create_directories(project / ".codex/agents/planner.toml");
   const std::size_t cycles = count(sync_events(stream.received()), "cycle_completed");
-  EXPECT_EQ(sync(id), json_text("Some files could not be distributed; check sync activity"));
+  EXPECT_THAT(sync(id), ::testing::HasSubstr(" in place, 1 copy failed\""));
   // The stream may deliver the run's last event just after the answer.
   for (int i = 0; i < 100 && count(sync_events(stream.received()), "cycle_completed") <= cycles; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -370,7 +370,9 @@ TEST_F(SyncTargetOverTheBridge, RefusedSourcesAreNamedAlikeEverywhereAndEveryOth
   EXPECT_EQ(report->as_object().find("summary")->as_string(),
             "Synced " + project.string() + ": " +
                 std::to_string(static_cast<int>(report->as_object().find("copies_written")->number_as_f64())) +
-                " copies written, 5 sources not deployable");
+                " copies written, " +
+                std::to_string(static_cast<int>(report->as_object().find("copies_in_place")->number_as_f64())) +
+                " in place, 5 sources not deployable");
   const auto& rows = report->as_object().find("not_deployable")->as_array();
   ASSERT_EQ(rows.size(), std::size(refused)) << answer;
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -431,6 +433,139 @@ TEST_F(SyncTargetOverTheBridge, AnExecutableScriptStaysExecutableInEveryLayout) 
   ASSERT_THAT(sync("global-auto"), StartsWith(kSynced));
   for (const fs::path& copy : copies) EXPECT_EQ(mode(copy) & 0111u, 0110u) << copy;
   EXPECT_EQ(read_file(copies[0]), "#!/bin/sh\necho hi\n");
+}
+
+// A `.claude` link that leads into the system's folders or the clone, and a target
+// stored under /proc: Sync now writes nothing there and answers why.
+TEST_F(SyncTargetOverTheBridge, NothingIsWrittenWhereALinkOrAStoredPathLeadsOutOfBoundsAndTheAnswerSaysWhy) {
+  ASSERT_EQ(call("accept_ownership_notice").status, 200);
+  const std::string id = add_project();
+  const fs::path cwd = fs::read_symlink("/proc/" + std::to_string(bridge->pid()) + "/cwd");
+  const std::string clone_status = repos.git(clone, {"status", "--porcelain", "--untracked-files=all"});
+  const std::string system = "a folder of /proc, /sys or /dev cannot be a sync target";
+  const std::string in_clone = "the data folder and the folders inside it cannot be sync targets";
+  // What a run would make at the top of a folder: the layouts' own folders.
+  const auto made = [](const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const char* name : {"agents", "commands", "skills", "CLAUDE.md"}) {
+      if (fs::exists(fs::symlink_status(folder / name))) out.emplace_back(name);
+    }
+    return out;
+  };
+  const struct {
+    fs::path link;
+    fs::path landing;
+    std::string why;
+  } cases[] = {
+      {"/proc/self/cwd", cwd, system},
+      {"/dev/shm", "/dev/shm", system},
+      {clone / "contexts/global", clone / "contexts/global", in_clone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link.string());
+    fs::remove(project / ".claude");
+    fs::create_directory_symlink(c.link, project / ".claude");
+    const std::vector<std::string> before = made(c.landing);
+    const std::string answer = sync(id);
+    EXPECT_THAT(answer, ::testing::HasSubstr(c.why));
+    EXPECT_THAT(answer, ::testing::HasSubstr((project / ".claude").string()));
+    EXPECT_EQ(made(c.landing), before);
+    EXPECT_FALSE(fs::exists(project / ".codex"));
+    EXPECT_FALSE(fs::exists(project / ".agents"));
+  }
+  EXPECT_EQ(repos.git(clone, {"status", "--porcelain", "--untracked-files=all"}), clone_status);
+
+  // Stored before the rule, the target is paused at start, and Sync now refuses it too.
+  fs::remove(project / ".claude");
+  const std::vector<std::string> before = made(cwd);
+  write_file(bridge->config_folder() / "sync-targets.json",
+             R"({"_veltrix_store_version":1,"targets":{"by_context":{"team":[{"id":"proc","path":"/proc/self/cwd",)"
+             R"("label":null,"added_at":"2026-01-01T00:00:00Z"}]}}})");
+  bridge->restart();
+  context = bridge->context();
+  EXPECT_THAT(sync("proc"), ::testing::HasSubstr(system));
+  EXPECT_EQ(made(cwd), before);
+  EXPECT_EQ(made(fs::read_symlink("/proc/" + std::to_string(bridge->pid()) + "/cwd")), before);
+}
+
+// Every answer of Sync now tells the target's whole state with a refused source among
+// its context's: the first call, a second one with nothing to do, one after a restart,
+// the home target's, and one with a copy that cannot be written.
+TEST_F(SyncTargetOverTheBridge, EveryAnswerTellsTheCopiesTheRefusalsAndTheFailures) {
+  write_file(clone / "contexts/team/commands/bare.md", "Just run it\n");
+  write_file(clone / "contexts/global/commands/bare.md", "Just run it\n");
+  ASSERT_EQ(call("accept_ownership_notice").status, 200);
+  const std::string id = add_project();
+  struct Answer {
+    std::string summary;
+    double written = 0;
+    double in_place = 0;
+    std::vector<std::string> refused;  // "<slug>: <reason>"
+    std::vector<std::string> failed;
+  };
+  const auto answer = [&](const std::string& target) {
+    const std::string body = sync(target);
+    auto value = veltrix::json::parse(body);
+    EXPECT_TRUE(value && value->is_object()) << body;
+    Answer out;
+    if (!value || !value->is_object()) return out;
+    const auto& report = value->as_object();
+    out.summary = report.find("summary")->as_string();
+    out.written = report.find("copies_written")->number_as_f64();
+    out.in_place = report.find("copies_in_place")->number_as_f64();
+    for (const auto& row : report.find("not_deployable")->as_array()) {
+      out.refused.push_back(row.as_object().find("artifact_id")->as_object().find("slug")->as_string() + ": " +
+                            row.as_object().find("reason")->as_string());
+    }
+    for (const auto& row : report.find("failed")->as_array()) out.failed.push_back(row.as_object().find("reason")->as_string());
+    return out;
+  };
+  const std::string never = "bare: The source is invalid and was never deployed here: ";
+  const auto names_refusal = [&](const Answer& a) {
+    return a.refused.size() == 1 && a.refused[0].starts_with(never) &&
+           a.refused[0].find("frontmatter fence") != std::string::npos;
+  };
+  const std::string shown = project.string();
+  const auto summary = [](const std::string& target, double written, double in_place, std::string_view rest) {
+    const auto n = static_cast<long long>(written);
+    return "Synced " + target + ": " + std::to_string(n) + (n == 1 ? " copy" : " copies") + " written, " +
+           std::to_string(static_cast<long long>(in_place)) + " in place" + std::string(rest);
+  };
+
+  const Answer first = answer(id);
+  EXPECT_GT(first.written, 0);
+  EXPECT_GE(first.in_place, first.written);
+  EXPECT_TRUE(names_refusal(first)) << ::testing::PrintToString(first.refused);
+  EXPECT_EQ(first.summary, summary(shown, first.written, first.in_place, ", 1 source not deployable"));
+
+  const Answer second = answer(id);
+  EXPECT_EQ(second.written, 0);
+  EXPECT_EQ(second.in_place, first.in_place);
+  EXPECT_TRUE(names_refusal(second)) << ::testing::PrintToString(second.refused);
+  EXPECT_EQ(second.summary, summary(shown, 0, first.in_place, ", 1 source not deployable"));
+
+  bridge->restart();
+  context = bridge->context();
+  const Answer restarted = answer(id);
+  EXPECT_EQ(restarted.written, 0);
+  EXPECT_EQ(restarted.in_place, first.in_place);
+  EXPECT_TRUE(names_refusal(restarted)) << ::testing::PrintToString(restarted.refused);
+
+  const Answer home = answer("global-auto");
+  EXPECT_GT(home.written, 0);
+  EXPECT_TRUE(names_refusal(home)) << ::testing::PrintToString(home.refused);
+  EXPECT_EQ(home.summary, summary(bridge->home().string(), home.written, home.in_place, ", 1 source not deployable"));
+  EXPECT_EQ(answer("global-auto").written, 0);
+
+  // A folder at a provider copy's place: the copy fails, with its reason, beside the rest.
+  fs::remove(project / ".codex/agents/planner.toml");
+  fs::create_directories(project / ".codex/agents/planner.toml");
+  const Answer failing = answer(id);
+  EXPECT_TRUE(names_refusal(failing)) << ::testing::PrintToString(failing.refused);
+  ASSERT_EQ(failing.failed.size(), 1u) << failing.summary;
+  EXPECT_FALSE(failing.failed[0].empty());
+  EXPECT_EQ(failing.summary, summary(shown, failing.written, failing.in_place,
+                                     ", 1 source not deployable, 1 copy failed"));
 }
 
 }  // namespace

@@ -93,6 +93,18 @@ TEST_F(FsWatchTree, ANewFolderIsWalkedAtOnceAndItsFilesReported) {
   EXPECT_TRUE(got.has(Kind::modified, root / "a/b/c/g.md"));
 }
 
+// A mode changed alone is a change of the file: its copies carry the mode.
+TEST_F(FsWatchTree, AModeChangedAloneIsAModification) {
+  write_file(root / "run.sh", "echo\n");
+  auto watch = make();
+  ASSERT_TRUE(watch->watch(root, everything));
+  std::filesystem::permissions(root / "run.sh", std::filesystem::perms(0755), std::filesystem::perm_options::replace);
+  const auto got = gather(*watch, [&](const Gathered& g) { return g.has(Kind::modified, root / "run.sh"); });
+  ASSERT_TRUE(got.has(Kind::modified, root / "run.sh"));
+  const auto event = std::ranges::find_if(got.events, [&](const FsEvent& e) { return e.kind == Kind::modified; });
+  EXPECT_TRUE(event->complete);
+}
+
 TEST_F(FsWatchTree, FoldersMovedInOutAndWithin) {
   auto watch = make();
   ASSERT_TRUE(watch->watch(root, everything));

@@ -522,10 +522,12 @@ export const commands = {
    * context and path come from `sync-targets.json`, or, for the global auto-target, from the
    * synthesized `<home>/.claude/`; the pass is the same `sync_target_once` pass that the sync
    * poller runs. Afterwards it wakes the sync poller, so the next scheduled cycle does not
-   * repeat the work. It answers what the run did: the copies written and the sources not
-   * deployable (their validation refuses them), with a summary such as "Synced <target>:
-   * 41 copies written, 2 sources not deployable"; a run where another copy failed, or
-   * that could not run, fails with the core's own text. The pass reads the target's
+   * repeat the work. It answers the target's whole state, whether the call wrote, joined a
+   * run in flight or found nothing to do: the copies written, the copies in place, every
+   * source of the context not deployable (its validation refuses it) and every copy that
+   * failed, each with its reason, with a summary such as "Synced <target>: 41 copies
+   * written, 60 in place, 2 sources not deployable". A run that could not run, or failed
+   * with no copy to name, fails with the core's own text. The pass reads the target's
    * repository with git, so it runs off the event loop.
    */
   async syncTarget(targetId: string): Promise<Result<SyncTargetReportDto, string>> {
@@ -2365,6 +2367,19 @@ export type EclipsedProviderCopyDto = {
   target_id: string;
   /** The path of the sibling `AGENTS.override.md` that wins, relative to the target. */
   override_relative_path: string;
+};
+
+/**
+ * One copy that a sync run could not write or withdraw, for another reason than
+ * its source's refusal.
+ */
+export type FailedCopyDto = {
+  /** The artifact of the copy. */
+  artifact_id: ArtifactIdDto;
+  /** The layout of the copy: none for the native one. */
+  provider: string | null;
+  /** Why the copy failed, as the writer said it. */
+  reason: string;
 };
 
 /**
@@ -5199,19 +5214,28 @@ export type SyncTargetDto = {
 };
 
 /**
- * What an on-demand sync of one target did; a run that did part of its work is
- * reported as such, with the refused sources listed.
+ * The target's whole state after an on-demand sync, whether the call wrote, joined
+ * a run in flight or found nothing to do: the copies written, the copies in
+ * place, the refused sources and the failed copies, each with its reason.
  */
 export type SyncTargetReportDto = {
   /**
-   * "Synced <target>: <n> copies written", followed by ", <m> sources not
-   * deployable" when some were refused; the target by its label, else its path.
+   * "Synced <target>: <n> copies written, <p> in place", followed by ", <m>
+   * sources not deployable" and ", <f> copies failed" when there are any (one:
+   * "copy", "source"); the target by its label, else its path.
    */
   summary: string;
-  /** The copies the run wrote, in every layout. */
+  /** The copies written by the run, in every layout (a joined run's own). */
   copies_written: number;
-  /** The sources refused, each once, in the order the run met them. */
+  /** The copies the target holds as recorded once the run ended, in every layout. */
+  copies_in_place: number;
+  /**
+   * Every source of the target's context that its validation refuses, each once,
+   * in source order.
+   */
   not_deployable: NotDeployableDto[];
+  /** The copies the run could not write or withdraw, in the order met. */
+  failed: FailedCopyDto[];
 };
 
 /**

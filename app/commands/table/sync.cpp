@@ -83,10 +83,12 @@ constexpr CommandTable kSyncRows{std::array{
         " context and path come from `sync-targets.json`, or, for the global auto-target, from the\n"
         " synthesized `<home>/.claude/`; the pass is the same `sync_target_once` pass that the sync\n"
         " poller runs. Afterwards it wakes the sync poller, so the next scheduled cycle does not\n"
-        " repeat the work. It answers what the run did: the copies written and the sources not\n"
-        " deployable (their validation refuses them), with a summary such as \"Synced <target>:\n"
-        " 41 copies written, 2 sources not deployable\"; a run where another copy failed, or\n"
-        " that could not run, fails with the core's own text. The pass reads the target's\n"
+        " repeat the work. It answers the target's whole state, whether the call wrote, joined a\n"
+        " run in flight or found nothing to do: the copies written, the copies in place, every\n"
+        " source of the context not deployable (its validation refuses it) and every copy that\n"
+        " failed, each with its reason, with a summary such as \"Synced <target>: 41 copies\n"
+        " written, 60 in place, 2 sources not deployable\". A run that could not run, or failed\n"
+        " with no copy to name, fails with the core's own text. The pass reads the target's\n"
         " repository with git, so it runs off the event loop."),
     direct_command<&commands::sync::sync_status>(
         "sync_status", Admission::repository, {"context"},

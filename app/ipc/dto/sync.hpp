@@ -2,7 +2,7 @@
 // The sync records between the core and the interface. Target rows and their states:
 // `SyncTargetDto`, `AddTargetOutcomeDto`, `SyncStatusDto`, `SyncFileStateDto`,
 // `ImportInvalidDto`, the on-demand run's `SyncTargetReportDto` with its
-// `NotDeployableDto` rows. Collisions: `SyncConflictDto` with its sides
+// `NotDeployableDto` and `FailedCopyDto` rows. Collisions: `SyncConflictDto` with its sides
 // `ConflictDataSideDto` and `ConflictTargetSideDto`, the divergence class
 // `FileDivergenceDto`, the key `SyncConflictKeyDto`, the index row
 // `SyncConflictIndexDto`, the post-transition row `ResolvedTargetStateDto` and the
@@ -86,11 +86,21 @@ struct NotDeployableDto {
   friend bool operator==(const NotDeployableDto&, const NotDeployableDto&) = default;
 };
 
+// One copy a sync run could not write or withdraw, for another reason than its source.
+struct FailedCopyDto {
+  ArtifactIdDto artifact_id;
+  std::optional<std::string> provider;
+  std::string reason;
+  friend bool operator==(const FailedCopyDto&, const FailedCopyDto&) = default;
+};
+
 // What an on-demand sync of one target did.
 struct SyncTargetReportDto {
   std::string summary;
   std::uint32_t copies_written = 0;
+  std::uint32_t copies_in_place = 0;
   std::vector<NotDeployableDto> not_deployable;
+  std::vector<FailedCopyDto> failed;
   friend bool operator==(const SyncTargetReportDto&, const SyncTargetReportDto&) = default;
 };
 
@@ -335,18 +345,37 @@ inline const auto record_of<Self> = [] {
 }();
 
 template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::sync::FailedCopyDto>
+inline const auto record_of<Self> = [] {
+  using F = Self;
+  return record("FailedCopyDto", veltrix_lib::ipc::dto::sync::kSyncModule,
+                doc(" One copy that a sync run could not write or withdraw, for another reason than\n"
+                    " its source's refusal."),
+                field("artifact_id", &F::artifact_id, " The artifact of the copy."),
+                field("provider", &F::provider, " The layout of the copy: none for the native one."),
+                field("reason", &F::reason, " Why the copy failed, as the writer said it."));
+}();
+
+template <class Self>
   requires std::same_as<Self, veltrix_lib::ipc::dto::sync::SyncTargetReportDto>
 inline const auto record_of<Self> = [] {
   using R = Self;
   return record("SyncTargetReportDto", veltrix_lib::ipc::dto::sync::kSyncModule,
-                doc(" What an on-demand sync of one target did; a run that did part of its work is\n"
-                    " reported as such, with the refused sources listed."),
+                doc(" The target's whole state after an on-demand sync, whether the call wrote, joined\n"
+                    " a run in flight or found nothing to do: the copies written, the copies in\n"
+                    " place, the refused sources and the failed copies, each with its reason."),
                 field("summary", &R::summary,
-                      " \"Synced <target>: <n> copies written\", followed by \", <m> sources not\n"
-                      " deployable\" when some were refused; the target by its label, else its path."),
-                field("copies_written", &R::copies_written, " The copies the run wrote, in every layout."),
+                      " \"Synced <target>: <n> copies written, <p> in place\", followed by \", <m>\n"
+                      " sources not deployable\" and \", <f> copies failed\" when there are any (one:\n"
+                      " \"copy\", \"source\"); the target by its label, else its path."),
+                field("copies_written", &R::copies_written,
+                      " The copies written by the run, in every layout (a joined run's own)."),
+                field("copies_in_place", &R::copies_in_place,
+                      " The copies the target holds as recorded once the run ended, in every layout."),
                 field("not_deployable", &R::not_deployable,
-                      " The sources refused, each once, in the order the run met them."));
+                      " Every source of the target's context that its validation refuses, each once,\n"
+                      " in source order."),
+                field("failed", &R::failed, " The copies the run could not write or withdraw, in the order met."));
 }();
 
 template <class Self>

@@ -11,6 +11,7 @@ template struct CompiledCodec<veltrix_lib::ipc::dto::sync::SyncFileStateDto>;
 template struct CompiledCodec<veltrix_lib::ipc::dto::sync::SyncStatusDto>;
 template struct CompiledCodec<veltrix_lib::ipc::dto::sync::ImportInvalidDto>;
 template struct CompiledCodec<veltrix_lib::ipc::dto::sync::NotDeployableDto>;
+template struct CompiledCodec<veltrix_lib::ipc::dto::sync::FailedCopyDto>;
 template struct CompiledCodec<veltrix_lib::ipc::dto::sync::SyncTargetReportDto>;
 template struct CompiledCodec<veltrix_lib::ipc::dto::sync::FileDivergenceDto>;
 template struct CompiledCodec<veltrix_lib::ipc::dto::sync::ConflictDataSideDto>;

@@ -176,7 +176,9 @@ ProviderPlan plan_provider_copies(Provider provider, AgentTranslationCache& cach
   for (SourcePlan& source : planning) {
     const std::string& key = *source.key;
     if (!source.bytes) {
-      plan.skipped.emplace_back(key, std::move(source.bytes.error().text));
+      if (source.bytes.error().kind != FailureKind::source_gone) {
+        plan.skipped.emplace_back(key, std::move(source.bytes.error().text));
+      }
       continue;
     }
     if (source.mapping.conversion == CopyConversion::verbatim) {

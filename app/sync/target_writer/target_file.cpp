@@ -232,9 +232,12 @@ std::expected<OpenedTarget, OpenFailure> open_chain(const std::filesystem::path&
 
   auto pinned = pin_through(pins, root, root_seen);
   if (!pinned) return std::unexpected(std::move(pinned.error()));
-  if (check != nullptr && *check) {
-    if (auto refused = (*check)(*pinned)) return std::unexpected(std::move(*refused));
-  }
+  const auto judge = [check](const std::filesystem::path& path,
+                             const PinnedFolder* folder) -> std::optional<OpenFailure> {
+    if (check == nullptr || !*check) return std::nullopt;
+    return (*check)(path, folder);
+  };
+  if (auto refused = judge(root, &*pinned)) return std::unexpected(std::move(*refused));
   OpenedTarget opened;
   opened.root = pinned->identity;
   opened.root_device = pinned->device;
@@ -252,8 +255,10 @@ std::expected<OpenedTarget, OpenFailure> open_chain(const std::filesystem::path&
     struct stat status {};
     if (::fstatat(opened.folder(), ".claude", &status, AT_SYMLINK_NOFOLLOW) == 0) {
       if (S_ISLNK(status.st_mode)) {
-        auto alias = pin_through(pins, std::filesystem::path(base) / ".claude");
+        const std::filesystem::path link = std::filesystem::path(base) / ".claude";
+        auto alias = pin_through(pins, link);
         if (!alias) return std::unexpected(std::move(alias.error()));
+        if (auto refused = judge(link, &*alias)) return std::unexpected(std::move(*refused));
         opened.copy_parent.claude_alias = alias->identity;
         base = alias->canonical;
         base_identity = alias->identity;
@@ -272,6 +277,11 @@ std::expected<OpenedTarget, OpenFailure> open_chain(const std::filesystem::path&
 
   bool made = false;
   const std::vector<std::string_view> names(parts.begin() + static_cast<std::ptrdiff_t>(first), parts.end() - 1);
+  if (!names.empty()) {
+    if (auto refused = judge(std::filesystem::path(base) / join_components(names, 0, names.size()), nullptr)) {
+      return std::unexpected(std::move(*refused));
+    }
+  }
   auto chain = open_folders(chains, opened.folder(), base_device, base_inode, names, claude_entry, write, &made);
   if (!chain) {
     if (chain.error().code == ELOOP) return std::unexpected(own(kLink));

@@ -99,9 +99,12 @@ struct PinnedChains {
 // At most this many kept folders (one descriptor each); more start the set afresh.
 inline constexpr std::size_t kMostChainFolders = 128;
 
-// The caller's own check of the pinned root, run before any folder is made or opened
-// below it; a failure it gives is the open's.
-using RootCheck = std::function<std::optional<OpenFailure>(const PinnedFolder& root)>;
+// The caller's own check of a folder the open writes beneath, run before any folder is
+// made or opened below it: the pinned root (by the path given), the pinned `.claude`
+// alias (by the link's path), then the copy's folder (`pinned` null; by its canonical
+// path, which may not exist yet). A failure it gives is the open's.
+using RootCheck =
+    std::function<std::optional<OpenFailure>(const std::filesystem::path& path, const PinnedFolder* pinned)>;
 
 // Pins `root` and the folders of `relative` (plain components, the last the file
 // name), making missing folders. `expected` is the parent recorded at the copy's last
@@ -109,7 +112,8 @@ using RootCheck = std::function<std::optional<OpenFailure>(const PinnedFolder& r
 // folder with "The copy's folder changed" unless this open made a folder, in which case
 // the write never replaces an entry that appeared there. Fails with the texts listed
 // in the .cpp's messages or the system's error text. With `pins`, the root and the
-// alias are pinned through them; with `check`, the pinned root is first judged by it;
+// alias are pinned through them; with `check`, the pinned root, the alias and the
+// copy's folder are first judged by it;
 // with `chains`, the folders below are kept and reused through them; with `root_seen`
 // (the root's status, links followed, as the caller read it just before), a kept pin
 // is checked against it instead of a look of its own.

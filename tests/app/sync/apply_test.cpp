@@ -22,6 +22,7 @@
 #include "app/fs/identity.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/sync/pending_effects.hpp"
+#include "app/sync/registry_checks.hpp"
 #include "app/sync/target_writer/target_file.hpp"
 #include "core/content_hash.hpp"
 #include "support/killed_child.hpp"
@@ -768,17 +769,19 @@ TEST_F(TargetWrites, NoCopyGoesIntoTheDataCloneAndOnlyTheHomeMayHoldIt) {
     effects.clone = *bound;
     return effects;
   };
-  const std::string refused = "Refusing to write a target at or around the data clone";
+  const std::string inside(commands::target::kDataFolderTarget);
   struct Case {
     std::string name;
     fs::path root;
     bool global_auto;
     bool written;
+    std::string refused;
   };
-  for (const Case& c : {Case{"a project holding the clone", root(), false, false},
-                        Case{"the home folder holding it", root(), true, true},
-                        Case{"the clone itself", clone, true, false},
-                        Case{"a folder inside the clone", clone / "contexts", true, false}}) {
+  for (const Case& c :
+       {Case{"a project holding the clone", root(), false, false, std::string(commands::target::kHoldsDataFolderTarget)},
+        Case{"the home folder holding it", root(), true, true, ""},
+        Case{"the clone itself", clone, true, false, inside},
+        Case{"a folder inside the clone", clone / "contexts", true, false, inside}}) {
     SCOPED_TRACE(c.name);
     fs::create_directories(c.root);
     EffectContext effects = with_clone();
@@ -788,12 +791,74 @@ TEST_F(TargetWrites, NoCopyGoesIntoTheDataCloneAndOnlyTheHomeMayHoldIt) {
     auto outcome = write_target_file(effects, write, "copy", nullptr, "t1");
     EXPECT_EQ(outcome.has_value(), c.written);
     if (!c.written) {
-      EXPECT_EQ(outcome.error(), refused);
+      EXPECT_EQ(outcome.error(), c.refused);
       EXPECT_FALSE(fs::exists(c.root / ".claude"));
       EXPECT_EQ(remove_target_file(effects, write, nullptr, std::nullopt, "t1"),
-                (std::expected<CopyRemoval, std::string>(std::unexpected(refused))));
+                (std::expected<CopyRemoval, std::string>(std::unexpected(c.refused))));
     }
   }
+}
+
+// A `.claude` link is judged as a root is, and so is every folder a write makes: none
+// leads into the system's folders or the clone, however the home folder holds it.
+TEST_F(TargetWrites, AClaudeLinkAndTheFoldersMadeBelowAreJudgedAsARootIs) {
+  const fs::path clone = outside_ / "data";
+  fs::create_directories(clone / ".git");
+  fs::create_directories(clone / "contexts/other");
+  auto bound = data_folder::selection::identify_clone(clone);
+  ASSERT_TRUE(bound);
+  const std::string name = "veltrix-place-" + std::to_string(::getpid()) + ".md";
+  const std::string system(commands::target::kSystemFolderTarget);
+  const std::string in_clone(commands::target::kDataFolderTarget);
+  struct Case {
+    std::string name;
+    fs::path link;           // where the root's `.claude` leads
+    fs::path landing;        // where the copy would land
+    std::string refused;     // the refusal's reason, empty when written
+  };
+  for (const Case& c : {
+           Case{"the working folder through /proc", "/proc/self/cwd", fs::current_path() / "agents" / name, system},
+           Case{"a folder of /dev", "/dev/shm", fs::path("/dev/shm/agents") / name, system},
+           Case{"another context of the clone", clone / "contexts/other", clone / "contexts/other/agents" / name,
+                in_clone},
+           Case{"a folder of the user's", outside_.path() / "mine", outside_.path() / "mine/agents" / name, ""},
+       }) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root() / ".claude");
+    fs::create_directories(outside_.path() / "mine");
+    fs::create_directory_symlink(c.link, root() / ".claude");
+    EffectContext effects = context();
+    effects.clone = *bound;
+    const TargetWrite write = request(".claude/agents/" + name, "claude", "agents/a.md");
+    auto outcome = write_target_file(effects, write, "copy\n", nullptr, "t1");
+    if (c.refused.empty()) {
+      ASSERT_TRUE(outcome) << outcome.error();
+      EXPECT_EQ(read_file(c.landing), "copy\n");
+      continue;
+    }
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().kind, FailureKind::refused_place);
+    EXPECT_EQ(outcome.error(), (root() / ".claude").string() + " leads elsewhere: " + c.refused);
+    EXPECT_FALSE(fs::exists(c.landing.parent_path()));
+    EXPECT_FALSE(remove_target_file(effects, write, nullptr, std::nullopt, "t1"));
+  }
+
+  // The home folder may hold the clone, but a folder made below it never enters it.
+  fs::remove_all(root() / ".claude");
+  const fs::path held = root() / ".claude/skills";
+  fs::create_directories(held / ".git");
+  auto inside = data_folder::selection::identify_clone(held);
+  ASSERT_TRUE(inside);
+  EffectContext effects = context();
+  effects.clone = *inside;
+  TargetWrite write = request(".claude/skills/x/SKILL.md");
+  write.global_auto = true;
+  auto outcome = write_target_file(effects, write, "skill\n", nullptr, "t1");
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error(), in_clone);
+  EXPECT_FALSE(fs::exists(held / "x"));
+  write.target_relative = ".claude/agents/a.md";
+  ASSERT_TRUE(write_target_file(effects, write, "agent\n", nullptr, "t1"));
 }
 
 TEST_F(TargetWrites, AContextJudgesARootBesideTheCloneAgainWhenItsNameLeadsElsewhere) {
@@ -804,7 +869,7 @@ TEST_F(TargetWrites, AContextJudgesARootBesideTheCloneAgainWhenItsNameLeadsElsew
   ASSERT_TRUE(bound);
   EffectContext effects = context();
   effects.clone = *bound;
-  const std::string refused = "Refusing to write a target at or around the data clone";
+  const std::string refused(commands::target::kDataFolderTarget);
   ASSERT_TRUE(write_target_file(effects, request(".claude/agents/a.md"), "a\n", nullptr, "t1"));
   ASSERT_EQ(effects.outside_clone.size(), 1u);
 

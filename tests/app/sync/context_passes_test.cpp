@@ -21,6 +21,7 @@
 #include "app/sync/log.hpp"
 #include "app/sync/poll_round.hpp"
 #include "app/sync/provider_pass.hpp"
+#include "app/sync/registry_checks.hpp"
 #include "app/sync/passes_corpus.hpp"
 #include "app/sync/state_file.hpp"
 #include "app/sync/storage.hpp"
@@ -316,7 +317,8 @@ TEST_F(ContextPasses, ATargetStoredAtOrAroundTheDataCloneGetsNoCopyAndIsPausedAt
   }));
   run("acme");
   EXPECT_EQ(tree(clone), before);
-  EXPECT_NE(joined().find("Refusing to write a target at or around the data clone"), std::string::npos) << joined();
+  EXPECT_NE(joined().find(commands::target::kDataFolderTarget), std::string::npos) << joined();
+  EXPECT_NE(joined().find(commands::target::kHoldsDataFolderTarget), std::string::npos) << joined();
   EXPECT_TRUE(fs::is_regular_file(project / ".claude/commands/commit.md"));
 
   commands::target::pause_targets_beside_clone(dir / "sync-targets.json", clone);

@@ -37,6 +37,7 @@
 #include "app/sync/sync_events_fixture.hpp"
 #include "app/sync/poller.hpp"
 #include "app/sync/quiet_cycle.hpp"
+#include "app/sync/scan.hpp"
 #include "app/sync/target_runs.hpp"
 #include "app/sync/target_writer/target_file.hpp"
 #include "core/content_hash.hpp"
@@ -63,6 +64,12 @@ using veltrix::testing::write_file;
 using Scope = veltrix::model::context_scope::Context;
 using CommandResult = std::expected<std::monostate, std::string>;
 using SyncNowResult = std::expected<veltrix_lib::ipc::dto::sync::SyncTargetReportDto, std::string>;
+
+// A run whose copies failed answers its report with each failed copy and its reason.
+MATCHER(ReportsFailedCopies, negation ? "reports no failed copy" : "reports its failed copies") {
+  return arg.has_value() && !arg->failed.empty() &&
+         std::ranges::none_of(arg->failed, [](const auto& failed) { return failed.reason.empty(); });
+}
 
 std::string front(std::string_view name, std::string_view extra = "") {
   return "---\nname: " + std::string(name) + "\ndescription: d\n" + std::string(extra) + "---\nBody\n";
@@ -189,7 +196,7 @@ TEST_F(TargetRun, AFailedCommitReportsTheCopiesAndTheNextRunOnlyRecordsThem) {
     if (fs::exists(state_file)) fs::rename(state_file, dir / "kept-state.json");
     fs::create_directory(state_file);
   };
-  EXPECT_THAT(run(), FailsWith(std::string(kNotDistributed)));
+  EXPECT_THAT(run(), ReportsFailedCopies());
   const std::string events = joined();
   EXPECT_NE(events.find("Could not record distribution: "), std::string::npos) << events;
   EXPECT_TRUE(fs::is_regular_file(project / ".claude/commands/commit.md"));
@@ -578,7 +585,7 @@ TEST_F(TargetRun, AFailedReceiptRecordFailsEveryLayoutsCopiesAndTheNextRunRecord
   target_writer::target_file::testing::on_step = [&](const std::string& step) {
     if (step == "record receipts" && !fs::exists(journal)) fs::create_directories(journal / "in-the-way");
   };
-  EXPECT_THAT(run(), FailsWith(std::string(kNotDistributed)));
+  EXPECT_THAT(run(), ReportsFailedCopies());
   target_writer::target_file::testing::on_step = {};
   const std::vector<std::string> all = sent();
   const std::vector<std::string> all_kinds = kinds();
@@ -610,12 +617,36 @@ TEST_F(TargetRun, AFailedReceiptRecordFailsEveryLayoutsCopiesAndTheNextRunRecord
 }
 
 
+// Sources listed by the scan and gone before their read, as an editor's temporary files
+// are: they are left out of the pass, which succeeds with every other copy written.
+TEST_F(TargetRun, SourcesGoneBetweenTheirListingAndTheirReadAreLeftOutOfThePass) {
+  const fs::path command = clone / "contexts/acme/commands/scratch.md";
+  const fs::path agent = clone / "contexts/acme/agents/scratch.md";
+  write_file(command, "---\ndescription: d\n---\nBody\n");
+  write_file(agent, "---\nname: scratch\ndescription: d\n---\nBody\n");
+  scan::testing::after_listing = [&](std::string_view) {
+    fs::remove(command);
+    fs::remove(agent);
+  };
+  auto answer = run();
+  scan::testing::after_listing = {};
+  ASSERT_THAT(answer, Succeeds());
+  for (const auto& failed : answer->failed) ADD_FAILURE() << failed.reason;
+  EXPECT_GT(answer->copies_written, 0u);
+  EXPECT_EQ(joined().find("push_failed"), std::string::npos) << joined();
+  // A layout that read it with the listing copies it as it was read; no other does.
+  for (const char* copy : {".claude/commands/scratch.md", ".claude/agents/scratch.md"}) {
+    EXPECT_FALSE(fs::exists(project / copy)) << copy;
+  }
+  EXPECT_TRUE(fs::is_regular_file(project / ".claude/commands/commit.md"));
+}
+
 // A layout whose copy fails among the run's passes fails the run as before, while the
 // others' copies are recorded and reported in the passes' order; the next run writes
 // only the failed layout's copies.
 TEST_F(TargetRun, AFailingLayoutAmongTheRunsPassesKeepsTheOthersRecordedAndReportedInOrder) {
   write_file(project / ".codex", "not a folder\n");
-  EXPECT_THAT(run(), FailsWith(std::string(kNotDistributed)));
+  EXPECT_THAT(run(), ReportsFailedCopies());
   const std::vector<std::string> all = sent();
   const std::vector<std::string> all_kinds = kinds();
   ASSERT_FALSE(all.empty());
@@ -1004,7 +1035,7 @@ TEST_F(QuietTargetRun, EveryOutsideEditBeforeANoOpRunIsSeen) {
        },
        [&](const std::expected<RunReport, std::string>& answer) {
          // Never written over: the run reports the copy it could not lay out.
-         EXPECT_THAT(answer, FailsWith(std::string(kNotDistributed)));
+         EXPECT_THAT(answer, ReportsFailedCopies());
          EXPECT_TRUE(fs::is_directory(project / ".claude/agents/planner.md"));
          fs::remove(project / ".claude/agents/planner.md");
        }},
@@ -1070,7 +1101,7 @@ TEST_F(QuietTargetRun, AFailedCopyAndARefusedSourceAreReportedByEveryRun) {
   for (int i = 0; i < 3; ++i) {
     std::expected<RunReport, std::string> answer;
     EXPECT_TRUE(runs_in_full(&answer));
-    EXPECT_THAT(answer, FailsWith(std::string(kNotDistributed)));
+    EXPECT_THAT(answer, ReportsFailedCopies());
     std::this_thread::sleep_for(60ms);
   }
   fs::remove(project / ".claude/commands");

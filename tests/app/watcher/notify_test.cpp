@@ -121,7 +121,7 @@ TEST(WatcherIntake, SelfWritesAndIgnoredPathsNeverBecomePending) {
 TEST(WatcherIntake, TheTargetWakeUpTest) {
   fs::self_writes::RecentSelfWrites self_writes;
   self_writes.record("/t/.claude/commands/deployed.md");
-  const std::vector<std::filesystem::path> roots = {"/home/u/.claude", "/t/.claude"};
+  const std::vector<std::filesystem::path> roots = {"/home/u/.claude", "/home/u/.gemini", "/t/.claude", "/t/.codex"};
   struct Case {
     std::string path;
     bool wakes;
@@ -132,6 +132,11 @@ TEST(WatcherIntake, TheTargetWakeUpTest) {
            Case{"/home/u/.claude/skills/s/SKILL.md", true},
            Case{"/t/.claude/agents/a.md", true},
            Case{"/t/.claude/settings.json", false},
+           Case{"/t/.codex/agents/a.toml", true},
+           Case{"/home/u/.gemini/AGENTS.md", true},
+           Case{"/home/u/.gemini/config/skills/s/SKILL.md", true},
+           Case{"/home/u/.gemini/config/settings.json", false},
+           Case{"/home/u/.gemini/config", false},
            Case{"/t/.claude/Commands/x.md", false},
            Case{"/t/.claude/commands/deployed.md", false},
            Case{"/t/other/commands/x.md", false},

@@ -118,27 +118,46 @@ describe("the targets panel", () => {
     await screen.findByText("No targets configured. Add a folder to start syncing this context's deployables.");
   });
 
-  it("Sync now names the target, reports a partial result with its reasons, and keeps the core's text", async () => {
+  it("Sync now names the target and its whole state, a partial result with its reasons, and keeps the core's text", async () => {
     serve([syncTarget("a", "/w/alpha")]);
-    core.answer("sync_target", () => ({ summary: "Synced /w/alpha: 3 copies written", copies_written: 3, not_deployable: [] }));
+    const report = (copies_written: number, not_deployable: unknown[] = [], failed: unknown[] = []) => ({
+      summary: "Synced /w/alpha",
+      copies_written,
+      copies_in_place: 44,
+      not_deployable,
+      failed,
+    });
+    const refusal = (finding: string) => ({
+      artifact_id: LINT,
+      reason: `The source is invalid; its last valid installation is preserved: ${finding}`,
+    });
+    const rows: { answer: ReturnType<typeof report>; text: string; reason?: RegExp }[] = [
+      { answer: report(1), text: "Synced alpha: 1 copy written, 44 in place" },
+      { answer: report(0), text: "Synced alpha: 0 copies written, 44 in place" },
+      {
+        answer: report(41, [refusal("missing field `description`"), refusal('tag "A B" must be kebab-case')]),
+        text: "Synced alpha: 41 copies written, 44 in place, 2 sources not deployable",
+        reason: /missing field `description`/,
+      },
+      {
+        answer: report(0, [refusal("missing field `description`")], [
+          { artifact_id: LINT, provider: "codex", reason: "open target: Permission denied" },
+        ]),
+        text: "Synced alpha: 0 copies written, 44 in place, 1 source not deployable, 1 copy failed",
+        reason: /Permission denied/,
+      },
+    ];
     mount("tools");
-    fireEvent.click(within(await rowOf("alpha")).getByRole("button", { name: "Sync now" }));
-    await screen.findByText("Synced alpha.");
-    core.answer("sync_target", () => ({
-      summary: "Synced /w/alpha: 41 copies written, 2 sources not deployable",
-      copies_written: 41,
-      not_deployable: [
-        { artifact_id: LINT, reason: "The source is invalid; its last valid installation is preserved: missing field `description`" },
-        { artifact_id: LINT, reason: "The source is invalid; its last valid installation is preserved: tag \"A B\" must be kebab-case" },
-      ],
-    }));
-    fireEvent.click(within(await rowOf("alpha")).getByRole("button", { name: "Sync now" }));
-    await screen.findByText("Synced alpha: 41 copies written, 2 sources not deployable");
-    await screen.findByText(/missing field `description`/);
+    for (const row of rows) {
+      core.answer("sync_target", () => row.answer);
+      fireEvent.click(within(await rowOf("alpha")).getByRole("button", { name: "Sync now" }));
+      await screen.findByText(row.text);
+      if (row.reason) await screen.findByText(row.reason);
+    }
     core.answer("sync_target", () => Promise.reject("Some files could not be distributed; check sync activity"));
     fireEvent.click(within(await rowOf("alpha")).getByRole("button", { name: "Sync now" }));
     await screen.findByText("Failed to sync target: Some files could not be distributed; check sync activity");
-    expect(core.calls("sync_target")).toHaveLength(3);
+    expect(core.calls("sync_target")).toHaveLength(rows.length + 1);
   });
 
   it("reconfigures from the current path, and unlinks after naming it, clearing the target's states", async () => {

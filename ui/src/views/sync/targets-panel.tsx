@@ -93,26 +93,28 @@ export function SyncTargetRow({ target }: { target: SyncTargetDto }) {
     act(async () => {
       const report = await unwrapResult(commands.syncTarget(target.id));
       void refresh();
-      if (report.not_deployable.length === 0) {
-        toast.success(t("sync.target.synced", { label }));
+      // The target's whole state, whether this call wrote, joined a run or found nothing to do.
+      const parts = [
+        t.plural("sync.target.copiesWritten", report.copies_written),
+        t("sync.target.copiesInPlace", { count: String(report.copies_in_place) }),
+      ];
+      if (report.not_deployable.length > 0) parts.push(t.plural("sync.target.sourcesRefused", report.not_deployable.length));
+      if (report.failed.length > 0) parts.push(t.plural("sync.target.copiesFailed", report.failed.length));
+      const text = t("sync.target.syncedState", { label, state: parts.join(", ") });
+      if (report.not_deployable.length === 0 && report.failed.length === 0) {
+        toast.success(text);
         return;
       }
-      // A partial result: what was refused, and why, in the notice itself.
-      toast.warning(
-        t("sync.target.syncedPartial", {
-          label,
-          written: String(report.copies_written),
-          refused: String(report.not_deployable.length),
-        }),
-        {
-          description: report.not_deployable.map((row) => row.reason).join("\n"),
-          duration: 15_000,
-          action: {
-            label: t("sync.target.openRefused"),
-            onClick: () => void requestNavigation(router, artifactKey(report.not_deployable[0].artifact_id)),
-          },
+      // A partial result: what was refused or failed, and why, in the notice itself.
+      const first = report.not_deployable[0]?.artifact_id ?? report.failed[0].artifact_id;
+      toast.warning(text, {
+        description: [...report.not_deployable, ...report.failed].map((row) => row.reason).join("\n"),
+        duration: 15_000,
+        action: {
+          label: t("sync.target.openRefused"),
+          onClick: () => void requestNavigation(router, artifactKey(first)),
         },
-      );
+      });
     }, "sync.target.syncFailed");
   const togglePause = () =>
     act(async () => {
