@@ -119,14 +119,14 @@ TEST_F(OriginsCommands, InvalidAndConflictingLists) {
     SCOPED_TRACE(url);
     const std::string answer = save("a", "[\"" + std::string(url) + "\"]").json;
     EXPECT_TRUE(answer.starts_with(R"({"status":"invalid","errors":["match_origins: )")) << answer;
-    EXPECT_NE(answer.find("is not an https or ssh address"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("is not an https, http or ssh address"), std::string::npos) << answer;
   }
   EXPECT_FALSE(std::filesystem::exists(file("a")));
   // A file that already holds one is read, and its editor is told.
   origins("a", "match_origins:\n  - file:///etc/passwd\n");
   EXPECT_TRUE(veltrix::origins::validate_origins_file(*veltrix::origins::parse_origins_file(read_file(file("a"))))
                   .at(0)
-                  .ends_with("is not an https or ssh address"));
+                  .ends_with("is not an https, http or ssh address"));
   std::filesystem::remove(file("a"));
 
   origins("alpha", "match_origins:\n  - https://github.com/team/repo\n");
