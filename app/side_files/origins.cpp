@@ -177,14 +177,16 @@ std::expected<SaveContextOriginsOutcome, std::string> write_context_origins(
     if (!trimmed.empty()) cleaned.push_back(core::strip_origin_credentials(trimmed));
   }
 
-  if (cleaned.empty()) {
+  core::OriginsFile file = document.value_or(core::OriginsFile{});
+  // An emptied list goes with the file only when the file holds nothing else; other keys
+  // and a schema version of their own stay, without the list.
+  if (cleaned.empty() && file.extra.empty() && file.schema_version == core::OriginsFile{}.schema_version) {
     if (!current) return Outcome{Outcome::Saved{}};
     self_writes.record(origins_file_path(data_root, context));
     if (auto removed = remove_file(data_root, context); !removed) return std::unexpected(std::move(removed.error()));
     return Outcome{Outcome::Saved{}};
   }
 
-  core::OriginsFile file = document.value_or(core::OriginsFile{});
   file.match_origins = cleaned;
   if (auto messages = core::validate_origins_file(file); !messages.empty()) {
     return Outcome{Outcome::Invalid{std::move(messages)}};

@@ -103,6 +103,31 @@ TEST_F(OriginsCommands, GuardsAndDeletion) {
   EXPECT_FALSE(std::filesystem::exists(root / "contexts/b"));
 }
 
+TEST_F(OriginsCommands, EmptyingTheListKeepsTheFilesOtherKeys) {
+  load();
+  // What else the file holds, and the file an emptied list leaves (empty: none).
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"owner: me\n", kHeader + "schema_version: 1\nowner: me\n"},
+      {"schema_version: 7\n", kHeader + "schema_version: 7\n"},
+      {"schema_version: 1\n", ""},
+      {"", ""},
+  };
+  for (const auto& [rest, left] : cases) {
+    for (const std::string_view emptied : {R"([])", R"([""])", R"(["  "])"}) {
+      SCOPED_TRACE(rest + std::string(emptied));
+      origins("a", "# my own notes\n" + rest + "match_origins:\n  - https://h/t/r\n");
+      const Answer answer = save("a", emptied, quoted_hash("a"));
+      if (left.empty()) {
+        EXPECT_EQ(answer.json, R"({"status":"saved","hash":null})");
+        EXPECT_FALSE(std::filesystem::exists(file("a")));
+      } else {
+        EXPECT_EQ(answer, (Answer{true, saved(left)}));
+        EXPECT_EQ(read_file(file("a")), left);
+      }
+    }
+  }
+}
+
 TEST_F(OriginsCommands, InvalidAndConflictingLists) {
   load();
   EXPECT_EQ(save("a", R"(["https://github.com/t/r","git@github.com:t/r.git"])").json,
