@@ -10,6 +10,7 @@
 #include "app/lib/repository_context.hpp"
 #include "app/lib/runtime.hpp"
 #include "app/repository/access.hpp"
+#include "core/model/identifiers.hpp"
 #include "core/origin_credentials.hpp"
 #include "platform/path_components.hpp"
 #include "platform/unicode.hpp"
@@ -214,6 +215,9 @@ asio::awaitable<std::expected<DataFolderValidationDto, std::string>> validate_da
 
 asio::awaitable<std::expected<std::vector<std::string>, std::string>> list_named_contexts(
     repository_access::RepositoryGuard, std::string repo_root) {
+  if (auto fault = veltrix::model::relative_path_fault("the repository root", repo_root)) {
+    co_return std::unexpected(std::move(*fault));
+  }
   co_return veltrix_lib::data_folder::named_context_slugs(repo_root);
 }
 

@@ -22,6 +22,7 @@
 #include "app/target_scan/registry.hpp"
 #include "core/content_hash.hpp"
 #include "core/model/artifact_id.hpp"
+#include "core/model/identifiers.hpp"
 #include "core/origins.hpp"
 #include "platform/beneath.hpp"
 #include "platform/unicode.hpp"
@@ -304,7 +305,12 @@ std::expected<SaveContextOriginsOutcome, std::string> save_context_origins(
 std::expected<std::vector<ContextOriginsSummaryDto>, std::string> list_context_origins(
     repository_access::RepositoryGuard, lib::State<ManagedWorkspace> workspace,
     std::optional<std::string> data_folder_path) {
-  if (data_folder_path && !data_folder_path->empty()) return list_context_origins_impl(*data_folder_path, nullptr);
+  if (data_folder_path && !data_folder_path->empty()) {
+    if (auto fault = veltrix::model::relative_path_fault("the data folder", *data_folder_path)) {
+      return std::unexpected(std::move(*fault));
+    }
+    return list_context_origins_impl(*data_folder_path, nullptr);
+  }
   // Held through the listing: the titles are the parsed contexts', not read again.
   auto held = workspace->lock();
   if (!held) return std::unexpected(std::string(kWorkspacePoisoned));
