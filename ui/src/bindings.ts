@@ -1492,9 +1492,8 @@ export const commands = {
   /**
    * Remembers `inbox`, an absolute folder that is none of /proc, /sys or /dev, `/` or the data
    * clone (another is refused before anything is written), writes `report` when the person
-   * opened the diagnosis over an error
-   * (the report is absent otherwise), and opens the diagnosis session in the Claude Code
-   * tool.
+   * opened the diagnosis over an error (the report is absent otherwise), and opens the
+   * diagnosis session in the Claude Code tool.
    */
   async startTriage(inbox: string, report: TriageReportDto | null): Promise<Result<TriageOutcomeDto, string>> {
     return wrapResult<TriageOutcomeDto, string>(invoke<TriageOutcomeDto>("start_triage", { inbox, report }));

@@ -34,9 +34,8 @@ constexpr CommandTable kApplicationRows{std::array{
         "start_triage", Admission::none, {"inbox", "report"},
         " Remembers `inbox`, an absolute folder that is none of /proc, /sys or /dev, `/` or the data\n"
         " clone (another is refused before anything is written), writes `report` when the person\n"
-        " opened the diagnosis over an error\n"
-        " (the report is absent otherwise), and opens the diagnosis session in the Claude Code\n"
-        " tool."),
+        " opened the diagnosis over an error (the report is absent otherwise), and opens the\n"
+        " diagnosis session in the Claude Code tool."),
 }};
 
 }  // namespace
