@@ -172,6 +172,7 @@ std::expected<bool, std::string> data_folder_present(repository_access::Inspecti
 }
 
 std::expected<bool, std::string> data_folder_candidate_present(repository_access::RepositoryGuard, std::string path) {
+  if (auto fault = veltrix::model::relative_path_fault("the data folder", path)) return std::unexpected(std::move(*fault));
   return selection::candidate_present(path);
 }
 
@@ -205,6 +206,9 @@ DataFolderValidationDto validate_all(const git::GitRunner& git, const std::files
 
 asio::awaitable<std::expected<DataFolderValidationDto, std::string>> validate_data_folder(
     repository_access::InspectionGuard inspection, lib::App& app, std::string path) {
+  if (auto fault = veltrix::model::relative_path_fault("the data folder", path)) {
+    co_return std::unexpected(std::move(*fault));
+  }
   auto profile = app.config_dir();
   if (!profile) co_return std::unexpected(std::move(profile.error()));
   auto job = [path = std::filesystem::path(path)] { return validate_all(git::GitRunner(), path); };

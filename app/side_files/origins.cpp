@@ -321,6 +321,7 @@ std::expected<std::optional<FolderOriginDto>, std::string> read_folder_origin(re
                                                                               lib::State<ManagedWorkspace> workspace,
                                                                               std::string path,
                                                                               std::optional<std::string>) {
+  if (auto fault = veltrix::model::relative_path_fault("the folder", path)) return std::unexpected(std::move(*fault));
   std::filesystem::path data_root;
   {
     auto held = workspace->lock();

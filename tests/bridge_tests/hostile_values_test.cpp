@@ -351,6 +351,22 @@ class HostileValuesOverTheBridge : public MountedCloneTest {
     table.push_back(validate);
     table.push_back(origins);
     table.push_back(scan);
+
+    Door select{"set_data_folder_path"};
+    Door prepare{"prepare_repository_change"};
+    Door check{"validate_data_folder"};
+    Door present{"data_folder_candidate_present"};
+    Door folder_origin{"read_folder_origin"};
+    Door remove{"remove_target"};
+    for (const std::string relative : {"..", ".", "relative/clone"}) {
+      select.bodies.push_back(R"({"path":)" + json_text(relative) + "}");
+      prepare.bodies.push_back(R"({"path":)" + json_text(relative) + "}");
+      check.bodies.push_back(R"({"path":)" + json_text(relative) + "}");
+      present.bodies.push_back(R"({"path":)" + json_text(relative) + "}");
+      folder_origin.bodies.push_back(R"({"path":)" + json_text(relative) + R"(,"context":null})");
+      remove.bodies.push_back(R"({"targetId":)" + json_text(target_id) + R"(,"dataFolderPath":)" + json_text(relative) + "}");
+    }
+    for (Door* door : {&select, &prepare, &check, &present, &folder_origin, &remove}) table.push_back(*door);
   }
 
   veltrix::testing::TempDir work;
