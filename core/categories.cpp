@@ -70,7 +70,12 @@ void validate_kind(std::string_view kind, const Entries& entries, std::vector<st
     if (!seen.insert(entry.key).second) {
       messages.push_back(prefix + "category key " + key + " is used more than once");
     }
-    if (platform::is_blank(entry.label)) messages.push_back(prefix + "category " + key + " has an empty label");
+    if (platform::is_blank(entry.label)) {
+      messages.push_back(prefix + "category " + key + " has an empty label");
+    } else if (model::holds_control_character(entry.label)) {
+      // Shown in lists, Activity and the log: one line of printable text.
+      messages.push_back(prefix + "label of category " + key + " holds a control character");
+    }
     if (const std::size_t length = platform::count_scalars(entry.label); length > kLabelMax) {
       messages.push_back(prefix + "label of category " + key + " exceeds " + found(kLabelMax, length));
     }

@@ -60,7 +60,8 @@ std::expected<CategoriesRegistry, parser::FrontmatterError> parse_categories_reg
 // The messages of `registry`, kind by kind in `kCategoryKinds` order, entry by entry,
 // each entry's in rule order: the key's form (or else its length from 2 to 50, or else
 // a leading "-"), a
-// repeat of an earlier key of the same kind, a blank label, a label over 40 and a
+// repeat of an earlier key of the same kind, a blank label (or else one holding a
+// control character), a label over 40 and a
 // description over 140 characters (scalar values). Empty when valid; never fails.
 std::vector<std::string> validate_registry(const CategoriesRegistry& registry);
 

@@ -80,13 +80,17 @@ std::vector<std::string> validate(const MemoryMeta& document) {
   std::set<std::pair<std::string_view, std::string_view>> seen;
   for (const MemoryMetaEntry& entry : document.memories) {
     const std::string context = in_quotes(entry.context);
-    // "global" is itself in the slug character set; there is no length limit.
+    // "global" is itself in the slug character set.
     if (!model::is_slug_charset(entry.context)) {
       messages.push_back("memory metadata: context " + context + " must be \"global\" or a kebab-case context slug");
+    } else if (auto fault = model::new_name_fault("memory metadata: context", entry.context)) {
+      messages.push_back(std::move(*fault));
     }
     if (!model::is_valid_memory_subpath(entry.subpath)) {
       messages.push_back("memory metadata: sub-path " + in_quotes(entry.subpath) + " of context " + context +
                          " is not a valid relative path");
+    } else if (auto fault = model::new_path_fault("memory metadata: sub-path", entry.subpath)) {
+      messages.push_back(std::move(*fault));
     } else if (entry.context == model::context_scope::kGlobalSlug && !entry.subpath.empty()) {
       messages.push_back("memory metadata: the global context has only its root memory, but an entry carries the "
                          "sub-path " + in_quotes(entry.subpath));

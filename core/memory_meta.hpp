@@ -55,7 +55,9 @@ std::expected<MemoryMeta, parser::FrontmatterError> parse_memory_meta(std::strin
 const MemoryMetaEntry* find_entry(const MemoryMeta& document, std::string_view context, std::string_view subpath);
 
 // The messages of `document`, entry by entry in list order, each entry's in rule
-// order: the context's form, the sub-path's form (or a sub-path under "global"), the
+// order: the context's form (then `model::new_name_fault`: no leading "-", bounded), the
+// sub-path's form (then `model::new_path_fault`: no control character, no component
+// beginning with "-", "." or "~", bounded; or a sub-path under "global"), the
 // category key's form, then a repeat of an earlier (context, sub-path). Empty when
 // valid; never fails. Flags and `extra` are not checked.
 std::vector<std::string> validate(const MemoryMeta& document);

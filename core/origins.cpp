@@ -100,7 +100,7 @@ std::vector<std::string> validate_origins_file(const OriginsFile& file) {
     }
     if (!is_origin_address(url)) {
       messages.push_back("match_origins: " + json::quote_debug(strip_origin_credentials(url)) +
-                         " is not an https or ssh address");
+                         " is not an https, http or ssh address");
       continue;
     }
     if (origin_has_credentials(url)) {

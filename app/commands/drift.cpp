@@ -6,6 +6,7 @@
 
 #include "app/ipc/dto/data_folder.hpp"
 #include "app/lib/product.hpp"
+#include "core/model/identifiers.hpp"
 #include "core/text_lines.hpp"
 #include "platform/beneath.hpp"
 #include "platform/file_descriptor.hpp"
@@ -78,6 +79,9 @@ namespace drift {
 asio::awaitable<std::expected<ipc::dto::data_folder::VersionDriftDto, std::string>> check_version_drift(
     repository_access::RepositoryGuard, std::string repo_root) {
   using ipc::dto::data_folder::VersionDriftStatusDto;
+  if (auto fault = veltrix::model::relative_path_fault("the repository root", repo_root)) {
+    co_return std::unexpected(std::move(*fault));
+  }
   auto version = read_manifest_version(repo_root);
   if (!version && version.error().absent) {
     veltrix::platform::log_info(kLogTarget, "no version drift to check: {}", version.error().text);

@@ -171,7 +171,10 @@ asio::awaitable<Result> delete_skill_asset(repository_access::RepositoryGuard re
                                            lib::State<fs::self_writes::RecentSelfWrites> self_writes,
                                            ipc::dto::ArtifactIdDto id, std::string rel) {
   ArtifactId skill = artifact_id_from_dto(id);
-  auto root = disk_step(*workspace, [&](const veltrix::workspace::Workspace&, const std::filesystem::path& data_root) {
+  auto root = disk_step(*workspace, [&](const veltrix::workspace::Workspace& held,
+                                        const std::filesystem::path& data_root) -> std::expected<void, std::string> {
+    // Only a name a writer could have made: never ".git/…", "~", an option or a control character.
+    if (auto refused = writer_refusal(held, data_root, skill, rel, true)) return std::unexpected(std::move(*refused));
     return delete_asset(data_root, *self_writes, skill, rel);
   });
   if (!root) co_return std::unexpected(std::move(root.error()));

@@ -79,7 +79,8 @@ asio::awaitable<std::expected<std::monostate, std::string>> save_skill_asset(
     lib::State<fs::self_writes::RecentSelfWrites> self_writes, ipc::dto::ArtifactIdDto id, std::string rel,
     std::string text);
 
-// `delete_skill_asset`: `delete_asset`, then the removal of its copies.
+// `delete_skill_asset`: the writers' checks of a new name (a name no writer could make is
+// refused), `delete_asset`, then the removal of its copies.
 asio::awaitable<std::expected<std::monostate, std::string>> delete_skill_asset(
     repository_access::RepositoryGuard repository, lib::App& app, lib::State<ManagedWorkspace> workspace,
     lib::State<fs::self_writes::RecentSelfWrites> self_writes, ipc::dto::ArtifactIdDto id, std::string rel);

@@ -9,6 +9,8 @@
 #include "app/sync/removal.hpp"
 #include "app/sync/state_file.hpp"
 #include "app/sync/withdrawal_records.hpp"
+#include "core/model/context_scope.hpp"
+#include "core/model/identifiers.hpp"
 #include "core/sync/provider.hpp"
 #include "core/sync/sync_state.hpp"
 
@@ -27,6 +29,22 @@ Provider layout_of(const std::optional<std::string>& provider) {
     if (auto named = veltrix::sync::provider_from_id(*provider)) return *named;
   }
   return Provider::claude;
+}
+
+// A pending deletion is named by what distribution records: a context folder's name, a
+// path inside it (a skill's ends in "/") and a provider's name. Nothing else names one.
+std::optional<std::string> pending_delete_refusal(std::string_view context, std::string_view relative,
+                                                  const std::optional<std::string>& provider) {
+  if (context != veltrix::model::context_scope::kGlobalSlug) {
+    if (auto fault = veltrix::model::new_name_fault("context", context)) return fault;
+  }
+  std::string_view inside = relative;
+  if (inside.ends_with('/')) inside.remove_suffix(1);
+  if (inside.empty()) return std::string("the relative path is empty");
+  if (auto fault = veltrix::model::new_path_fault("relative path", inside)) return fault;
+  // Any other name is the native layout's, but never an option or a control character.
+  if (provider) return veltrix::model::new_name_fault("provider", *provider);
+  return std::nullopt;
 }
 
 engine::PendingDeleteKey key_of(const std::string& context, Provider provider, const std::string& relative) {
@@ -95,6 +113,7 @@ std::expected<std::monostate, std::string> confirm_sync_delete(repository_access
                                                                std::string relative_path,
                                                                std::optional<std::string> target_id,
                                                                std::optional<std::string> provider) {
+  if (auto refused = pending_delete_refusal(context, relative_path, provider)) return std::unexpected(std::move(*refused));
   if (!integration::ownership_notice_seen(app)) return std::monostate{};
   const Provider layout = layout_of(provider);
   const engine::PendingDeleteKey key = key_of(context, layout, relative_path);
@@ -148,6 +167,7 @@ std::expected<std::monostate, std::string> decline_sync_delete(repository_access
                                                                SyncRuntime runtime, std::string context,
                                                                std::string relative_path,
                                                                std::optional<std::string> provider) {
+  if (auto refused = pending_delete_refusal(context, relative_path, provider)) return std::unexpected(std::move(*refused));
   const Provider layout = layout_of(provider);
   const engine::PendingDeleteKey key = key_of(context, layout, relative_path);
   std::vector<kinds::SyncEvent> events;

@@ -11,6 +11,7 @@
 #include "app/repository/access.hpp"
 #include "app/sync/log.hpp"
 #include "app/sync/storage.hpp"
+#include "core/model/identifiers.hpp"
 #include "core/origin_credentials.hpp"
 
 namespace veltrix_lib::commands::target_scan {
@@ -212,12 +213,15 @@ asio::awaitable<std::expected<std::vector<TargetCandidateDto>, TokenAdmissionErr
 asio::awaitable<std::expected<TargetPathValidationDto, std::string>> validate_target_path(
     repository_access::RepositoryGuard repository, lib::App& app, Workspace workspace, std::string path,
     std::string context_slug, std::optional<std::string> data_folder_path) {
+  if (auto fault = veltrix::model::relative_path_fault("the target path", path)) {
+    co_return std::unexpected(std::move(*fault));
+  }
   auto data_root = resolve_data_root(data_folder_path, *workspace);
   if (!data_root) co_return std::unexpected(std::move(data_root.error()));
   auto mounted = resolve_data_root(std::nullopt, *workspace);
   if (!mounted) co_return std::unexpected(std::move(mounted.error()));
   // The placement rule of `add_target`, with its texts: a folder it refuses is no target.
-  if (std::filesystem::path(path).is_absolute() && path.find('\0') == std::string::npos) {
+  if (path.find('\0') == std::string::npos) {
     for (const std::filesystem::path& clone : {*mounted, *data_root}) {
       if (auto placed = target::check_target_root(path, clone); !placed) co_return std::unexpected(placed.error());
     }

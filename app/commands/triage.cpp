@@ -2,11 +2,13 @@
 
 #include <utility>
 
+#include "app/fs/path_identity.hpp"
 #include "app/lib/runtime.hpp"
+#include "app/sync/registry_checks.hpp"
+#include "app/sync/workflow_types.hpp"
 #include "app/triage/outcome.hpp"
 #include "app/triage/prefs.hpp"
 #include "app/triage/session.hpp"
-#include "core/model/identifiers.hpp"
 #include "platform/child_process.hpp"
 #include "platform/log.hpp"
 #include "platform/program_path.hpp"
@@ -22,7 +24,29 @@ namespace platform = veltrix::platform;
 constexpr std::string_view kLogTarget = "veltrix_lib::commands::triage";
 // The running image, even after an update replaced the file on disk.
 constexpr std::string_view kRunningImage = "/proc/self/exe";
-constexpr std::size_t kMaxInboxBytes = 4096;  // PATH_MAX
+
+// The inbox as it would be remembered, refused before anything is written: the text's
+// rule, then its place, never a system folder, something other than a folder, `/`, the
+// mounted clone, a folder in it or one holding it (diagnosis packages land there). A
+// folder not there yet (a share not mounted) may be named.
+std::optional<std::string> inbox_refusal(lib::App& app, std::string_view inbox) {
+  const std::string_view trimmed = platform::trim_white_space(inbox);
+  if (trimmed.empty()) return std::nullopt;  // nothing is remembered
+  if (auto fault = veltrix_lib::triage::prefs::inbox_fault(trimmed)) return fault;
+  const std::string shown(trimmed);
+  if (target::reaches_system_folder(trimmed)) return "the inbox folder " + shown + " is a folder of /proc, /sys or /dev";
+  std::error_code failed;
+  if (fs::exists(shown, failed) && !fs::is_directory(shown, failed)) return "the inbox folder " + shown + " is not a folder";
+  if (path_identity::nesting_of(fs::path(shown), "/") == path_identity::Nesting::same) {
+    return std::string("the inbox folder cannot be the root folder /");
+  }
+  if (auto clone = veltrix_lib::sync::workflow_types::mounted_data_root(app)) {
+    if (path_identity::nesting_of(fs::path(shown), *clone) != path_identity::Nesting::apart) {
+      return "the inbox folder " + shown + " is the data folder, a folder in it or one holding it";
+    }
+  }
+  return std::nullopt;
+}
 
 dto::TriageOutcomeDto session_failed(std::string detail) {
   return dto::TriageOutcomeDto{.session_dir = std::nullopt,
@@ -100,9 +124,7 @@ dto::TriageOutcomeDto run_triage_session(const profile_instance::ProfileFolders&
 asio::awaitable<std::expected<dto::TriageOutcomeDto, std::string>> start_triage(
     lib::App& app, std::string inbox, std::optional<dto::TriageReportDto> report) {
   // The inbox is written into the texts the diagnosis tool reads: one line of a path.
-  if (auto fault = veltrix::model::outside_text_fault("the inbox folder", inbox, kMaxInboxBytes)) {
-    co_return std::unexpected(std::move(*fault));
-  }
+  if (auto fault = inbox_refusal(app, inbox)) co_return std::unexpected(std::move(*fault));
   auto profile = app.config_dir();
   if (!profile) co_return std::unexpected("resolve config dir: " + profile.error());
   auto folders = profile_instance::profile_folder_path();

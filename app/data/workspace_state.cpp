@@ -3,6 +3,8 @@
 #include <memory>
 #include <utility>
 
+#include "core/model/identifiers.hpp"
+
 namespace veltrix_lib::commands {
 
 std::expected<void, std::string> install_workspace(lib::App& app, veltrix::workspace::Workspace loaded) {
@@ -16,7 +18,12 @@ std::expected<void, std::string> install_workspace(lib::App& app, veltrix::works
 
 std::expected<std::filesystem::path, std::string> resolve_data_root(const std::optional<std::string>& data_folder_path,
                                                                     ManagedWorkspace& workspace) {
-  if (data_folder_path && !data_folder_path->empty()) return std::filesystem::path(*data_folder_path);
+  if (data_folder_path && !data_folder_path->empty()) {
+    if (auto fault = veltrix::model::relative_path_fault("the data folder", *data_folder_path)) {
+      return std::unexpected(std::move(*fault));
+    }
+    return std::filesystem::path(*data_folder_path);
+  }
   auto held = workspace.lock();
   if (!held) return std::unexpected(std::string(kWorkspacePoisoned));
   return (*held)->root();

@@ -24,7 +24,8 @@ std::expected<void, std::string> install_workspace(lib::App& app, veltrix::works
 
 // The data folder a target or discovery command works on: `data_folder_path` when it
 // is given and not empty, else the mounted workspace's root (empty when none is
-// mounted). Fails with "workspace lock poisoned".
+// mounted). Fails with "workspace lock poisoned", or `model::relative_path_fault` for a
+// relative `data_folder_path`.
 std::expected<std::filesystem::path, std::string> resolve_data_root(const std::optional<std::string>& data_folder_path,
                                                                     ManagedWorkspace& workspace);
 

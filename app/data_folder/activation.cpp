@@ -220,6 +220,9 @@ std::expected<void, std::string> activate_data_folder(lib::App& app,
   // clone changes nothing, so the mounted workspace must stay usable.
   auto expected = expected_clone(app, data_root, journal);
   if (!expected) return std::unexpected(std::move(expected.error()));
+  // A remount advances the generation only now: its refusals above leave the page's
+  // token valid. A switch advanced it before its own checks.
+  if (!journal) repository_context::context(app)->advance();
   if (recovery) recovery->set();
 
   if (auto pr_runtime = app.state<pr::ManagedPrRuntime>()) {
@@ -310,7 +313,6 @@ std::expected<void, std::string> remount_worker(lib::App& app, std::string_view 
   if (auto unchanged = repository_access::ensure_context_unchanged(app, admitted_token); !unchanged) {
     return unchanged;
   }
-  repository_context::context(app)->advance();
   return activate_data_folder(app, *held, managed_activation_state(app), data_root, std::nullopt);
 }
 

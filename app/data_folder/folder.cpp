@@ -10,6 +10,7 @@
 #include "app/lib/repository_context.hpp"
 #include "app/lib/runtime.hpp"
 #include "app/repository/access.hpp"
+#include "core/model/identifiers.hpp"
 #include "core/origin_credentials.hpp"
 #include "platform/path_components.hpp"
 #include "platform/unicode.hpp"
@@ -171,6 +172,7 @@ std::expected<bool, std::string> data_folder_present(repository_access::Inspecti
 }
 
 std::expected<bool, std::string> data_folder_candidate_present(repository_access::RepositoryGuard, std::string path) {
+  if (auto fault = veltrix::model::relative_path_fault("the data folder", path)) return std::unexpected(std::move(*fault));
   return selection::candidate_present(path);
 }
 
@@ -204,6 +206,9 @@ DataFolderValidationDto validate_all(const git::GitRunner& git, const std::files
 
 asio::awaitable<std::expected<DataFolderValidationDto, std::string>> validate_data_folder(
     repository_access::InspectionGuard inspection, lib::App& app, std::string path) {
+  if (auto fault = veltrix::model::relative_path_fault("the data folder", path)) {
+    co_return std::unexpected(std::move(*fault));
+  }
   auto profile = app.config_dir();
   if (!profile) co_return std::unexpected(std::move(profile.error()));
   auto job = [path = std::filesystem::path(path)] { return validate_all(git::GitRunner(), path); };
@@ -214,6 +219,9 @@ asio::awaitable<std::expected<DataFolderValidationDto, std::string>> validate_da
 
 asio::awaitable<std::expected<std::vector<std::string>, std::string>> list_named_contexts(
     repository_access::RepositoryGuard, std::string repo_root) {
+  if (auto fault = veltrix::model::relative_path_fault("the repository root", repo_root)) {
+    co_return std::unexpected(std::move(*fault));
+  }
   co_return veltrix_lib::data_folder::named_context_slugs(repo_root);
 }
 

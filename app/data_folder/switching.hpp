@@ -73,13 +73,13 @@ ActivationState managed_activation_state(lib::App& app);
 // Mounts the data folder `data_root` into the running process, in a fixed order:
 // re-checks the saved selection when the boot-recovery flag was raised already and
 // there is no journal, finds the clone to record (a failure there changes nothing),
-// raises the flag, holds the pull-request write
+// advances the repository-context generation when there is no journal, raises the flag, holds the pull-request write
 // guards and session and resets the session, migrates legacy memories, loads the new
 // workspace, withdraws the previous catalog, rebuilds the sync runtime, installs the
 // workspace, replaces the file watcher, records the mounted clone, republishes the
 // catalog, commits `journal`, starts the background work that is not running yet and
-// clears the flag. The caller holds the gate exclusively (`lease`, not inspected) and has
-// advanced the repository-context generation. Fails with the first failing step's text;
+// clears the flag. The caller holds the gate exclusively (`lease`, not inspected) and,
+// with a journal, has advanced the repository-context generation. Fails with the first failing step's text;
 // what happened before stays in effect and the flag stays raised. The session and the
 // write guards are released last. Blocking.
 std::expected<void, std::string> activate_data_folder(lib::App& app,
@@ -90,7 +90,7 @@ std::expected<void, std::string> activate_data_folder(lib::App& app,
 
 // The blocking body of a remount: unless the repository-context token changed since
 // `admitted_token` was taken ("The repository context changed before activation"),
-// advances the generation and activates `data_root` without a journal. Then, whatever
+// activates `data_root` without a journal (a refused folder keeps the token). Then, whatever
 // happened (also when it throws), releases `lease` and wakes the background cycles.
 std::expected<void, std::string> remount_worker(lib::App& app, std::string_view admitted_token,
                                                 const std::filesystem::path& data_root,

@@ -17,7 +17,9 @@
 #include "app/pr/clone_scope.hpp"
 #include "app/pr/memory_legacy.hpp"
 #include "app/pr/support.hpp"
+#include "core/json/render.hpp"
 #include "core/lower_case.hpp"
+#include "core/model/identifiers.hpp"
 #include "platform/beneath.hpp"
 #include "platform/file_descriptor.hpp"
 #include "platform/folder_entries.hpp"
@@ -29,6 +31,9 @@ namespace {
 using veltrix::model::ArtifactId;
 using veltrix::model::ArtifactKind;
 namespace data_files = commands::data_files;
+
+// The longest repository path, the system's own limit of a path.
+constexpr std::size_t kMaxRepoPathBytes = 4096;
 
 // Characters no checked-out name may hold on any system git runs on.
 constexpr std::string_view kRefusedCharacters("\\\0\n\r\"*:<>?|", 11);
@@ -70,6 +75,12 @@ std::expected<void, std::string> prune_at(int parent, const std::string& name, c
 std::expected<std::filesystem::path, std::string> git_repo_path(const std::filesystem::path& data_root,
                                                                 std::string_view path) {
   auto invalid = [&] { return std::unexpected("invalid path: " + std::string(path)); };
+  // No name git or a file system keeps is this long, and a control character reaches the
+  // log and the screen as it is: both are quoted, cut short, and refused.
+  if (path.size() > kMaxRepoPathBytes || veltrix::model::holds_control_character(path)) {
+    return std::unexpected("invalid path: " + veltrix::json::quote_debug(path.substr(0, 64)) +
+                           (path.size() > 64 ? "\u2026" : ""));
+  }
   if (path.empty() || path.find_first_of(kRefusedCharacters) != std::string_view::npos) {
     return invalid();
   }

@@ -38,7 +38,8 @@ struct RevertedPath {
 };
 
 // The data root joined with `path`, a "/"-separated repository path. Fails with
-// "invalid path: <path>" for an empty path, a "\", NUL, LF, CR or one of `"*:<>?|`, an
+// "invalid path: <path>" for an empty path, a "\", a control character (the path then
+// quoted and cut short, as for one over 4096 bytes) or one of `"*:<>?|`, an
 // empty, "." or ".." segment, or a segment that is `.git` or `git~1` once its trailing
 // dots and spaces are dropped (ASCII case ignored): every path accepted here can also
 // be checked out on Windows.

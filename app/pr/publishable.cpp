@@ -13,6 +13,7 @@
 #include "app/pr/support.hpp"
 #include "app/repository/access.hpp"
 #include "app/watcher/notify.hpp"
+#include "core/model/identifiers.hpp"
 #include "platform/log.hpp"
 #include "workspace/workspace.hpp"
 
@@ -66,6 +67,9 @@ std::expected<std::vector<ArtifactId>, std::string> publishable_ids_of(const git
   std::set<ArtifactId> ids;
   for (const std::string& path : ahead) {
     if (!publishable_on_disk(data_root, path) || file_has_conflict_markers(data_root, path)) continue;
+    // A name with a control character would reach a commit message, a branch and the
+    // host's page as it is: such a file is never offered.
+    if (veltrix::model::holds_control_character(path)) continue;
     if (auto id = veltrix::workspace::classify_path(path)) {
       ids.insert(std::move(*id));
       continue;

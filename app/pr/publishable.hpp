@@ -24,8 +24,8 @@ namespace veltrix_lib::commands::publishable {
 // Logs "<command>: <text>" once and gives `text` as the command's failure.
 std::unexpected<std::string> logged_failure(std::string_view command, std::string text);
 
-// The artifacts of the ahead set, each once, in identity order: every path without
-// conflict markers that classifies to an artifact and is a regular file reached through
+// The artifacts of the ahead set, each once, in identity order: every path without a
+// control character and without conflict markers that classifies to an artifact and is a regular file reached through
 // no link (or is gone: a deleted file too), and the memory
 // of a legacy CLAUDE.md that is gone from disk while its AGENTS.md has no markers; a
 // skill stays only while its SKILL.md is on disk or on `origin/main`. Fails as

@@ -22,6 +22,7 @@
 #include "app/target_scan/registry.hpp"
 #include "core/content_hash.hpp"
 #include "core/model/artifact_id.hpp"
+#include "core/model/identifiers.hpp"
 #include "core/origins.hpp"
 #include "platform/beneath.hpp"
 #include "platform/unicode.hpp"
@@ -177,14 +178,16 @@ std::expected<SaveContextOriginsOutcome, std::string> write_context_origins(
     if (!trimmed.empty()) cleaned.push_back(core::strip_origin_credentials(trimmed));
   }
 
-  if (cleaned.empty()) {
+  core::OriginsFile file = document.value_or(core::OriginsFile{});
+  // An emptied list goes with the file only when the file holds nothing else; other keys
+  // and a schema version of their own stay, without the list.
+  if (cleaned.empty() && file.extra.empty() && file.schema_version == core::OriginsFile{}.schema_version) {
     if (!current) return Outcome{Outcome::Saved{}};
     self_writes.record(origins_file_path(data_root, context));
     if (auto removed = remove_file(data_root, context); !removed) return std::unexpected(std::move(removed.error()));
     return Outcome{Outcome::Saved{}};
   }
 
-  core::OriginsFile file = document.value_or(core::OriginsFile{});
   file.match_origins = cleaned;
   if (auto messages = core::validate_origins_file(file); !messages.empty()) {
     return Outcome{Outcome::Invalid{std::move(messages)}};
@@ -302,7 +305,12 @@ std::expected<SaveContextOriginsOutcome, std::string> save_context_origins(
 std::expected<std::vector<ContextOriginsSummaryDto>, std::string> list_context_origins(
     repository_access::RepositoryGuard, lib::State<ManagedWorkspace> workspace,
     std::optional<std::string> data_folder_path) {
-  if (data_folder_path && !data_folder_path->empty()) return list_context_origins_impl(*data_folder_path, nullptr);
+  if (data_folder_path && !data_folder_path->empty()) {
+    if (auto fault = veltrix::model::relative_path_fault("the data folder", *data_folder_path)) {
+      return std::unexpected(std::move(*fault));
+    }
+    return list_context_origins_impl(*data_folder_path, nullptr);
+  }
   // Held through the listing: the titles are the parsed contexts', not read again.
   auto held = workspace->lock();
   if (!held) return std::unexpected(std::string(kWorkspacePoisoned));
@@ -313,6 +321,7 @@ std::expected<std::optional<FolderOriginDto>, std::string> read_folder_origin(re
                                                                               lib::State<ManagedWorkspace> workspace,
                                                                               std::string path,
                                                                               std::optional<std::string>) {
+  if (auto fault = veltrix::model::relative_path_fault("the folder", path)) return std::unexpected(std::move(*fault));
   std::filesystem::path data_root;
   {
     auto held = workspace->lock();

@@ -70,9 +70,10 @@ std::optional<FolderOriginDto> read_folder_origin_impl(const std::filesystem::pa
 NormalizeOriginPreviewDto normalize_origin_preview(std::string url);
 
 // The guarded save: the repository precondition, the hash gate, the URLs trimmed, blanks
-// dropped and credentials stripped; an empty list deletes the file; otherwise the current
-// document (or a new one) takes the URLs, keeping `schema_version` and `extra`, is
-// validated (`Invalid`: an address that is no https or ssh one among them), checked
+// dropped and credentials stripped; an empty list deletes a file that holds nothing else
+// (no `extra`, the default `schema_version`); otherwise the current document (or a new
+// one) takes the URLs (none: the list is left out), keeping `schema_version` and `extra`, is
+// validated (`Invalid`: an address that is no https, http or ssh one among them), checked
 // against every other context's list (`Conflict`) and written. Fails with "read …",
 // "remove …", "create …", "write …", the escape text or
 // the `context_refusal`, which comes first.

@@ -59,16 +59,27 @@ std::expected<std::string, std::string> read_text_or_error(const std::filesystem
   return std::move(*bytes);
 }
 
+// The file when it is valid and, with `trusted`, its fields keep their rules: a pulled
+// file that breaks one is refused with the reason, where the editor would open it. An
+// edit needs only a valid file, since it replaces the fields the rules judge.
 std::expected<files::WorkflowTypeFile, std::string> read_valid_file(const std::filesystem::path& data_root,
-                                                                    std::string_view slug) {
+                                                                    std::string_view slug, bool trusted) {
   auto text = read_text_or_error(data_root, slug);
   if (!text) return std::unexpected(std::move(text.error()));
+  const std::string invalid = (data_root / workflow_type_relative_path(slug)).string() + " is not a valid workflow-type file";
   auto file = files::parse_workflow_type_file(*text);
-  if (!file) {
-    return std::unexpected((data_root / workflow_type_relative_path(slug)).string() +
-                           " is not a valid workflow-type file");
+  if (!file) return std::unexpected(invalid);
+  if (auto fault = trusted ? files::workflow_type_fault(*file) : std::nullopt) {
+    return std::unexpected(invalid + ": " + *fault);
   }
   return std::move(*file);
+}
+
+// The file when it is valid and its fields keep their rules; none otherwise.
+std::optional<files::WorkflowTypeFile> trusted_file(std::string_view text) {
+  auto file = files::parse_workflow_type_file(text);
+  if (!file || files::workflow_type_fault(*file)) return std::nullopt;
+  return file;
 }
 
 // Whether anything is at the path itself: a link, dangling or not, counts.
@@ -109,10 +120,6 @@ std::expected<std::vector<files::SuggestedRepo>, std::string> stored_rows(const 
     if (name.empty()) return std::unexpected("Repo #" + std::to_string(i + 1) + " needs a name.");
     const std::string url = trimmed(rows[i].origin_url);
     if (url.empty()) return std::unexpected("Repo " + name + " needs an origin URL.");
-    // The companion tool clones from it: only an address git reaches over https or ssh.
-    if (!veltrix::origins::is_origin_address(url)) {
-      return std::unexpected("Repo #" + std::to_string(i + 1) + " has an origin URL that is not an https or ssh address.");
-    }
     std::optional<std::string> base;
     if (rows[i].default_base) {
       if (std::string text = trimmed(*rows[i].default_base); !text.empty()) base = std::move(text);
@@ -170,7 +177,7 @@ WorkflowTypeStatusDto read_workflow_type_file(const std::filesystem::path& data_
   auto text = read_text(data_root, slug);
   if (!text) return status;
   status.exists = true;
-  if (auto file = files::parse_workflow_type_file(*text)) {
+  if (auto file = trusted_file(*text)) {
     status.valid = true;
     status.id = std::move(file->id);
   }
@@ -209,7 +216,7 @@ std::expected<WorkflowTypeStatusDto, std::string> apply_workflow_type_update(
     const WorkflowTypeUpdate& update) {
   auto path = workflow_type_path(data_root, slug);
   if (!path) return std::unexpected(std::move(path.error()));
-  auto current = read_valid_file(data_root, slug);
+  auto current = read_valid_file(data_root, slug, false);
   if (!current) return std::unexpected(std::move(current.error()));
   if (auto taken = check_type_id_unique(data_root, slug, current->id)) return std::unexpected(std::move(*taken));
   std::string name = trimmed(update.name);
@@ -220,6 +227,8 @@ std::expected<WorkflowTypeStatusDto, std::string> apply_workflow_type_update(
   // Built from scratch: keys outside the tables are dropped, an absent version is null.
   const files::WorkflowTypeFile rewritten{current->schema_version, std::move(current->id), std::move(name),
                                           update.description,      current->version,       std::move(*rows)};
+  // The rule the companion tool's reader applies, before anything is written.
+  if (auto fault = files::workflow_type_fault(rewritten)) return std::unexpected(std::move(*fault));
   const std::string text = veltrix::json::write_pretty(veltrix::record::to_value(rewritten));
   self_writes.record(*path);
   if (auto written = write_text(data_root, slug, text); !written) return std::unexpected(std::move(written.error()));
@@ -306,7 +315,7 @@ std::expected<WorkflowTypeFileDto, std::string> read_workflow_type(repository_ac
     data_root = (*held)->root();
     if (auto path = workflow_type_path(data_root, context); !path) return std::unexpected(std::move(path.error()));
   }
-  auto file = read_valid_file(data_root, context);
+  auto file = read_valid_file(data_root, context, true);
   if (!file) return std::unexpected(std::move(file.error()));
   return file_dto(std::move(*file));
 }

@@ -51,8 +51,9 @@ std::expected<std::filesystem::path, std::string> workflow_type_path(const std::
                                                                      std::string_view slug);
 
 // The status of the file of a context that `workflow_type_path` accepted:
-// `exists` when it reads as UTF-8 text, `valid` and `id` when it parses as a valid file,
-// `blocked_by_policy` false. Never fails.
+// `exists` when it reads as UTF-8 text, `valid` and `id` when it parses as a valid file
+// whose fields keep their rules (`workflow_type_fault`), `blocked_by_policy` false.
+// Never fails.
 WorkflowTypeStatusDto read_workflow_type_file(const std::filesystem::path& data_root, std::string_view slug);
 
 // None when no named context other than `own_slug` declares `id` (byte for byte, blanks
@@ -72,7 +73,9 @@ std::expected<WorkflowTypeStatusDto, std::string> write_skeleton(const std::file
 // Rewrites the file from `update`: after the path checks, "read <path>: <error>" (also
 // for an absent file), "<path> is not a valid workflow-type file", the file's id owned
 // elsewhere, "The workflow type name cannot be empty.", "Repo #<n> needs a name.", "Repo
-// <name> needs an origin URL.". Keeps `schema_version`, `id` and `version` (null when
+// <name> needs an origin URL.", then the first fault of the rewritten file
+// (`workflow_type_fault`, before anything is written). Keeps `schema_version`, `id` and
+// `version` (null when
 // absent), drops unknown keys, stores trimmed texts, an origin URL without credentials
 // and a blank default base as null. Records the self-write, then writes; fails with
 // "write <path>: <error>".
@@ -131,8 +134,8 @@ std::expected<WorkflowTypeStatusDto, std::string> workflow_type_status(repositor
 std::expected<WorkflowTypeStatusDto, std::string> scaffold_workflow_type(
     repository_access::RepositoryGuard repository, lib::App& app, lib::State<ManagedWorkspace> workspace,
     std::string context);
-// Fails with "read <path>: <error>" (also when absent) or "<path> is not a valid
-// workflow-type file".
+// Fails with "read <path>: <error>" (also when absent), "<path> is not a valid
+// workflow-type file", or that text, ": " and the fault of a field that breaks its rule.
 std::expected<WorkflowTypeFileDto, std::string> read_workflow_type(repository_access::RepositoryGuard repository,
                                                                    lib::State<ManagedWorkspace> workspace,
                                                                    std::string context);

@@ -13,6 +13,7 @@
 #include "app/sync/target.hpp"
 #include "app/sync/target_runs.hpp"
 #include "app/sync/watch_roots.hpp"
+#include "core/model/identifiers.hpp"
 #include "core/uuid.hpp"
 #include "platform/log.hpp"
 #include "platform/path_text.hpp"
@@ -143,6 +144,10 @@ std::expected<AddTargetResult, std::string> add_target_inner(
     const std::optional<std::filesystem::path>& global_target_dir, std::string_view context, std::string_view path,
     std::optional<std::string> label, std::optional<TargetSource> source, std::vector<std::string> worktree_dirs) {
   if (context == kGlobalContext) return fail<AddTargetResult>(std::string(kGlobalRejected));
+  // Shown in Activity and the log: one line of printable text.
+  if (label) {
+    if (auto fault = veltrix::model::label_fault("target label", *label)) return std::unexpected(std::move(*fault));
+  }
   const std::string trimmed(veltrix::platform::trim_white_space(path));
   if (trimmed.empty()) return fail<AddTargetResult>("target path is empty");
   if (auto checked = check_target_path(trimmed, {data_root}); !checked) return std::unexpected(std::move(checked.error()));
@@ -232,6 +237,9 @@ std::expected<SyncTargetDto, std::string> reconfigure_target(repository_access::
                                                              std::optional<std::string> new_path,
                                                              std::optional<std::string> new_label) {
   if (target_id == kGlobalAutoTargetId) return fail<SyncTargetDto>(std::string(kGlobalReadOnly));
+  if (new_label) {
+    if (auto fault = veltrix::model::label_fault("target label", *new_label)) return std::unexpected(std::move(*fault));
+  }
   auto handles = runtime_handles(*runtime);
   if (!handles) return std::unexpected(std::move(handles.error()));
   auto data_root = resolve_data_root(std::nullopt, *workspace);

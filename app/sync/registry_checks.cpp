@@ -27,8 +27,8 @@ bool names_system_folder(std::string_view path) {
   return false;
 }
 
-// Whether resolving `path` (absolute) passes through /proc, /sys or /dev: the path as
-// written, or any link on its way, followed one component at a time as the kernel does.
+}  // namespace
+
 bool reaches_system_folder(std::string_view path) {
   std::vector<std::string> pending;  // components still to walk, the next one last
   auto push_components = [&pending](std::string_view text) {
@@ -65,8 +65,6 @@ bool reaches_system_folder(std::string_view path) {
   }
   return names_system_folder(resolved.empty() ? "/" : resolved);
 }
-
-}  // namespace
 
 std::string unknown_target(std::string_view id) { return "unknown target id `" + std::string(id) + "`"; }
 

@@ -44,6 +44,10 @@ inline constexpr std::string_view kHoldsDataFolderTarget =
 inline constexpr std::string_view kSystemFolderTarget =
     "a folder of /proc, /sys or /dev cannot be a sync target: they are the system's, not files";
 
+// Whether resolving `path` (absolute) passes through /proc, /sys or /dev: the path as
+// written, or any link on its way, followed one component at a time as the kernel does.
+bool reaches_system_folder(std::string_view path);
+
 // Whether `path` may be a sync target beside the data clone at `data_root` (empty: none
 // mounted): `/`, a path that names /proc, /sys or /dev or reaches them through a link
 // on its way (`/proc/self/cwd` is the process's working folder), the clone itself, a

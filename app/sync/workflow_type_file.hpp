@@ -4,7 +4,9 @@
 // The file is read whole and strictly: one JSON object with only space, tab, CR and LF
 // around it, no byte-order mark, well-formed UTF-8, no key given twice, unknown keys of
 // any type skipped; absent keys take the defaults below. A decoded file counts only
-// when it is valid: `schema_version` 0 or 1 and an `id` that is not blank.
+// when it is valid: `schema_version` 0 or 1 and an `id` that is not blank; it is used
+// (the catalog, the status, the editor) only when its fields keep their rules too
+// (`workflow_type_fault`): a pulled file can hold anything.
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -39,6 +41,18 @@ struct WorkflowTypeFile {
 // Decodes the whole text of one file, without the validity rule; fails with the
 // reader's or the decoder's text (for a log line, never for the interface).
 std::expected<WorkflowTypeFile, std::string> decode_workflow_type_file(std::string_view text);
+
+// The longest default base, a ref name.
+inline constexpr std::size_t kMaxDefaultBaseBytes = 255;
+
+// The first field of a valid file that the companion tool could not trust, as its
+// refusal text; none when every field keeps its rule. The id and the name are labels
+// (`model::label_fault`); a suggested repository's name is one folder name
+// (`model::single_name_fault`), its origin an address git may reach
+// (`origins::is_origin_address`) and its default base, when set, a plain ref name
+// (`git::is_safe_revision`, so never an option) of at most `kMaxDefaultBaseBytes` bytes.
+// Texts are judged trimmed, as the editor stores them.
+std::optional<std::string> workflow_type_fault(const WorkflowTypeFile& file);
 
 // `schema_version` is 0 or 1 and `id` holds a character that is not Unicode White_Space.
 bool is_valid_workflow_type_file(const WorkflowTypeFile& file);

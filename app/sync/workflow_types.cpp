@@ -116,6 +116,11 @@ WorkflowTypeCatalog collect_workflow_types(const std::filesystem::path& data_roo
       veltrix::platform::log_warn(kModule, "workflow-types: skipping {} \u2014 empty id", path);
       continue;
     }
+    // A pulled file can hold anything: the companion tool gets no field it cannot trust.
+    if (auto fault = workflow_type_fault(*file)) {
+      veltrix::platform::log_warn(kModule, "workflow-types: skipping {} \u2014 {}", path, *fault);
+      continue;
+    }
     if (!accepted.insert(file->id).second) {
       veltrix::platform::log_warn(kModule, "workflow-types: skipping {} \u2014 duplicate id {}", path, file->id);
       continue;
@@ -201,7 +206,7 @@ std::optional<std::string> auto_resolve_workflow_type(const std::filesystem::pat
       auto text = veltrix::platform::read_file_beneath(root->get(), relative_file(slug));
       if (!text) continue;
       auto file = parse_workflow_type_file(*text);
-      if (!file) continue;
+      if (!file || workflow_type_fault(*file)) continue;
       const bool suggests = std::ranges::any_of(file->suggested_repos, [&](const SuggestedRepo& repo) {
         return veltrix::origins::normalize_origin(repo.origin_url) == origin;
       });

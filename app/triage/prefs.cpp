@@ -6,10 +6,22 @@
 #include "app/lib/product.hpp"
 #include "app/saved_state/store.hpp"
 #include "app/saved_state/transaction.hpp"
+#include "core/model/identifiers.hpp"
 #include "core/record/record.hpp"
 #include "platform/unicode.hpp"
 
 namespace veltrix_lib::triage::prefs {
+
+std::optional<std::string> inbox_fault(std::string_view inbox) {
+  if (auto fault = veltrix::model::outside_text_fault("the inbox folder", inbox, kMaxInboxBytes)) return fault;
+  if (auto fault = veltrix::model::relative_path_fault("the inbox folder", inbox)) return fault;
+  for (const std::filesystem::path& piece : std::filesystem::path(inbox)) {
+    if (piece == "." || piece == "..") {
+      return "the inbox folder " + std::string(inbox) + " has a \".\" or \"..\" component";
+    }
+  }
+  return std::nullopt;
+}
 
 std::string read_triage_inbox(const std::filesystem::path& profile_folder) {
   const auto read = saved_state::read_saved_state_object(profile_folder / kPrefsFile);
@@ -17,7 +29,8 @@ std::string read_triage_inbox(const std::filesystem::path& profile_folder) {
     const veltrix::json::Value* found = (*read)->find(std::string(kInboxKey));
     if (found && found->is_string()) {
       const std::string_view trimmed = veltrix::platform::trim_white_space(found->as_string());
-      if (!trimmed.empty()) return std::string(trimmed);
+      // The file is the user's to edit: a value the door would refuse is not used.
+      if (!trimmed.empty() && !inbox_fault(trimmed)) return std::string(trimmed);
     }
   }
   return std::string(lib::product::kTriageInbox);

@@ -82,6 +82,22 @@ std::optional<std::string> outside_text_fault(std::string_view what, std::string
   return std::nullopt;
 }
 
+std::optional<std::string> label_fault(std::string_view what, std::string_view text) {
+  return outside_text_fault(what, text, kMaxLabelBytes);
+}
+
+std::optional<std::string> single_name_fault(std::string_view what, std::string_view text) {
+  if (text.empty()) return std::string(what) + " is empty";
+  if (auto fault = new_path_fault(what, text)) return fault;
+  if (text.find('/') != std::string_view::npos) return refusal(what, text, "must be one name, without \"/\"");
+  return std::nullopt;
+}
+
+std::optional<std::string> relative_path_fault(std::string_view what, std::string_view path) {
+  if (path.starts_with('/')) return std::nullopt;
+  return refusal(what, path, "is not an absolute path");
+}
+
 bool is_slug_charset(std::string_view text) {
   return !text.empty() && std::ranges::all_of(text, [](char c) { return is_lower(c) || is_digit(c) || c == '-'; });
 }

@@ -40,6 +40,23 @@ std::optional<std::string> new_path_fault(std::string_view what, std::string_vie
 // inbox): valid UTF-8, no control character, at most `max_bytes` bytes.
 std::optional<std::string> outside_text_fault(std::string_view what, std::string_view text, std::size_t max_bytes);
 
+// The longest display name or label from outside (a target's label, a workflow type's
+// name): room for any name a screen shows on one line.
+inline constexpr std::size_t kMaxLabelBytes = 256;
+
+// A display name or label that is stored and shown (Activity, the log): an
+// `outside_text_fault` of at most `kMaxLabelBytes` bytes.
+std::optional<std::string> label_fault(std::string_view what, std::string_view text);
+
+// One folder or repository name from outside: not empty, no "/", and the
+// `new_path_fault` rules (no control character, no leading "-", "." or "~", bounded).
+std::optional<std::string> single_name_fault(std::string_view what, std::string_view text);
+
+// A folder path from outside must be absolute: a relative one would resolve against the
+// process's working folder, another one at each launch. The refusal "<what> <path> is
+// not an absolute path", none for a path beginning with "/".
+std::optional<std::string> relative_path_fault(std::string_view what, std::string_view path);
+
 // Whether `text` holds a control character (U+0000 to U+001F, U+007F to U+009F).
 bool holds_control_character(std::string_view text);
 

@@ -1,9 +1,13 @@
 // Well-typed hostile values at every door that takes a name, an address or a path from
 // outside: slugs and context slugs with control characters, ".git", "-rf" or capitals,
 // asset names reaching into ".git" or "~", identities git refuses, origin addresses that
-// run programs, system folders and folders of the clone as targets. Each door of the
+// run programs, system folders and folders of the clone as targets, labels and names of
+// the published side files with control characters or 100,000 characters, repository
+// names and branches that leave a folder or read as options, relative paths, and paths
+// of pending deletions and reverts that name nothing a writer made. Each door of the
 // table is a command of the command table; each value is refused, and afterwards the
 // clone, the profile and the target folder hold exactly the bytes they held before.
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -85,6 +89,7 @@ class HostileValuesOverTheBridge : public MountedCloneTest {
     ASSERT_TRUE(bridge->ready());
     context = bridge->context();
     fs::create_directories(target);
+    fs::create_directories(other_target);
     const HttpReply added =
         call("add_target", R"({"context":"shop","path":)" + json_text(target.string()) + R"(,"label":null})");
     ASSERT_EQ(added.status, 200) << added.body;
@@ -212,16 +217,161 @@ class HostileValuesOverTheBridge : public MountedCloneTest {
     table.push_back(validate);
 
     Door reconfigure{"reconfigure_target"};
-    for (const std::string path : {"/proc/self/cwd", "/dev/shm"}) {
+    for (const std::string path : {"/proc/self/cwd", "/dev/shm", "work-repo", "../work-repo"}) {
       reconfigure.bodies.push_back(R"({"targetId":)" + json_text(target_id) + R"(,"newPath":)" + json_text(path) +
                                    R"(,"newLabel":null})");
     }
+    Door labelled{"add_target"};
+    for (const std::string& label : labels()) {
+      reconfigure.bodies.push_back(R"({"targetId":)" + json_text(target_id) + R"(,"newPath":null,"newLabel":)" +
+                                   json_text(label) + "}");
+      labelled.bodies.push_back(R"({"context":"shop","path":)" + json_text(other_target.string()) + R"(,"label":)" +
+                                json_text(label) + R"(,"dataFolderPath":null})");
+    }
+    labelled.bodies.push_back(R"({"context":"shop","path":"other-repo","label":null,"dataFolderPath":null})");
     table.push_back(reconfigure);
+    table.push_back(labelled);
+    add_side_file_doors(table);
+    add_path_doors(table);
     return table;
+  }
+
+  // Texts that are no label: control characters of every kind, and 100,000 characters.
+  static std::vector<std::string> labels() {
+    return {"idea\r\nFORGED LOG LINE", "esc\x1b[31m", std::string("nul\0x", 5), "c1\xc2\x9b", "bell\x07",
+            std::string(100'000, 'l')};
+  }
+
+  // The side files the team publishes: each field of each, before anything is written.
+  void add_side_file_doors(std::vector<Door>& table) {
+    Door workflow{"update_workflow_type"};
+    auto patch = [](const std::string& name, const std::string& repo, const std::string& base) {
+      return R"({"context":"shop","patch":{"name":)" + json_text(name) + R"(,"description":"","suggested_repos":[{"name":)" +
+             json_text(repo) + R"(,"origin_url":"https://github.com/a/b","required":false,"default_base":)" +
+             json_text(base) + "}]}}";
+    };
+    for (const std::string& name : labels()) workflow.bodies.push_back(patch(name, "r", "main"));
+    for (const std::string repo : {"..", ".", "../../../outside", "a/b", "/etc/passwd", ".git", "-rf", "--output=x",
+                                   "a\nb", "~"}) {
+      workflow.bodies.push_back(patch("Shop", repo, "main"));
+    }
+    workflow.bodies.push_back(patch("Shop", std::string(100'000, 'r'), "main"));
+    for (const std::string base : {"-rf", "--output=x", "..", "a..b", "x\ny", "esc\x1b", "@{-1}", "main.lock", "a b"}) {
+      workflow.bodies.push_back(patch("Shop", "r", base));
+    }
+    workflow.bodies.push_back(patch("Shop", "r", std::string(100'000, 'b')));
+    table.push_back(workflow);
+
+    Door memory{"save_memory_meta"};
+    auto entry = [](const std::string& slug, const std::string& subpath) {
+      return R"({"entries":[{"context":)" + json_text(slug) + R"(,"subpath":)" + json_text(subpath) +
+             R"(,"category":null,"featured":true,"draft":false}],"expectedHash":null})";
+    };
+    for (const std::string subpath : {"a\x1b[2J", "x\ny", ".git/config", "~/x", "-rf", "a/../b", "c1\xc2\x9b"}) {
+      memory.bodies.push_back(entry("shop", subpath));
+    }
+    for (const std::string& slug : {std::string("-rf"), std::string(100'000, 'c'), std::string("a\nb")}) {
+      memory.bodies.push_back(entry(slug, ""));
+    }
+    table.push_back(memory);
+
+    Door categories{"save_categories_registry"};
+    for (const std::string& label : labels()) {
+      categories.bodies.push_back(R"({"entries":[{"kind":"prompt","key":"ideas","label":)" + json_text(label) +
+                                  R"(,"description":"","draft":false}],"expectedHash":null})");
+    }
+    table.push_back(categories);
+  }
+
+  // The doors that take a path, a name of the clone or a folder: relative paths, names
+  // no writer makes, paths of the system and of the clone.
+  void add_path_doors(std::vector<Door>& table) {
+    Door triage{"start_triage"};
+    for (const std::string& inbox : {std::string(".."), std::string("relative/inbox"), std::string("/tmp/../etc"),
+                                     std::string("/etc/passwd"), std::string("/proc/self/cwd"), std::string("/"),
+                                     clone.string(), (clone / "contexts").string(), clone.parent_path().string()}) {
+      triage.bodies.push_back(R"({"inbox":)" + json_text(inbox) + R"(,"report":null})");
+    }
+    table.push_back(triage);
+
+    Door batch{"pr_revert_to_main_batch"};
+    Door single{"pr_revert_file_to_main"};
+    for (const std::string& path : {std::string("prompts/esc\x1b[2J.md"), std::string("prompts/c1\xc2\x9b.md"),
+                                    std::string("prompts/bell\x07.md"), "prompts/" + std::string(100'000, 'p') + ".md",
+                                    std::string("../outside.md"), std::string(".git/config")}) {
+      batch.bodies.push_back(R"({"paths":["prompts/p.md",)" + json_text(path) + "]}");
+      single.bodies.push_back(R"({"path":)" + json_text(path) + "}");
+    }
+    table.push_back(batch);
+    table.push_back(single);
+
+    Door remove_asset{"delete_skill_asset"};
+    for (const std::string rel : {".git/config", "~", "~/x", "a\rb", "-rf", "esc\x1b[2J", "../SKILL.md"}) {
+      remove_asset.bodies.push_back(R"({"id":)" + skill_id("shop", "code-review") + R"(,"rel":)" + json_text(rel) + "}");
+    }
+    table.push_back(remove_asset);
+
+    Door confirm{"confirm_sync_delete"};
+    Door decline{"decline_sync_delete"};
+    const std::vector<std::array<std::string, 3>> pending = {
+        {"shop", "../../etc/passwd", "codex"}, {"shop", "agents/a.md", "--rf"}, {"-rf", "agents/a.md", "codex"},
+        {"shop", "agents/\x1b[2J.md", "codex"}, {"shop", "", "codex"},         {"shop", "/etc/passwd", "codex"}};
+    for (const auto& [slug, relative, provider] : pending) {
+      const std::string common = R"({"context":)" + json_text(slug) + R"(,"relativePath":)" + json_text(relative) +
+                                 R"(,"provider":)" + json_text(provider);
+      confirm.bodies.push_back(common + R"(,"targetId":null})");
+      decline.bodies.push_back(common + "}");
+    }
+    table.push_back(confirm);
+    table.push_back(decline);
+
+    Door remount{"remount_workspace"};
+    Door drift{"check_version_drift"};
+    Door named{"list_named_contexts"};
+    for (const std::string root : {"..", ".", "relative/clone", "/etc"}) {
+      remount.bodies.push_back(R"({"repoRoot":)" + json_text(root) + "}");
+      if (root == std::string("/etc")) continue;  // an absolute folder is only read
+      drift.bodies.push_back(R"({"repoRoot":)" + json_text(root) + "}");
+      named.bodies.push_back(R"({"repoRoot":)" + json_text(root) + "}");
+    }
+    table.push_back(remount);
+    table.push_back(drift);
+    table.push_back(named);
+
+    Door validate{"validate_target_path"};
+    Door origins{"list_context_origins"};
+    Door scan{"scan_for_target_candidates"};
+    for (const std::string relative : {"work-repo", "../work-repo", "."}) {
+      validate.bodies.push_back(R"({"path":)" + json_text(relative) + R"(,"contextSlug":"shop","dataFolderPath":null})");
+      validate.bodies.push_back(R"({"path":)" + json_text(target.string()) + R"(,"contextSlug":"shop","dataFolderPath":)" +
+                                json_text(relative) + "}");
+      origins.bodies.push_back(R"({"dataFolderPath":)" + json_text(relative) + "}");
+      scan.bodies.push_back(R"({"dataFolderPath":)" + json_text(relative) + "}");
+    }
+    table.push_back(validate);
+    table.push_back(origins);
+    table.push_back(scan);
+
+    Door select{"set_data_folder_path"};
+    Door prepare{"prepare_repository_change"};
+    Door check{"validate_data_folder"};
+    Door present{"data_folder_candidate_present"};
+    Door folder_origin{"read_folder_origin"};
+    Door remove{"remove_target"};
+    for (const std::string relative : {"..", ".", "relative/clone"}) {
+      select.bodies.push_back(R"({"path":)" + json_text(relative) + "}");
+      prepare.bodies.push_back(R"({"path":)" + json_text(relative) + "}");
+      check.bodies.push_back(R"({"path":)" + json_text(relative) + "}");
+      present.bodies.push_back(R"({"path":)" + json_text(relative) + "}");
+      folder_origin.bodies.push_back(R"({"path":)" + json_text(relative) + R"(,"context":null})");
+      remove.bodies.push_back(R"({"targetId":)" + json_text(target_id) + R"(,"dataFolderPath":)" + json_text(relative) + "}");
+    }
+    for (Door* door : {&select, &prepare, &check, &present, &folder_origin, &remove}) table.push_back(*door);
   }
 
   veltrix::testing::TempDir work;
   fs::path target = work.path() / "work-repo";
+  fs::path other_target = work.path() / "other-repo";
   std::string target_id;
 };
 

@@ -102,6 +102,41 @@ TEST_F(PullMainOverTheBridge, ASyncedPullSendsItsEventsInOrder) {
   EXPECT_EQ(head(), origin_main());
 }
 
+// A colleague's workflow types arrive by the pull: one whose default base git would read
+// as an option, and one whose repository name leaves the workflow's folder. Both are
+// shown as invalid with the reason and never reach the catalog; a sound one beside them
+// does.
+TEST_F(PullMainOverTheBridge, APulledWorkflowTypeThatBreaksARuleIsShownInvalidAndNotUsed) {
+  start_bridge();
+  auto type = [](const std::string& id, const std::string& repo, const std::string& base) {
+    return R"({"id":")" + id + R"(","name":"N )" + id + R"(","suggested_repos":[{"name":")" + repo +
+           R"(","origin_url":"https://github.com/team/)" + id + R"(","default_base":")" + base + R"("}]})";
+  };
+  upstream({{"contexts/opt/values.yaml", "slug: opt\nvalues: []\n"},
+            {"contexts/opt/workflow-type.json", type("opt", "shop", "-rf")},
+            {"contexts/out/values.yaml", "slug: out\nvalues: []\n"},
+            {"contexts/out/workflow-type.json", type("out", "../../outside", "main")},
+            {"contexts/fine/values.yaml", "slug: fine\nvalues: []\n"},
+            {"contexts/fine/workflow-type.json", type("fine", "shop", "release/2")}});
+  ASSERT_EQ(pull().status, 200);
+
+  const std::string catalog = read_file(bridge->config_folder() / "workflow-types.json");
+  EXPECT_THAT(catalog, HasSubstr(R"("id": "fine")"));
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"opt", "Repo #1 has a default base that is not a plain branch name."},
+      {"out", "Repo #1 name \\\"../../outside\\\" has a component beginning with"}};
+  for (const auto& [slug, reason] : refused) {
+    SCOPED_TRACE(slug);
+    EXPECT_THAT(call("workflow_type_status", R"({"context":")" + slug + R"("})").body,
+                HasSubstr(R"("exists":true,"valid":false,"id":null)"));
+    const HttpReply read = call("read_workflow_type", R"({"context":")" + slug + R"("})");
+    EXPECT_EQ(read.status, 400);
+    EXPECT_THAT(read.body, HasSubstr("is not a valid workflow-type file: " + reason));
+    EXPECT_THAT(catalog, Not(HasSubstr(R"("id": ")" + slug + R"(")")));
+  }
+  EXPECT_THAT(catalog, Not(HasSubstr("-rf")));
+}
+
 TEST_F(PullMainOverTheBridge, EditsBothSidesChangedAreMergedWithPlainMarkersOrRecreated) {
   repos.git(clone, {"config", "merge.conflictStyle", "diff3"});
   start_bridge();

@@ -73,7 +73,9 @@ TEST(RemountOverTheBridge, AWrongFolderIsRefusedAndTheMountedCloneStaysUsable) {
     const HttpReply refused =
         bridge.command("remount_workspace", R"({"repoRoot":)" + json_text(wrong) + "}", context);
     EXPECT_EQ(refused.status, 400) << refused.body;
-    const HttpReply listed = bridge.command("list", "{}", bridge.context());
+    // The page's token still holds: its next request is answered, not "stale".
+    EXPECT_EQ(bridge.context(), context);
+    const HttpReply listed = bridge.command("list", "{}", context);
     EXPECT_EQ(listed.status, 200) << listed.body;
     EXPECT_NE(listed.body.find(R"("slug":"p")"), std::string::npos) << listed.body;
   }

@@ -165,7 +165,7 @@ TEST_F(WorkflowTypesOverTheBridge, EnableEditReadAndDisable) {
   for (const auto& [patch, text] : std::vector<std::pair<std::string, std::string>>{
            {R"({"name":"  ","description":"","suggested_repos":[]})", "The workflow type name cannot be empty."},
            {R"(["N","",[["x","https://h/u",true,null],["","https://h/u",true,null]]])", "Repo #2 needs a name."},
-           {R"(["N","",[["x","ext::sh -c x",true,null]]])", "Repo #1 has an origin URL that is not an https or ssh address."},
+           {R"(["N","",[["x","ext::sh -c x",true,null]]])", "Repo #1 has an origin URL that is not an https, http or ssh address."},
            {R"(["N","",[["x"," ",true,null]]])", "Repo x needs an origin URL."},
            {R"(["N","D",[],null])",
             "invalid args `patch` for command `update_workflow_type`: invalid length 4, expected fewer elements in "

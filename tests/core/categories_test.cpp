@@ -161,6 +161,9 @@ TEST(CategoriesRegistry, ValidationMessages) {
     return std::string(kind) + ": label of category \"" + std::string(key) + "\" exceeds 40 characters (found " +
            std::to_string(n) + ")";
   };
+  const auto control = [](std::string_view kind, std::string_view key) {
+    return std::string(kind) + ": label of category \"" + std::string(key) + "\" holds a control character";
+  };
   const auto description = [](std::string_view kind, std::string_view key, std::size_t n) {
     return std::string(kind) + ": description of category \"" + std::string(key) +
            "\" exceeds 140 characters (found " + std::to_string(n) + ")";
@@ -196,6 +199,9 @@ TEST(CategoriesRegistry, ValidationMessages) {
       {"two empty keys", in_skill({entry(""), entry("")}), {kebab("skill", ""), kebab("skill", ""), repeat("skill", "")}},
       {"same key in two kinds", two_kinds, {}},
       {"blank label", in_skill({entry("ok", " \t\xC2\xA0")}), {blank("skill", "ok")}},
+      {"forged log line", in_skill({entry("ok", "idea\r\nFORGED")}), {control("skill", "ok")}},
+      {"escape", in_skill({entry("ok", "\x1b[31mred")}), {control("skill", "ok")}},
+      {"C1 control", in_skill({entry("ok", "a\xC2\x9B")}), {control("skill", "ok")}},
       {"41 blanks", in_skill({entry("ok", std::string(41, ' '))}), {blank("skill", "ok"), label("skill", "ok", 41)}},
       {"141-character description",
        in_skill({entry("ok", "L", std::string(141, 'd'))}),

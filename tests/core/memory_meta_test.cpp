@@ -141,15 +141,27 @@ TEST(MemoryMeta, ValidationMessages) {
     return "memory metadata: the memory \"" + std::string(context) + "\" / \"" + std::string(subpath) +
            "\" appears more than once";
   };
+  const auto leading = [](std::string_view subpath) {
+    return "memory metadata: sub-path \"" + std::string(subpath) + "\" has a component beginning with \"-\", \".\" or \"~\"";
+  };
   const std::string fifty(50, 'c');
   struct Case {
-    std::string_view name;
+    std::string name;
     std::vector<MemoryMetaEntry> memories;
     Messages messages;
   };
   const Case cases[] = {
       {"nothing", {}, {}},
-      {"valid", {entry("global"), entry("team-a", "a/./b", fifty), entry("a-very-long-context-slug-9", "x")}, {}},
+      {"valid", {entry("global"), entry("team-a", "a/b c", fifty), entry("a-very-long-context-slug-9", "x")}, {}},
+      {"option-like context", {entry("-rf")}, {"memory metadata: context \"-rf\" must not begin with \"-\""}},
+      {"overlong context",
+       {entry(std::string(129, 'c'))},
+       {"memory metadata: context \"" + std::string(64, 'c') + "\"\u2026 is longer than 128 characters"}},
+      {"dot component", {entry("t", "a/./b")}, {leading("a/./b")}},
+      {"into .git", {entry("t", ".git/config")}, {leading(".git/config")}},
+      {"home", {entry("t", "~/x")}, {leading("~/x")}},
+      {"option-like sub-path", {entry("t", "a/-rf")}, {leading("a/-rf")}},
+      {"control character", {entry("t", "x\ny")}, {"memory metadata: sub-path \"x\\ny\" holds a control character"}},
       {"global sub-path", {entry("global", "notes")}, {global_message("notes")}},
       {"malformed under global", {entry("global", "a/../b")}, {subpath_message("a/../b", "global")}},
       {"capital context is named", {entry("Team", "notes")}, {context_message("Team")}},

@@ -784,7 +784,8 @@ export const commands = {
   /**
    * Saves one context's `origins.yaml`, guarded by `expected_hash`. A URL that another
    * context already registers is refused with the outcome `Conflict` before anything is
-   * written.
+   * written. An emptied list removes the file when the file holds nothing else, and
+   * otherwise only the list.
    */
   async saveContextOrigins(context: string, originUrls: string[], expectedHash: string | null): Promise<Result<SaveContextOriginsOutcome, string>> {
     return wrapResult<SaveContextOriginsOutcome, string>(invoke<SaveContextOriginsOutcome>("save_context_origins", { context, originUrls, expectedHash }));
@@ -1500,9 +1501,10 @@ export const commands = {
     return wrapResult<string, string>(invoke<string>("triage_inbox", {}));
   },
   /**
-   * Remembers `inbox`, writes `report` when the person opened the diagnosis over an error
-   * (the report is absent otherwise), and opens the diagnosis session in the Claude Code
-   * tool.
+   * Remembers `inbox`, an absolute folder that is none of /proc, /sys or /dev, `/` or the data
+   * clone (another is refused before anything is written), writes `report` when the person
+   * opened the diagnosis over an error (the report is absent otherwise), and opens the
+   * diagnosis session in the Claude Code tool.
    */
   async startTriage(inbox: string, report: TriageReportDto | null): Promise<Result<TriageOutcomeDto, string>> {
     return wrapResult<TriageOutcomeDto, string>(invoke<TriageOutcomeDto>("start_triage", { inbox, report }));

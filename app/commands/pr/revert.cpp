@@ -170,6 +170,10 @@ asio::awaitable<std::expected<dto::RevertBatchOutcomeDto, std::string>> pr_rever
   auto context = veltrix_lib::pr::prepare_pull_context(app);
   if (!context) co_return std::unexpected(std::move(context.error()));
   if (context->root.empty()) co_return std::unexpected(std::string(kNoDataFolder));
+  // The single revert's rule for every path, before the gate, git or a log row.
+  for (const std::string& path : paths) {
+    if (auto checked = git::git_repo_path(context->root, path); !checked) co_return std::unexpected(std::move(checked.error()));
+  }
   std::optional<veltrix_lib::pr::WriteHold> writing = veltrix_lib::pr::try_hold_write(*context->gate);
   if (!writing) co_return dto::RevertBatchOutcomeDto{dto::RevertBatchOutcomeDto::AlreadyRunning{}};
   if (auto signed_in = veltrix_lib::pr::ensure_signed_in(app); !signed_in) {

@@ -32,9 +32,10 @@ constexpr CommandTable kApplicationRows{std::array{
         " Returns the remembered package inbox of the diagnosis, or the default one."),
     async_command<&commands::triage::start_triage>(
         "start_triage", Admission::none, {"inbox", "report"},
-        " Remembers `inbox`, writes `report` when the person opened the diagnosis over an error\n"
-        " (the report is absent otherwise), and opens the diagnosis session in the Claude Code\n"
-        " tool."),
+        " Remembers `inbox`, an absolute folder that is none of /proc, /sys or /dev, `/` or the data\n"
+        " clone (another is refused before anything is written), writes `report` when the person\n"
+        " opened the diagnosis over an error (the report is absent otherwise), and opens the\n"
+        " diagnosis session in the Claude Code tool."),
 }};
 
 }  // namespace

@@ -17,7 +17,8 @@ constexpr CommandTable kOriginsRows{std::array{
         "save_context_origins", Admission::repository, {"context", "origin_urls", "expected_hash"},
         " Saves one context's `origins.yaml`, guarded by `expected_hash`. A URL that another\n"
         " context already registers is refused with the outcome `Conflict` before anything is\n"
-        " written."),
+        " written. An emptied list removes the file when the file holds nothing else, and\n"
+        " otherwise only the list."),
     direct_command<&commands::origins::list_context_origins>(
         "list_context_origins", Admission::repository, {"data_folder_path"},
         " Lists the registered origins of every named context, from disk on every call; the\n"

@@ -312,7 +312,8 @@ TEST_F(Activation, ARemountMountsOnlyTheSavedClone) {
     EXPECT_EQ(w.watcher_root(), w.clone);
     EXPECT_EQ(w.sync_generation(), generation);
     EXPECT_TRUE(w.calls().empty());
-    EXPECT_EQ(repository_context::context(w.app())->generation(), 1u);  // advanced all the same
+    // The page keeps its token: its next request is answered, not refused as stale.
+    EXPECT_EQ(repository_context::context(w.app())->generation(), 0u);
   }
 }
 

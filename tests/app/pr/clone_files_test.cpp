@@ -15,6 +15,7 @@
 #include "app/fs/self_writes.hpp"
 #include "app/git/revisions.hpp"
 #include "app/pr/support.hpp"
+#include "core/json/render.hpp"
 #include "support/fake_git.hpp"
 #include "support/git_repo.hpp"
 #include "support/temp_dir.hpp"
@@ -46,9 +47,16 @@ TEST(RepoPaths, OnlyPathsEverySystemCanCheckOutJoinTheRoot) {
   EXPECT_EQ(git_repo_path(root, "a/git~2/b"), root / "a/git~2/b");
   for (const std::string& path : std::vector<std::string>{"", "a\\b", "a//b", "/a", "a/", "./a", "a/../b", "..", ".git/config", "a/.GIT/b",
                            "a/.git./b", "a/.git /b", "a/GIT~1/b", "a:b", "a*b", "a?b", "a<b", "a>b", "a|b",
-                           "a\"b", "a\nb", "a\rb", std::string("a\0b", 3)}) {
+                           "a\"b"}) {
     EXPECT_EQ(git_repo_path(root, path), std::unexpected("invalid path: " + path)) << path;
   }
+  // A control character or an overlong path is refused quoted and cut short.
+  for (const std::string& path : std::vector<std::string>{"a\nb", "a\rb", std::string("a\0b", 3), "a\x1b[2Jb", "a\xc2\x9b" "b"}) {
+    EXPECT_EQ(git_repo_path(root, path), std::unexpected("invalid path: " + veltrix::json::quote_debug(path))) << path;
+  }
+  const std::string overlong(5000, 'a');
+  EXPECT_EQ(git_repo_path(root, overlong),
+            std::unexpected("invalid path: " + veltrix::json::quote_debug(overlong.substr(0, 64)) + "\u2026"));
 }
 
 TEST(RepoFiles, WritesAndRemovalsRecordTheirPaths) {

@@ -49,6 +49,8 @@ TEST_F(PublishableIds, AheadPathsBecomeIdentitiesExceptConflictedOnes) {
   write_file(clone / "prompts/README.md", "changed\n");
   write_file(clone / "prompts/new.md", "n\n");
   write_file(clone / "notes.txt", "stray\n");
+  // A name with a control character would reach a commit, a branch and a page as it is.
+  for (const std::string name : {"a\nb", "esc\x1b[2J", "c1\xc2\x85"}) write_file(clone / "prompts" / (name + ".md"), "x\n");
   EXPECT_EQ(list_publishable_ids_impl(git, clone), Listed((Ids{prompt("gone"), prompt("heading"), prompt("new")})));
   EXPECT_TRUE(file_has_conflict_markers(clone, "prompts/edited.md"));
   EXPECT_FALSE(file_has_conflict_markers(clone, "prompts/heading.md"));

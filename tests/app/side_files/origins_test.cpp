@@ -103,6 +103,31 @@ TEST_F(OriginsCommands, GuardsAndDeletion) {
   EXPECT_FALSE(std::filesystem::exists(root / "contexts/b"));
 }
 
+TEST_F(OriginsCommands, EmptyingTheListKeepsTheFilesOtherKeys) {
+  load();
+  // What else the file holds, and the file an emptied list leaves (empty: none).
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"owner: me\n", kHeader + "schema_version: 1\nowner: me\n"},
+      {"schema_version: 7\n", kHeader + "schema_version: 7\n"},
+      {"schema_version: 1\n", ""},
+      {"", ""},
+  };
+  for (const auto& [rest, left] : cases) {
+    for (const std::string_view emptied : {R"([])", R"([""])", R"(["  "])"}) {
+      SCOPED_TRACE(rest + std::string(emptied));
+      origins("a", "# my own notes\n" + rest + "match_origins:\n  - https://h/t/r\n");
+      const Answer answer = save("a", emptied, quoted_hash("a"));
+      if (left.empty()) {
+        EXPECT_EQ(answer.json, R"({"status":"saved","hash":null})");
+        EXPECT_FALSE(std::filesystem::exists(file("a")));
+      } else {
+        EXPECT_EQ(answer, (Answer{true, saved(left)}));
+        EXPECT_EQ(read_file(file("a")), left);
+      }
+    }
+  }
+}
+
 TEST_F(OriginsCommands, InvalidAndConflictingLists) {
   load();
   EXPECT_EQ(save("a", R"(["https://github.com/t/r","git@github.com:t/r.git"])").json,
@@ -119,14 +144,14 @@ TEST_F(OriginsCommands, InvalidAndConflictingLists) {
     SCOPED_TRACE(url);
     const std::string answer = save("a", "[\"" + std::string(url) + "\"]").json;
     EXPECT_TRUE(answer.starts_with(R"({"status":"invalid","errors":["match_origins: )")) << answer;
-    EXPECT_NE(answer.find("is not an https or ssh address"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("is not an https, http or ssh address"), std::string::npos) << answer;
   }
   EXPECT_FALSE(std::filesystem::exists(file("a")));
   // A file that already holds one is read, and its editor is told.
   origins("a", "match_origins:\n  - file:///etc/passwd\n");
   EXPECT_TRUE(veltrix::origins::validate_origins_file(*veltrix::origins::parse_origins_file(read_file(file("a"))))
                   .at(0)
-                  .ends_with("is not an https or ssh address"));
+                  .ends_with("is not an https, http or ssh address"));
   std::filesystem::remove(file("a"));
 
   origins("alpha", "match_origins:\n  - https://github.com/team/repo\n");

@@ -33,8 +33,11 @@ TEST(TriagePrefs, TheInboxIsRememberedInItsExactFormKeepingOtherMembers) {
 
 TEST(TriagePrefs, AnUnusableFileReadsAsTheDefault) {
   const std::string fallback(lib::product::kTriageInbox);
+  // A value the door would refuse, written by hand, is not used either.
   for (const char* content : {R"({"inbox": 7})", R"({"inbox": ""})", R"({"inbox": " \t "})", R"({"other": "x"})",
-                              "{broken", R"({"_veltrix_store_version": 2, "inbox": "/srv/in"})", "[]"}) {
+                              "{broken", R"({"_veltrix_store_version": 2, "inbox": "/srv/in"})", "[]",
+                              R"({"inbox": "relative/in"})", R"({"inbox": ".."})", R"({"inbox": "/srv/../etc"})",
+                              R"({"inbox": "/srv/in\r\nFORGED"})", R"({"inbox": "/srv/\u001b[2J"})"}) {
     TempDir dir;
     write_file(dir / "triage-prefs.json", content);
     EXPECT_EQ(read_triage_inbox(dir.path()), fallback) << content;

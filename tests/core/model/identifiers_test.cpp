@@ -73,6 +73,31 @@ TEST(IdentifierRules, AFreeTextFromOutside) {
   EXPECT_TRUE(outside_text_fault("inbox", std::string(4097, 'i'), 4096));
 }
 
+TEST(IdentifierRules, ALabelOneNameAndAnAbsolutePath) {
+  const std::string longest_label(kMaxLabelBytes, 'l');
+  for (const auto& [text, accepted] : std::initializer_list<Case>{
+           {"Team repo", true}, {"caf\xc3\xa9 \xe2\x80\x94 ok", true}, {"", true}, {longest_label, true},
+           {"idea\r\nFORGED", false}, {"esc\x1b[31m", false}, {std::string_view("a\0b", 3), false},
+           {"a\xc2\x9b", false}, {"\xff", false}, {longest_label + "l", false}}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(!label_fault("label", text).has_value(), accepted);
+  }
+  for (const auto& [text, accepted] : std::initializer_list<Case>{
+           {"shop", true}, {"My Repo.v2", true}, {"", false}, {".", false}, {"..", false}, {"a/b", false},
+           {"../../../outside", false}, {"/etc/passwd", false}, {".git", false}, {"-rf", false},
+           {"--output=x", false}, {"~", false}, {"a\nb", false}, {std::string(kMaxNewNameBytes + 1, 'r'), false}}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(!single_name_fault("name", text).has_value(), accepted);
+  }
+  for (const auto& [text, accepted] : std::initializer_list<Case>{
+           {"/", true}, {"/home/ann/work", true}, {"//server/share", true}, {"", false}, {".", false},
+           {"..", false}, {"work", false}, {"./work", false}, {"~/work", false}}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(!relative_path_fault("folder", text).has_value(), accepted);
+  }
+  EXPECT_EQ(relative_path_fault("the data folder", "a\nb"), R"(the data folder "a\nb" is not an absolute path)");
+}
+
 TEST(IdentifierRules, MemorySubpath) {
   check(is_valid_memory_subpath,
         {{"", true}, {"team", true}, {"team/notes", true}, {".", true}, {"a/./b", true}, {"a/..b", true},

@@ -1561,7 +1561,7 @@ export const en = {
   "canvas.wfTypeEditRemoveRepo": "Remove repo",
   "canvas.wfTypeEditRepoNameRequired": "Every repo needs a name.",
   "canvas.wfTypeEditRepoOriginRequired": "Every repo needs an origin URL.",
-  "canvas.wfTypeEditRepoOriginInvalid": "An origin URL must be an https or ssh address.",
+  "canvas.wfTypeEditRepoOriginInvalid": "An origin URL must be an https, http or ssh address.",
   "canvas.wfTypeEditReposEmpty": "No suggested repos yet. Add the ones this type should preload into a new workflow.",
   "canvas.wfTypeEditReposLabel": "Suggested repos",
   "canvas.wfTypeEditSave": "Save",
