@@ -184,7 +184,7 @@ std::expected<SaveContextOriginsOutcome, std::string> write_context_origins(
     return Outcome{Outcome::Saved{}};
   }
 
-  core::OriginsFile file = document.value_or(core::OriginsFile{});
+  core::OriginsFile file = document.value_or(core::OriginsFile{});  // harmless: no git; none there yet is empty
   file.match_origins = cleaned;
   if (auto messages = core::validate_origins_file(file); !messages.empty()) {
     return Outcome{Outcome::Invalid{std::move(messages)}};
