@@ -16,7 +16,7 @@ using veltrix_lib::git::GitRunner;
 
 void BM_LastModifiedOnMain(benchmark::State& state) {
   veltrix::bench::run(state, "publishing-signals", [](const GitRunner& git, const DataFolder& folder) {
-    return [&] { return veltrix_lib::commands::last_modified::last_modified_on_main(git, folder.root).size(); };
+    return [&] { return veltrix_lib::commands::last_modified::last_modified_on_main(git, folder.root).value().size(); };
   });
 }
 

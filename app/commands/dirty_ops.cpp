@@ -9,6 +9,7 @@
 
 #include "app/data/artifact_ids.hpp"
 #include "app/data/data_files.hpp"
+#include "app/git/app_runner.hpp"
 #include "app/data/workspace_state.hpp"
 #include "app/git/cat_file.hpp"
 #include "app/git/revisions.hpp"
@@ -37,9 +38,9 @@ struct Verdict {
   bool no_op;
 };
 
-// `scan` is the skill's folder scan, or null when git is not trusted (`reason` set).
+// `scan` is the skill's listed folder scan, or null without an origin/main (`reason` set).
 Verdict classify_skill(const std::filesystem::path& data_root, const ArtifactId& id,
-                       const pr::support::SkillFolderScan* scan_or_null, std::optional<std::string_view>& reason) {
+                       const pr::support::SkillFolderScan* scan_or_null, const std::optional<std::string_view>& reason) {
   const std::string skill_file = *pr::support::skill_repo_dir(id) + "SKILL.md";
   if (reason || scan_or_null == nullptr) {
     if (data_files::is_regular_file(data_root, skill_file)) return {PrFileOp::Update, false};
@@ -47,10 +48,6 @@ Verdict classify_skill(const std::filesystem::path& data_root, const ArtifactId&
   }
   const pr::support::SkillFolderScan& scan = *scan_or_null;
   const bool on_disk = scan.working_files.contains(skill_file);
-  if (!scan.listed) {
-    reason = "ls-tree failed";  // degrades this skill only
-    return on_disk ? Verdict{PrFileOp::Update, false} : Verdict{PrFileOp::Delete, true};
-  }
   const bool no_op = scan.operations.empty();
   if (!on_disk) return {PrFileOp::Delete, no_op};
   return {scan.main_files.contains(skill_file) ? PrFileOp::Update : PrFileOp::Create, no_op};
@@ -108,11 +105,11 @@ PresenceSnapshot presence_snapshot(const veltrix::workspace::Workspace& workspac
   return snapshot;
 }
 
-std::vector<DirtyClassificationDto> classify_dirty_ops(const git::GitRunner& git,
+std::expected<std::vector<DirtyClassificationDto>, std::string> classify_dirty_ops(const git::GitRunner& git,
                                                        const std::filesystem::path& data_root,
                                                        const PresenceSnapshot& snapshot,
                                                        const std::vector<ArtifactId>& ids) {
-  if (ids.empty()) return {};
+  if (ids.empty()) return std::vector<DirtyClassificationDto>{};
   std::vector<std::string> paths;
   for (const ArtifactId& id : ids) {
     if (id.kind() == ArtifactKind::Skill || !id.checked_disk_path(data_root)) continue;
@@ -124,13 +121,17 @@ std::vector<DirtyClassificationDto> classify_dirty_ops(const git::GitRunner& git
   // Everything is read at the commit main resolved to: its tree's listing and blobs are
   // kept between calls, and one listing serves the files and the skill folders alike.
   std::optional<std::string> main_commit;
-  if (!data_root.empty()) main_commit = git::origin_main_resolves(git, data_root);
+  if (!data_root.empty()) {
+    auto resolved = git::origin_main_commit(git, data_root);
+    if (!resolved) return std::unexpected(std::move(resolved.error().message));
+    main_commit = std::move(*resolved);
+  }
   if (!main_commit) {
     reason = "origin/main unresolved";
-  } else if (auto read = git::git_cat_file_batch(git, data_root, *main_commit, paths)) {
-    blobs = std::move(*read);
   } else {
-    reason = "blob batch failed";
+    auto read = git::git_cat_file_batch(git, data_root, *main_commit, paths);
+    if (!read) return std::unexpected(std::move(read.error().message));
+    blobs = std::move(*read);
   }
   const bool trusted = !reason;
   // Every skill's folder against main in one listing and one batch.
@@ -155,10 +156,9 @@ std::vector<DirtyClassificationDto> classify_dirty_ops(const git::GitRunner& git
     if (!id.checked_disk_path(data_root)) {
       // An id that would leave its folder is nothing the workspace holds.
     } else if (id.kind() == ArtifactKind::Skill) {
-      std::optional<std::string_view> skill_reason = trusted ? std::nullopt : reason;
       const auto scan = scans.find(id);
-      verdict = classify_skill(data_root, id, scan == scans.end() ? nullptr : &scan->second, skill_reason);
-      if (!reason) reason = skill_reason;
+      if (scan != scans.end() && !scan->second.listed) return std::unexpected(scan->second.listing_failure);
+      verdict = classify_skill(data_root, id, scan == scans.end() ? nullptr : &scan->second, reason);
     } else {
       auto found = snapshot.find(id.relative_path());
       verdict = classify_file(data_root, id, found == snapshot.end() ? absent : found->second, blobs, trusted);
@@ -185,8 +185,8 @@ asio::awaitable<std::expected<std::vector<DirtyClassificationDto>, std::string>>
     root = (*held)->root();
     snapshot = presence_snapshot(**held, ids);
   }
-  auto job = [root = std::move(root), snapshot = std::move(snapshot), ids = std::move(ids)] {
-    return classify_dirty_ops(git::GitRunner{}, root, snapshot, ids);
+  auto job = [root = std::move(root), snapshot = std::move(snapshot), ids = std::move(ids), git = git::app_git_runner(app)] {
+    return classify_dirty_ops(git, root, snapshot, ids);
   };
   auto rows = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
   if (!rows) co_return std::unexpected(lib::panicked_text("classify_dirty_ops", rows.error().message));

@@ -40,12 +40,12 @@ PresenceSnapshot presence_snapshot(const veltrix::workspace::Workspace& workspac
 // One row per id, in request order. A non-skill id is judged by its presence (a missing
 // entry is absent) against its blob at `origin/main`, all blobs read in one batch; a
 // skill by its folder's expansion (`skill_folder_scan`), its verb from SKILL.md alone.
-// Without a resolving `origin/main` or with a failed batch, a present id reads update
-// and an absent one a no-op delete; so does a skill whose own listing failed. An id
-// whose names are no single path components is a no-op delete, reaching neither git nor
-// the disk. A call logs only when git's trustworthiness changed since the last call.
-// An empty `ids` starts no git.
-std::vector<ipc::dto::pr::DirtyClassificationDto> classify_dirty_ops(
+// Without a resolving `origin/main` (never fetched) a present id reads update and an
+// absent one a no-op delete. An id whose names are no single path components is a no-op
+// delete, reaching neither git nor the disk. A call logs only when main's resolving
+// changed since the last call. An empty `ids` starts no git. Fails with git's failure
+// when it does not answer (main's commit, the batch, a skill's listing).
+std::expected<std::vector<ipc::dto::pr::DirtyClassificationDto>, std::string> classify_dirty_ops(
     const veltrix_lib::git::GitRunner& git, const std::filesystem::path& data_root, const PresenceSnapshot& snapshot,
     const std::vector<veltrix::model::ArtifactId>& ids);
 

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "app/data/artifact_ids.hpp"
+#include "app/git/app_runner.hpp"
+#include "app/git/revisions.hpp"
 #include "app/lib/runtime.hpp"
 #include "app/repository/access.hpp"
 #include "platform/log.hpp"
@@ -50,21 +52,19 @@ LastModifiedMap parse_last_modified(std::string_view output) {
   return dates;
 }
 
-LastModifiedMap last_modified_on_main(const git::GitRunner& git, const std::filesystem::path& data_root,
+git::GitResult<LastModifiedMap> last_modified_on_main(const git::GitRunner& git, const std::filesystem::path& data_root,
                                       std::chrono::milliseconds limit) {
-  if (data_root.empty()) return {};
+  if (data_root.empty()) return LastModifiedMap{};
   git::GitCommand command = git::git_command(
       git, data_root, {"log", "--full-history", "--name-only", "--format=%x1e%cI", "-z", "origin/main"});
   git::scrub_git_environment(command);
-  auto output = git::run_git_with_timeout(git, std::move(command), limit);
+  auto output = git::stdout_about_main(git, data_root, git::run_git_with_timeout(git, std::move(command), limit),
+                                       "log origin/main");
   if (!output) {
-    if (output.error().kind == git::GitErrorKind::timed_out) {
-      veltrix::platform::log_warn(kLogTarget, "last-modified walk: {}", output.error().message);
-    }
-    return {};
+    veltrix::platform::log_warn(kLogTarget, "last-modified walk: {}", output.error().message);
+    return std::unexpected(std::move(output.error()));
   }
-  if (!output->status.success()) return {};
-  return parse_last_modified(output->stdout_bytes);
+  return parse_last_modified(*output);
 }
 
 asio::awaitable<std::expected<std::vector<ipc::dto::ArtifactLastModifiedDto>, std::string>>
@@ -78,14 +78,18 @@ list_artifacts_last_modified(repository_access::RepositoryGuard repository, lib:
     snapshot.artifacts.reserve((*held)->entries().size());
     for (const auto& [id, entry] : (*held)->entries()) snapshot.artifacts.emplace_back(id, repository_path(id));
   }
-  auto job = [data_root = snapshot.data_root] { return last_modified_on_main(git::GitRunner{}, data_root); };
+  auto job = [data_root = snapshot.data_root, git = git::app_git_runner(app)] {
+    return last_modified_on_main(git, data_root, git.limits().history);
+  };
   auto dates = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
   if (!dates) co_return std::unexpected(lib::panicked_text("list_artifacts_last_modified", dates.error().message));
+  if (!*dates) co_return std::unexpected(std::move(dates->error().message));
   std::vector<ipc::dto::ArtifactLastModifiedDto> listed;
   listed.reserve(snapshot.artifacts.size());
+  const LastModifiedMap& found = **dates;
   for (const auto& [id, path] : snapshot.artifacts) {
-    auto date = dates->find(path);
-    listed.push_back({artifact_id_to_dto(id), date == dates->end() ? std::nullopt : std::optional(date->second)});
+    auto date = found.find(path);
+    listed.push_back({artifact_id_to_dto(id), date == found.end() ? std::nullopt : std::optional(date->second)});
   }
   co_return listed;
 }

@@ -24,7 +24,7 @@ namespace veltrix_lib::commands::last_modified {
 using LastModifiedMap = std::unordered_map<std::string, std::string>;
 
 // The command holds its read lease while git walks, so the walk has a limit of its own.
-inline constexpr std::chrono::milliseconds kWalkLimit = std::chrono::seconds(30);
+inline constexpr std::chrono::milliseconds kWalkLimit = git::history_limit;
 
 // git's NUL-separated answer read as the walk reads it: a piece that begins with 0x1E
 // sets the current date (trimmed; empty for none), any other piece is a path (trimmed),
@@ -33,10 +33,10 @@ LastModifiedMap parse_last_modified(std::string_view output);
 
 // `git log --full-history --name-only --format=%x1e%cI -z origin/main` in `data_root`,
 // parsed: each path that a commit on `origin/main` touched, with the date of the
-// newest such commit. Never fails: an empty root answers at once, and a git that
-// cannot start, exits non-zero or outlasts `limit` (logged as a warning) gives the
-// empty map. Blocking.
-LastModifiedMap last_modified_on_main(const git::GitRunner& git, const std::filesystem::path& data_root,
+// newest such commit. An empty root, or a clone whose origin/main does not resolve,
+// answers the empty map; a git that cannot start, fails otherwise or outlasts `limit`
+// answers its failure. Blocking.
+git::GitResult<LastModifiedMap> last_modified_on_main(const git::GitRunner& git, const std::filesystem::path& data_root,
                                       std::chrono::milliseconds limit = kWalkLimit);
 
 // The command: every workspace entry's identity and repository path copied with the

@@ -37,7 +37,7 @@ std::expected<std::vector<std::string>, std::string> files_ahead_of_main_impl(co
   const std::optional<git::TreeListing> main_tree = listed.get();
   std::set<std::string> ahead;
   // Adds the listed paths of `output` that differ from main; git's failure otherwise.
-  auto add_differing = [&](std::expected<std::string, git::GitError>& output) -> std::optional<std::string> {
+  auto add_differing = [&](git::GitResult<std::string>& output) -> std::optional<std::string> {
     if (!output) return std::move(output.error().message);
     std::vector<std::string> paths;
     for (std::string& path : git::parse_nul_list(*output)) {

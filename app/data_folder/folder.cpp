@@ -5,6 +5,7 @@
 
 #include "app/data_folder/boot.hpp"
 #include "app/data/contexts.hpp"
+#include "app/git/app_runner.hpp"
 #include "app/data/selection.hpp"
 #include "app/ipc/dto/data_folder.hpp"
 #include "app/lib/repository_context.hpp"
@@ -179,10 +180,17 @@ std::expected<bool, std::string> data_folder_candidate_present(repository_access
 DataFolderValidationDto validate_all(const git::GitRunner& git, const std::filesystem::path& path) {
   if (auto failed = folder_failure(path)) return DataFolderValidationDto{std::move(*failed)};
   auto output = git::run_git(git, path, {"remote", "get-url", "origin"});
-  if (!output) {
-    return structural(StructuralFailKindDto::NoOriginRemote, "could not invoke git: " + output.error().message);
+  // A git that did not answer says nothing about the origin: the wizard offers Retry.
+  const auto git_failed = [](std::string detail) {
+    return DataFolderValidationDto{
+        DataFolderValidationDto::NetworkAuthFail{ipc::dto::data_folder::LsRemoteFailKindDto::IoError, std::move(detail)}};
+  };
+  if (!output) return git_failed("could not invoke git: " + output.error().message);
+  // git's own error text may quote the configuration, and with it a token. It answers
+  // 2 for a remote it does not know.
+  if (!output->status.success() && !(output->status.signal == 0 && output->status.code == 2)) {
+    return git_failed("git remote get-url origin exited " + output->status.describe());
   }
-  // git's own error text may quote the configuration, and with it a token.
   if (!output->status.success()) {
     return structural(StructuralFailKindDto::NoOriginRemote, "git remote get-url origin failed");
   }
@@ -211,7 +219,7 @@ asio::awaitable<std::expected<DataFolderValidationDto, std::string>> validate_da
   }
   auto profile = app.config_dir();
   if (!profile) co_return std::unexpected(std::move(profile.error()));
-  auto job = [path = std::filesystem::path(path)] { return validate_all(git::GitRunner(), path); };
+  auto job = [path = std::filesystem::path(path), git = git::app_git_runner(app)] { return validate_all(git, path); };
   auto validated = co_await repository_access::spawn_leased_blocking(app, inspection.lease, std::move(job));
   if (!validated) co_return std::unexpected(std::string("Folder validation worker failed"));
   co_return std::move(*validated);

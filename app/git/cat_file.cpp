@@ -62,7 +62,7 @@ GitError session_failure(const GitError& error) {
   return error;
 }
 
-std::expected<void, GitError> read_answers(platform::ChildSession& session,
+GitResult<void> read_answers(platform::ChildSession& session,
                                            const std::vector<std::string>& asked,
                                            BatchAnswer& answers, std::set<std::string>* trees) {
   for (const auto& path : asked) {
@@ -91,7 +91,7 @@ std::expected<void, GitError> read_answers(platform::ChildSession& session,
       trees->insert(path);
     }
   }
-  return {};
+  return GitResult<void>::done();
 }
 
 // Past this many paths one listing of the revision's whole tree is cheaper than git
@@ -171,6 +171,7 @@ std::optional<TreeListing> list_tree(const GitRunner& git, const std::filesystem
   if (!is_safe_revision(revision)) return std::nullopt;
   auto output = run_git(git, root,
                         {"ls-tree", "-r", "-t", "-z", "--full-tree", "--end-of-options", std::string(revision)});
+  // harmless: without a listing the batch asks git for each path and answers its failure.
   if (!output || !output->status.success()) return std::nullopt;
   TreeListing entries;
   // "<mode> SP <type> SP <id> TAB <path>" per NUL-ended record.
@@ -201,7 +202,7 @@ std::shared_ptr<const TreeListing> commit_tree_listing(const GitRunner& git, con
   return shared;
 }
 
-std::expected<BatchAnswer, GitError> git_cat_file_batch(const GitRunner& git,
+GitResult<BatchAnswer> git_cat_file_batch(const GitRunner& git,
                                                         const std::filesystem::path& root,
                                                         std::string_view revision,
                                                         const std::vector<std::string>& paths,
@@ -306,7 +307,7 @@ std::expected<BatchAnswer, GitError> git_cat_file_batch(const GitRunner& git,
   return answers;
 }
 
-std::expected<std::map<std::string, bool>, GitError> working_files_match_revision(
+GitResult<std::map<std::string, bool>> working_files_match_revision(
     const GitRunner& git, const std::filesystem::path& root, std::string_view revision,
     const std::vector<std::string>& paths, const TreeListing* listed) {
   auto batch = git_cat_file_batch(git, root, revision, paths, nullptr, listed);

@@ -50,7 +50,7 @@ std::shared_ptr<const TreeListing> commit_tree_listing(const GitRunner& git, con
 // Many paths (or any, with `listed`, the revision's listing taken beforehand) are found
 // in the tree's listing and read by their blob ids. Blobs read by id, or at a revision
 // that is a commit id, are kept (up to a bounded total): asking them again starts no git.
-std::expected<BatchAnswer, GitError> git_cat_file_batch(const GitRunner& git,
+GitResult<BatchAnswer> git_cat_file_batch(const GitRunner& git,
                                                         const std::filesystem::path& root,
                                                         std::string_view revision,
                                                         const std::vector<std::string>& paths,
@@ -60,7 +60,7 @@ std::expected<BatchAnswer, GitError> git_cat_file_batch(const GitRunner& git,
 // For each distinct path: whether the working file `root`/`path` has the content hash of
 // the path's blob at `revision`. An unreadable file or a missing blob gives false; fails
 // as `git_cat_file_batch` does, so a git that did not answer never reads as "changed".
-std::expected<std::map<std::string, bool>, GitError> working_files_match_revision(
+GitResult<std::map<std::string, bool>> working_files_match_revision(
     const GitRunner& git, const std::filesystem::path& root, std::string_view revision,
     const std::vector<std::string>& paths, const TreeListing* listed = nullptr);
 

@@ -45,6 +45,7 @@ FilledCredential credential_fill(const GitRunner& git, std::string_view origin_u
   command.secret_output = true;
   std::string request = "url=" + std::string(origin_url) + "\n\n";
   auto output = run_git_with_timeout(git, std::move(command), credential_limit, std::move(request));
+  // harmless: a credential git cannot hand over is one the user is asked for.
   if (!output) return {};
   WipedOutput wiped{*output};
   if (!output->status.success() || !platform::is_valid_utf8(output->stdout_bytes)) return {};

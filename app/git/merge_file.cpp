@@ -39,7 +39,7 @@ void remove_all(std::initializer_list<const std::filesystem::path*> paths) {
 
 }  // namespace
 
-std::expected<GitOutput, GitError> merge_file(const GitRunner& runner, const std::filesystem::path& folder,
+GitResult<GitOutput> merge_file(const GitRunner& runner, const std::filesystem::path& folder,
                                               const std::filesystem::path& current,
                                               const std::filesystem::path& base,
                                               const std::filesystem::path& other) {

@@ -16,7 +16,7 @@ namespace veltrix_lib::git {
 // style is pinned to the plain one, since a repository or user setting of diff3 would
 // add a base section the interface's merge reader does not know. Runs under the
 // runner's common limit. Answers git's output unjudged, or why it did not finish.
-std::expected<GitOutput, GitError> merge_file(const GitRunner& runner, const std::filesystem::path& folder,
+GitResult<GitOutput> merge_file(const GitRunner& runner, const std::filesystem::path& folder,
                                               const std::filesystem::path& current,
                                               const std::filesystem::path& base,
                                               const std::filesystem::path& other);

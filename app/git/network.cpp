@@ -28,7 +28,7 @@ class PullSuppression {
 
 }  // namespace
 
-std::expected<GitCommand, GitError> git_command_with_credentials(
+GitResult<GitCommand> git_command_with_credentials(
     const GitRunner& git, const std::filesystem::path& folder, std::vector<std::string> arguments,
     const CredentialEnvironment& credentials) {
   auto extra = pr::repository::origin_for_credentials(git, folder);
@@ -43,7 +43,7 @@ std::expected<GitCommand, GitError> git_command_with_credentials(
   return command;
 }
 
-std::expected<GitOutput, GitError> fetch_origin(const GitRunner& git,
+GitResult<GitOutput> fetch_origin(const GitRunner& git,
                                                 const std::filesystem::path& folder,
                                                 const CredentialEnvironment& credentials) {
   auto command = git_command_with_credentials(git, folder, {"fetch", "--prune", "origin"}, credentials);
@@ -51,7 +51,7 @@ std::expected<GitOutput, GitError> fetch_origin(const GitRunner& git,
   return run_git_with_timeout(git, std::move(*command), git.limits().fetch);
 }
 
-std::expected<GitOutput, GitError> run_git_pull(const GitRunner& git,
+GitResult<GitOutput> run_git_pull(const GitRunner& git,
                                                 const std::filesystem::path& data_root,
                                                 fs::self_writes::RecentSelfWrites& self_writes,
                                                 const CredentialEnvironment& credentials) {

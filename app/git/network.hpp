@@ -23,13 +23,13 @@ using CredentialEnvironment = std::optional<std::vector<EnvironmentPair>>;
 // git in `folder` with the origin's extra arguments (`origin_for_credentials`) before
 // `arguments`, scrubbed, then `credentials` set. Fails without a readable origin
 // ("Could not read the origin of the data repository").
-std::expected<GitCommand, GitError> git_command_with_credentials(
+GitResult<GitCommand> git_command_with_credentials(
     const GitRunner& git, const std::filesystem::path& folder, std::vector<std::string> arguments,
     const CredentialEnvironment& credentials);
 
 // `git fetch --prune origin` in `folder` under the runner's fetch limit (30 s). The
 // answer is unjudged: the caller reads the status and standard error.
-std::expected<GitOutput, GitError> fetch_origin(const GitRunner& git,
+GitResult<GitOutput> fetch_origin(const GitRunner& git,
                                                 const std::filesystem::path& folder,
                                                 const CredentialEnvironment& credentials);
 
@@ -40,7 +40,7 @@ std::expected<GitOutput, GitError> fetch_origin(const GitRunner& git,
 // the limit and 10 seconds more; on every way out, an exception included, that entry
 // is replaced by an ordinary one. A non-zero status (refused, not a fast-forward,
 // authentication) is for the caller to judge.
-std::expected<GitOutput, GitError> run_git_pull(const GitRunner& git,
+GitResult<GitOutput> run_git_pull(const GitRunner& git,
                                                 const std::filesystem::path& data_root,
                                                 veltrix_lib::fs::self_writes::RecentSelfWrites& self_writes,
                                                 const CredentialEnvironment& credentials);

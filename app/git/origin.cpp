@@ -11,17 +11,25 @@ namespace {
 namespace platform = veltrix::platform;
 
 // The trimmed standard output of a run that finished with status 0 and printed UTF-8.
-std::optional<std::string> trimmed_text(const std::expected<GitOutput, GitError>& output) {
+std::optional<std::string> trimmed_text(const GitResult<GitOutput>& output) {
   if (!output || !output->status.success() || !platform::is_valid_utf8(output->stdout_bytes)) {
     return std::nullopt;
   }
   return std::string(platform::trim_white_space(output->stdout_bytes));
 }
 
-std::string default_branch(const GitRunner& git, const std::filesystem::path& root) {
+// The branch origin/HEAD names; "main" when there is none (`--quiet`: status 1) or it
+// names no branch of origin.
+std::expected<std::string, DetectOriginError> default_branch(const GitRunner& git, const std::filesystem::path& root) {
   constexpr std::string_view prefix = "refs/remotes/origin/";
-  auto text = trimmed_text(run_git(git, root, {"symbolic-ref", "refs/remotes/origin/HEAD"}));
-  if (!text || !text->starts_with(prefix)) return "main";
+  auto output = run_git(git, root, {"symbolic-ref", "--quiet", "refs/remotes/origin/HEAD"});
+  if (!output) return std::unexpected(detect_origin_error::GitFailed{std::move(output.error().message)});
+  if (!output->status.success() && !(output->status.signal == 0 && output->status.code == 1)) {
+    return std::unexpected(
+        detect_origin_error::GitFailed{"git symbolic-ref refs/remotes/origin/HEAD exited " + output->status.describe()});
+  }
+  auto text = trimmed_text(output);
+  if (!text || !text->starts_with(prefix)) return std::string("main");
   return text->substr(prefix.size());
 }
 
@@ -62,11 +70,11 @@ std::expected<RepoOrigin, DetectOriginError> read_origin_remote(const GitRunner&
   if (!std::filesystem::is_directory(root / ".git", error)) {
     return std::unexpected(detect_origin_error::NotGitRepo{});
   }
-  // A git that hangs would hold the repository lease for ever: one that runs out of
-  // time counts as one that could not run.
   auto output = run_git(git, root, {"remote", "get-url", "origin"});
-  if (!output && (output.error().kind == GitErrorKind::spawn || output.error().kind == GitErrorKind::timed_out)) {
-    return std::unexpected(detect_origin_error::NotGitRepo{});
+  if (!output) return std::unexpected(detect_origin_error::GitFailed{std::move(output.error().message)});
+  // git answers 2 for a remote it does not know; any other failure is git's own.
+  if (!output->status.success() && !(output->status.signal == 0 && output->status.code == 2)) {
+    return std::unexpected(detect_origin_error::GitFailed{"git remote get-url origin exited " + output->status.describe()});
   }
   auto address = trimmed_text(output);
   if (!address || address->empty()) return std::unexpected(detect_origin_error::NoOrigin{});
@@ -74,8 +82,9 @@ std::expected<RepoOrigin, DetectOriginError> read_origin_remote(const GitRunner&
   std::optional<RepoOrigin> origin = recognise_origin(*address);
   if (!origin) return std::unexpected(detect_origin_error::NotGitHub{origin_host(*address)});
 
-  std::string branch = default_branch(git, root);
-  if (branch != "main") return std::unexpected(detect_origin_error::DefaultBranchNotMain{branch});
+  auto branch = default_branch(git, root);
+  if (!branch) return std::unexpected(std::move(branch.error()));
+  if (*branch != "main") return std::unexpected(detect_origin_error::DefaultBranchNotMain{*branch});
   return std::move(*origin);
 }
 

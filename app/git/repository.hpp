@@ -37,8 +37,9 @@ std::optional<std::vector<git::EnvironmentPair>> git_auth_for_clone(
 
 // The arguments that go before a fetch's or pull's subcommand for the clone's origin
 // (`git::proactive_auth_args`: four for an Azure DevOps Server, none otherwise).
-// Without a readable origin it fails with kind `other` and `origin_unreadable_text`.
-std::expected<std::vector<std::string>, git::GitError> origin_for_credentials(
+// Fails with git's failure when it did not answer, else without a readable origin with
+// kind `other` and `origin_unreadable_text`.
+git::GitResult<std::vector<std::string>> origin_for_credentials(
     const git::GitRunner& git, const std::filesystem::path& folder);
 
 // The web page of pull request `number`: for Azure DevOps the repository URL without its

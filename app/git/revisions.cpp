@@ -45,13 +45,7 @@ std::vector<std::string> trimmed_lines(std::string_view bytes) {
   return lines;
 }
 
-// The standard output of a run that finished with status 0.
-std::optional<std::string> successful_output(std::expected<GitOutput, GitError> output) {
-  if (!output || !output->status.success()) return std::nullopt;
-  return std::move(output->stdout_bytes);
-}
-
-std::expected<bool, GitError> disk_matches(const GitRunner& git, const std::filesystem::path& folder,
+GitResult<bool> disk_matches(const GitRunner& git, const std::filesystem::path& folder,
                                            std::string_view path, std::string_view revision) {
   auto disk = read_working_file(folder, path);
   if (!disk) return false;
@@ -64,7 +58,7 @@ std::expected<bool, GitError> disk_matches(const GitRunner& git, const std::file
   return blob && veltrix::file_hash_for_sync(*disk) == veltrix::file_hash_for_sync(*blob);
 }
 
-std::expected<std::uint32_t, GitError> count_about_main(const GitRunner& git, const std::filesystem::path& folder,
+GitResult<std::uint32_t> count_about_main(const GitRunner& git, const std::filesystem::path& folder,
                                                         std::string range) {
   auto output = stdout_about_main(git, folder, run_git(git, folder, {"rev-list", "--count", "--end-of-options", range}),
                                   "rev-list --count " + range);
@@ -99,7 +93,7 @@ bool is_safe_revision(std::string_view revision) {
   }
 }
 
-std::expected<std::string, GitError> finished_stdout(std::expected<GitOutput, GitError> run,
+GitResult<std::string> finished_stdout(GitResult<GitOutput> run,
                                                      std::string_view question) {
   if (!run) return std::unexpected(std::move(run.error()));
   if (!run->status.success()) {
@@ -112,7 +106,7 @@ std::expected<std::string, GitError> finished_stdout(std::expected<GitOutput, Gi
   return std::move(run->stdout_bytes);
 }
 
-std::expected<std::optional<std::string>, GitError> origin_main_commit(const GitRunner& git,
+GitResult<std::optional<std::string>> origin_main_commit(const GitRunner& git,
                                                                        const std::filesystem::path& folder) {
   auto run = run_git(git, folder, {"rev-parse", "--verify", "--quiet", "refs/remotes/origin/main^{commit}"});
   // `--quiet` makes a ref that does not resolve status 1 without a word.
@@ -126,8 +120,8 @@ std::expected<std::optional<std::string>, GitError> origin_main_commit(const Git
   return text;
 }
 
-std::expected<std::string, GitError> stdout_about_main(const GitRunner& git, const std::filesystem::path& folder,
-                                                       std::expected<GitOutput, GitError> run,
+GitResult<std::string> stdout_about_main(const GitRunner& git, const std::filesystem::path& folder,
+                                                       GitResult<GitOutput> run,
                                                        std::string_view question) {
   if (run && !run->status.success()) {
     auto main = origin_main_commit(git, folder);
@@ -137,33 +131,28 @@ std::expected<std::string, GitError> stdout_about_main(const GitRunner& git, con
   return finished_stdout(std::move(run), question);
 }
 
-std::optional<std::string> origin_main_resolves(const GitRunner& git,
-                                                const std::filesystem::path& folder) {
-  auto commit = origin_main_commit(git, folder);
-  if (!commit) return std::nullopt;
-  return std::move(*commit);
-}
-
-std::optional<std::string> head_commit(const GitRunner& git, const std::filesystem::path& folder) {
-  auto output =
-      successful_output(run_git(git, folder, {"rev-parse", "--verify", "--quiet", "HEAD^{commit}"}));
-  if (!output) return std::nullopt;
+GitResult<std::string> head_commit(const GitRunner& git, const std::filesystem::path& folder) {
+  auto output = finished_stdout(run_git(git, folder, {"rev-parse", "--verify", "--quiet", "HEAD^{commit}"}),
+                                "rev-parse HEAD");
+  if (!output) return std::unexpected(std::move(output.error()));
   auto ids = parse_object_ids(*output);
-  if (!ids || ids->empty()) return std::nullopt;
-  return ids->front();
+  if (!ids || ids->size() != 1) {
+    return std::unexpected(GitError{GitErrorKind::invalid_data, "git rev-parse HEAD printed no commit id"});
+  }
+  return std::move(ids->front());
 }
 
-std::expected<std::uint32_t, GitError> count_commits_ahead(const GitRunner& git, const std::filesystem::path& folder) {
+GitResult<std::uint32_t> count_commits_ahead(const GitRunner& git, const std::filesystem::path& folder) {
   return count_about_main(git, folder, "origin/main..HEAD");
 }
 
-std::expected<std::uint32_t, GitError> count_commits_behind(const GitRunner& git, const std::filesystem::path& folder,
+GitResult<std::uint32_t> count_commits_behind(const GitRunner& git, const std::filesystem::path& folder,
                                                             std::string_view revision) {
   if (!is_safe_revision(revision)) return std::unexpected(refused_revision(revision));
   return count_about_main(git, folder, std::string(revision) + "..origin/main");
 }
 
-std::expected<std::vector<std::string>, GitError> diff_names_against_origin(const GitRunner& git,
+GitResult<std::vector<std::string>> diff_names_against_origin(const GitRunner& git,
                                                                             const std::filesystem::path& folder,
                                                                             std::string_view revision) {
   if (!is_safe_revision(revision)) return std::unexpected(refused_revision(revision));
@@ -176,7 +165,7 @@ std::expected<std::vector<std::string>, GitError> diff_names_against_origin(cons
   return parse_nul_list(*output);
 }
 
-std::expected<GitOutput, GitError> log_incoming(const GitRunner& git,
+GitResult<GitOutput> log_incoming(const GitRunner& git,
                                                 const std::filesystem::path& folder,
                                                 std::string_view revision) {
   if (!is_safe_revision(revision)) return std::unexpected(refused_revision(revision));
@@ -185,19 +174,13 @@ std::expected<GitOutput, GitError> log_incoming(const GitRunner& git,
                   std::string(revision) + "..origin/main"});
 }
 
-std::expected<GitOutput, GitError> show_at_head(const GitRunner& git,
-                                                const std::filesystem::path& folder,
-                                                std::string_view path) {
-  return git_output(git, folder, {"show", "HEAD:" + git_path(path)});
-}
-
-std::expected<GitOutput, GitError> show_index(const GitRunner& git,
+GitResult<GitOutput> show_index(const GitRunner& git,
                                               const std::filesystem::path& folder,
                                               std::string_view path) {
-  return git_output(git, folder, {"show", ":" + git_path(path)});
+  return run_git(git, folder, {"show", ":" + git_path(path)});
 }
 
-std::expected<bool, GitError> index_holds(const GitRunner& git, const std::filesystem::path& folder,
+GitResult<bool> index_holds(const GitRunner& git, const std::filesystem::path& folder,
                                           std::string_view path) {
   auto listed = finished_stdout(run_git(git, folder, {"ls-files", "-z", "--cached", "--", ":(literal)" + git_path(path)}),
                                 "ls-files --cached");
@@ -205,24 +188,24 @@ std::expected<bool, GitError> index_holds(const GitRunner& git, const std::files
   return !listed->empty();
 }
 
-std::expected<bool, GitError> disk_matches_head(const GitRunner& git, const std::filesystem::path& folder,
+GitResult<bool> disk_matches_head(const GitRunner& git, const std::filesystem::path& folder,
                                                 std::string_view path) {
   return disk_matches(git, folder, path, "HEAD");
 }
 
-std::expected<bool, GitError> disk_matches_origin_main(const GitRunner& git, const std::filesystem::path& folder,
+GitResult<bool> disk_matches_origin_main(const GitRunner& git, const std::filesystem::path& folder,
                                                        std::string_view path) {
   return disk_matches(git, folder, path, "origin/main");
 }
 
-std::expected<std::vector<std::string>, GitError> ls_tree_names(const GitRunner& git,
+GitResult<std::vector<std::string>> ls_tree_names(const GitRunner& git,
                                                                 const std::filesystem::path& folder,
                                                                 std::string_view revision,
                                                                 std::string_view path) {
   return ls_tree_names(git, folder, revision, std::vector<std::string>{std::string(path)});
 }
 
-std::expected<std::vector<std::string>, GitError> ls_tree_names(const GitRunner& git,
+GitResult<std::vector<std::string>> ls_tree_names(const GitRunner& git,
                                                                 const std::filesystem::path& folder,
                                                                 std::string_view revision,
                                                                 const std::vector<std::string>& paths) {

@@ -28,69 +28,62 @@ bool is_safe_revision(std::string_view revision);
 // The standard output of a run that finished with status 0. A run that did not finish
 // fails with its own error; a non-zero status with "git <question> exited <status>",
 // git's own error text going to the warning log only.
-std::expected<std::string, GitError> finished_stdout(std::expected<GitOutput, GitError> run,
+GitResult<std::string> finished_stdout(GitResult<GitOutput> run,
                                                      std::string_view question);
 
 // The commit id of refs/remotes/origin/main (at least 40 hex digits), none when the ref
 // does not resolve (status 1, nothing printed), else the failure of `finished_stdout`.
-std::expected<std::optional<std::string>, GitError> origin_main_commit(const GitRunner& git,
+GitResult<std::optional<std::string>> origin_main_commit(const GitRunner& git,
                                                                        const std::filesystem::path& folder);
 // `finished_stdout` of a question about origin/main, where a non-zero status reads as
 // an empty answer while origin/main does not resolve (a clone never fetched has no main
 // to differ from); whether it resolves is asked only after such a status.
-std::expected<std::string, GitError> stdout_about_main(const GitRunner& git, const std::filesystem::path& folder,
-                                                       std::expected<GitOutput, GitError> run,
+GitResult<std::string> stdout_about_main(const GitRunner& git, const std::filesystem::path& folder,
+                                                       GitResult<GitOutput> run,
                                                        std::string_view question);
-// The commit of origin/main, any failure read as none: for the callers that only
-// describe main with it.
-std::optional<std::string> origin_main_resolves(const GitRunner& git,
-                                                const std::filesystem::path& folder);
-// The commit id of HEAD (exactly 40 hex digits), or none.
-std::optional<std::string> head_commit(const GitRunner& git, const std::filesystem::path& folder);
+// The commit id of HEAD (exactly 40 hex digits); a HEAD that does not resolve fails as
+// `finished_stdout` does.
+GitResult<std::string> head_commit(const GitRunner& git, const std::filesystem::path& folder);
 // Commits on HEAD not on origin/main; 0 without an origin/main. Fails as
 // `stdout_about_main` does.
-std::expected<std::uint32_t, GitError> count_commits_ahead(const GitRunner& git, const std::filesystem::path& folder);
+GitResult<std::uint32_t> count_commits_ahead(const GitRunner& git, const std::filesystem::path& folder);
 // Commits on origin/main not on `revision`; 0 without an origin/main. Fails as
 // `stdout_about_main` does (an unknown `revision` included), or when `revision` is refused.
-std::expected<std::uint32_t, GitError> count_commits_behind(const GitRunner& git, const std::filesystem::path& folder,
+GitResult<std::uint32_t> count_commits_behind(const GitRunner& git, const std::filesystem::path& folder,
                                                             std::string_view revision);
 // Paths changed on origin/main since its merge base with `revision`, none without an
 // origin/main; fails as `stdout_about_main` does, or when `revision` is refused.
-std::expected<std::vector<std::string>, GitError> diff_names_against_origin(const GitRunner& git,
+GitResult<std::vector<std::string>> diff_names_against_origin(const GitRunner& git,
                                                                             const std::filesystem::path& folder,
                                                                             std::string_view revision);
 // git's raw answer listing the commits of `revision`..origin/main, one record per commit
 // ended by 0x1E, fields (id, author name, strict ISO date, subject) split by 0x1F.
-std::expected<GitOutput, GitError> log_incoming(const GitRunner& git,
+GitResult<GitOutput> log_incoming(const GitRunner& git,
                                                 const std::filesystem::path& folder,
                                                 std::string_view revision);
-// `git show HEAD:<path>` and `git show :<path>` (the index), captured without a limit;
-// standard output is the file's bytes when the status is 0.
-std::expected<GitOutput, GitError> show_at_head(const GitRunner& git,
-                                                const std::filesystem::path& folder,
-                                                std::string_view path);
-std::expected<GitOutput, GitError> show_index(const GitRunner& git,
+// `git show :<path>` (the index); standard output is the file's bytes when the status is 0.
+GitResult<GitOutput> show_index(const GitRunner& git,
                                               const std::filesystem::path& folder,
                                               std::string_view path);
 // Whether the index holds `path`; git's failure when it could not say.
-std::expected<bool, GitError> index_holds(const GitRunner& git, const std::filesystem::path& folder,
+GitResult<bool> index_holds(const GitRunner& git, const std::filesystem::path& folder,
                                           std::string_view path);
 // Whether the file at `folder`/`path` has the content hash of the path at HEAD, or at
 // origin/main: false when the file cannot be read or the revision holds no blob there;
 // fails when git does not answer (`git_cat_file_batch`).
-std::expected<bool, GitError> disk_matches_head(const GitRunner& git, const std::filesystem::path& folder,
+GitResult<bool> disk_matches_head(const GitRunner& git, const std::filesystem::path& folder,
                                                 std::string_view path);
-std::expected<bool, GitError> disk_matches_origin_main(const GitRunner& git, const std::filesystem::path& folder,
+GitResult<bool> disk_matches_origin_main(const GitRunner& git, const std::filesystem::path& folder,
                                                        std::string_view path);
 // The files below `path` at `revision`. A non-zero status fails with "git ls-tree <rev> --
 // <path> exited <status>", so an empty folder and a failed listing stay apart; git's own
 // error text is logged as a warning, never carried in the failure.
-std::expected<std::vector<std::string>, GitError> ls_tree_names(const GitRunner& git,
+GitResult<std::vector<std::string>> ls_tree_names(const GitRunner& git,
                                                                 const std::filesystem::path& folder,
                                                                 std::string_view revision,
                                                                 std::string_view path);
 // The same for several paths in one listing; the failure names them all.
-std::expected<std::vector<std::string>, GitError> ls_tree_names(const GitRunner& git,
+GitResult<std::vector<std::string>> ls_tree_names(const GitRunner& git,
                                                                 const std::filesystem::path& folder,
                                                                 std::string_view revision,
                                                                 const std::vector<std::string>& paths);

@@ -84,10 +84,9 @@ void scrub_git_environment(GitCommand& command) {
   environment.set("GIT_TRACE_REDACT", "1");
 }
 
-std::expected<GitOutput, GitError> run_git_with_timeout(const GitRunner& runner,
-                                                        GitCommand command,
-                                                        std::chrono::milliseconds limit,
-                                                        std::optional<std::string> input) {
+GitResult<GitOutput> run_git_with_timeout(const GitRunner& runner, GitCommand command,
+                                          std::chrono::milliseconds limit,
+                                          std::optional<std::string> input) {
   platform::RunOptions options;
   options.input = std::move(input);
   options.time_limit = limit;
@@ -101,24 +100,15 @@ std::expected<GitOutput, GitError> run_git_with_timeout(const GitRunner& runner,
   if (!output && output.error().kind == GitErrorKind::timed_out) {
     return std::unexpected(GitError{GitErrorKind::timed_out, std::string(git_timeout_text)});
   }
-  return output;
+  if (!output) return std::unexpected(std::move(output.error()));
+  return std::move(*output);
 }
 
-std::expected<GitOutput, GitError> run_git(const GitRunner& runner,
-                                           const std::filesystem::path& folder,
-                                           std::vector<std::string> arguments) {
+GitResult<GitOutput> run_git(const GitRunner& runner, const std::filesystem::path& folder,
+                             std::vector<std::string> arguments) {
   GitCommand command = git_command(runner, folder, std::move(arguments));
   scrub_git_environment(command);
   return run_git_with_timeout(runner, std::move(command), runner.limits().common);
-}
-
-std::expected<GitOutput, GitError> git_output(const GitRunner& runner,
-                                              const std::filesystem::path& folder,
-                                              std::vector<std::string> arguments) {
-  GitCommand command = git_command(runner, folder, std::move(arguments));
-  scrub_git_environment(command);
-  if (!command.program) return std::unexpected(GitError{GitErrorKind::spawn, command.program.error()});
-  return platform::run_child(child_command(command, *command.program));
 }
 
 bool is_auth_failure(std::string_view text) {

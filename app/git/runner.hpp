@@ -1,7 +1,7 @@
 #pragma once
 // The one way the application runs git: a prepared command with a scrubbed environment,
-// run with drained pipes and a time limit, or captured to completion. All blocking;
-// callers run them on the blocking worker pool.
+// run with drained pipes under a time limit; every run has one. All blocking; callers run
+// them on the blocking worker pool.
 #include <chrono>
 #include <expected>
 #include <filesystem>
@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/git/result.hpp"
 #include "platform/child_process.hpp"
 
 namespace veltrix_lib::git {
@@ -20,10 +21,9 @@ using namespace std::chrono_literals;
 // A finished run: `status` with every byte of both output streams. A non-zero status is
 // no failure here; each caller judges it.
 using GitOutput = veltrix::platform::RunOutput;
-// A run that did not finish: the program could not start, a pipe failed, or the time
-// limit passed (kind `timed_out`, text "git subprocess exceeded its timeout").
-using GitError = veltrix::platform::ChildFailure;
-using GitErrorKind = veltrix::platform::ChildFailureKind;
+// A run that did not finish (`GitError`): the program could not start (kind `spawn`), a
+// pipe failed, or the time limit passed (kind `timed_out`, text "git subprocess exceeded
+// its timeout").
 using EnvironmentPair = std::pair<std::string, std::string>;
 
 inline constexpr std::string_view git_timeout_text = "git subprocess exceeded its timeout";
@@ -34,12 +34,14 @@ inline constexpr auto common_limit = 10s;
 inline constexpr auto credential_limit = 15s;
 inline constexpr auto clone_verification_limit = 20s;
 inline constexpr auto fetch_limit = 30s;
+inline constexpr auto history_limit = 30s;
 inline constexpr auto pull_limit = 180s;
 
 struct GitLimits {
-  std::chrono::milliseconds common = common_limit;  // `run_git` and the version probe
+  std::chrono::milliseconds common = common_limit;  // `run_git`, its reads and the version probe
   std::chrono::milliseconds fetch = fetch_limit;    // `git fetch --prune origin`
   std::chrono::milliseconds pull = pull_limit;      // the fast-forward pull of main
+  std::chrono::milliseconds history = history_limit;  // a walk of main's whole history
   std::chrono::milliseconds cat_file_session = 60s;  // a whole object-reading session
   // After the limit git gets SIGTERM, so it can remove its lock files, then SIGKILL.
   std::chrono::milliseconds kill_grace = 2s;
@@ -93,21 +95,14 @@ void scrub_git_environment(GitCommand& command);
 // Runs `command` under `limit`, writing `input` (wiped afterwards, on every path) to its
 // standard input, else giving it the null device. At the limit git's process group is
 // ended and the failure is "git subprocess exceeded its timeout".
-std::expected<GitOutput, GitError> run_git_with_timeout(const GitRunner& runner,
+GitResult<GitOutput> run_git_with_timeout(const GitRunner& runner,
                                                         GitCommand command,
-                                                        std::chrono::milliseconds limit,
-                                                        std::optional<std::string> input = {});
+                                          std::chrono::milliseconds limit,
+                                          std::optional<std::string> input = {});
 
 // git with `arguments` in `folder`, scrubbed, no input, the runner's common limit (10 s).
-std::expected<GitOutput, GitError> run_git(const GitRunner& runner,
-                                           const std::filesystem::path& folder,
-                                           std::vector<std::string> arguments);
-
-// The same command captured to completion without a time limit, input from the null
-// device; for reads that must not be cut short.
-std::expected<GitOutput, GitError> git_output(const GitRunner& runner,
-                                              const std::filesystem::path& folder,
-                                              std::vector<std::string> arguments);
+GitResult<GitOutput> run_git(const GitRunner& runner, const std::filesystem::path& folder,
+                             std::vector<std::string> arguments);
 
 // True when git's error text means failed authentication: "401" or "403" anywhere, or
 // "authentication", "could not read username" or "invalid credentials" in any case.

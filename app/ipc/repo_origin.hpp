@@ -20,8 +20,12 @@ namespace detect_origin_error {
 struct Unavailable {  // the command's worker failed
   friend bool operator==(const Unavailable&, const Unavailable&) = default;
 };
-struct NotGitRepo {  // no `.git` folder, or git cannot start
+struct NotGitRepo {  // no `.git` folder
   friend bool operator==(const NotGitRepo&, const NotGitRepo&) = default;
+};
+struct GitFailed {  // git did not answer: it could not start, failed or ran out of time
+  std::string message;
+  friend bool operator==(const GitFailed&, const GitFailed&) = default;
 };
 struct NoOrigin {  // the origin address cannot be read
   friend bool operator==(const NoOrigin&, const NoOrigin&) = default;
@@ -39,6 +43,6 @@ struct DefaultBranchNotMain {
 using DetectOriginError =
     std::variant<detect_origin_error::Unavailable, detect_origin_error::NotGitRepo,
                  detect_origin_error::NoOrigin, detect_origin_error::NotGitHub,
-                 detect_origin_error::DefaultBranchNotMain>;
+                 detect_origin_error::DefaultBranchNotMain, detect_origin_error::GitFailed>;
 
 }  // namespace veltrix_lib::git

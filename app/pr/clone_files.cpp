@@ -181,7 +181,9 @@ std::expected<SkillFolderPlan, std::string> origin_main_skill_files(const GitRun
     if (!clone_path) return std::unexpected(std::move(clone_path.error()));
     plan.files.push_back({path, std::move(*clone_path), *blob->second});
   }
-  for (const std::string& path : pr::support::skill_working_files(data_root, *folder)) {
+  auto working = pr::support::skill_working_files(data_root, *folder);
+  if (!working) return std::unexpected(std::move(working.error()));
+  for (const std::string& path : *working) {
     if (std::ranges::find(*listed, path) != listed->end()) continue;
     auto clone_path = git_repo_path(data_root, path);
     if (!clone_path) return std::unexpected(std::move(clone_path.error()));

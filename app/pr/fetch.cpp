@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/git/app_runner.hpp"
 #include "app/git/cat_file.hpp"
 #include "app/git/credentials.hpp"
 #include "app/git/network.hpp"
@@ -39,32 +40,38 @@ std::expected<RealignBase, std::string> realign_base(const git::GitRunner& git, 
   auto probe = git::run_git(git, clone, {"merge-base", "--is-ancestor", "HEAD", "origin/main"});
   if (!probe) return std::unexpected(probe.error().message);
   if (probe->status.signal == 0 && probe->status.code == 1) {
-    if (auto rewritten = find_rewritten_remote(git, clone)) {
-      return RealignBase{rewritten->twin_sha, std::move(rewritten), true};
-    }
+    auto rewritten = find_rewritten_remote(git, clone);
+    if (!rewritten) return std::unexpected(std::move(rewritten.error()));
+    if (*rewritten) return RealignBase{(*rewritten)->twin_sha, std::move(*rewritten), true};
     return RealignBase{"HEAD", std::nullopt, true};
   }
   return RealignBase{"HEAD", std::nullopt};
 }
 
-std::optional<RewrittenRemote> find_rewritten_remote(const git::GitRunner& git, const std::filesystem::path& clone) {
+std::expected<std::optional<RewrittenRemote>, std::string> find_rewritten_remote(const git::GitRunner& git,
+                                                                                 const std::filesystem::path& clone) {
   auto branch = git::run_git(git, clone, {"symbolic-ref", "--quiet", "HEAD"});
-  if (!branch || !branch->status.success() || trimmed_output(*branch) != "refs/heads/main") return std::nullopt;
+  if (!branch) return std::unexpected(std::move(branch.error().message));
+  // A detached HEAD (status 1) is on no branch, so on no rewritten main.
+  if (!branch->status.success() || trimmed_output(*branch) != "refs/heads/main") return std::nullopt;
 
-  auto ids = git::run_git(
-      git, clone, {"rev-parse", "HEAD", "HEAD^{tree}", "refs/remotes/origin/main^{commit}", "refs/remotes/origin/main^{tree}"});
-  if (!ids || !ids->status.success()) return std::nullopt;
-  auto lines = git::parse_object_ids(ids->stdout_bytes);
-  if (!lines || lines->size() != 4) return std::nullopt;
+  auto ids = git::finished_stdout(
+      git::run_git(git, clone,
+                   {"rev-parse", "HEAD", "HEAD^{tree}", "refs/remotes/origin/main^{commit}", "refs/remotes/origin/main^{tree}"}),
+      "rev-parse HEAD origin/main");
+  if (!ids) return std::unexpected(std::move(ids.error().message));
+  auto lines = git::parse_object_ids(*ids);
+  if (!lines || lines->size() != 4) return std::unexpected(std::string("git rev-parse HEAD origin/main printed no commit ids"));
   const std::string& head_tree = (*lines)[1];
 
   std::optional<std::string> twin;
   if (head_tree == (*lines)[3]) {
     twin = (*lines)[2];
   } else {
-    auto log = git::run_git(git, clone, {"log", "--format=%H%x1f%T", "HEAD..origin/main"});
-    if (!log || !log->status.success()) return std::nullopt;
-    for (auto& [commit, tree] : git::parse_commit_tree_pairs(log->stdout_bytes)) {
+    auto log = git::finished_stdout(git::run_git(git, clone, {"log", "--format=%H%x1f%T", "HEAD..origin/main"}),
+                                    "log HEAD..origin/main");
+    if (!log) return std::unexpected(std::move(log.error().message));
+    for (auto& [commit, tree] : git::parse_commit_tree_pairs(*log)) {
       if (tree == head_tree) {
         twin = std::move(commit);
         break;
@@ -73,10 +80,10 @@ std::optional<RewrittenRemote> find_rewritten_remote(const git::GitRunner& git, 
   }
   if (!twin) return std::nullopt;
 
-  std::uint32_t dropped = 0;
-  auto count = git::run_git(git, clone, {"rev-list", "--count", "origin/main..HEAD"});
-  if (count && count->status.success()) dropped = git::parse_count(count->stdout_bytes);
-  return RewrittenRemote{std::move(*twin), dropped};
+  auto count = git::finished_stdout(git::run_git(git, clone, {"rev-list", "--count", "origin/main..HEAD"}),
+                                    "rev-list --count origin/main..HEAD");
+  if (!count) return std::unexpected(std::move(count.error().message));
+  return RewrittenRemote{std::move(*twin), git::parse_count(*count)};
 }
 
 std::expected<std::vector<std::string>, std::string> behind_files_from(const git::GitRunner& git,
@@ -110,15 +117,15 @@ std::expected<BehindMain, std::string> behind_main_indicator(const git::GitRunne
   return BehindMain{std::move(*files), *commits};
 }
 
-PrBehindMainDto fetch_and_signal(lib::App& app) {
+std::expected<PrBehindMainDto, std::string> fetch_and_signal(lib::App& app) {
   auto runtime = app.state<ManagedPrRuntime>();
-  if (!runtime) return {};
+  if (!runtime) return PrBehindMainDto{};
   WriteGateHandle gate;
   PrBehindMainDto cached;
   std::optional<std::string> token;
   {
     auto held = runtime->lock();
-    if (!held) return {};
+    if (!held) return PrBehindMainDto{};
     const PrRuntime& r = **held;
     if (r.signed_out || r.closing) return r.behind_main;
     gate = r.write_gate;
@@ -135,12 +142,19 @@ PrBehindMainDto fetch_and_signal(lib::App& app) {
   const std::optional<std::filesystem::path> root = support::mounted_workspace_root(app);
   if (!root || !has_git_folder(*root)) return cached;
 
-  const git::GitRunner git;
+  const git::GitRunner git = git::app_git_runner(app);
   std::optional<std::string_view> token_view;
   if (token) token_view = *token;
   const git::CredentialEnvironment credentials =
       repository::git_auth_for_clone(git, *git::credentials::credential_store(app), *root, token_view);
   auto fetched = git::fetch_origin(git, *root, credentials);
+  // git's own words may quote the origin, and with it a credential: the status only.
+  std::optional<std::string> fetch_failure;
+  if (!fetched) {
+    fetch_failure = fetched.error().message;
+  } else if (!fetched->status.success()) {
+    fetch_failure = "git fetch --prune origin exited " + fetched->status.describe();
+  }
   if (fetched) {
     auto held = runtime->lock();
     if (held) {
@@ -160,13 +174,13 @@ PrBehindMainDto fetch_and_signal(lib::App& app) {
   if (!base) {
     veltrix::platform::log_warn(kLogModule, "fetch_and_signal: ancestor probe failed, keeping the cached indicator: {}",
                                 base.error());
-    return cached;
+    return std::unexpected(std::move(fetch_failure).value_or(base.error()));
   }
   const auto measured = behind_main_indicator(git, *root, base->base);
   if (!measured) {
     veltrix::platform::log_warn(kLogModule, "fetch_and_signal: main's changes not listed, keeping the cached indicator: {}",
                                 measured.error());
-    return cached;
+    return std::unexpected(std::move(fetch_failure).value_or(measured.error()));
   }
   const PrBehindMainDto fresh{static_cast<std::uint32_t>(measured->files.size()), measured->commit_count};
   bool changed = false;
@@ -178,6 +192,7 @@ PrBehindMainDto fetch_and_signal(lib::App& app) {
     }
   }
   if (changed) (void)log::log_and_emit(app, {ipc::dto::pr_events::PrMainAdvanced{fresh}});
+  if (fetch_failure) return std::unexpected(std::move(*fetch_failure));
   return fresh;
 }
 

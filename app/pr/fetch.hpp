@@ -48,17 +48,20 @@ struct BehindMain {
 // any) and measures the indicator again, whatever the fetch did; stores it in the
 // runtime and sends "pr_main_advanced" when either number changed. Returns the new
 // pair; the cached pair when signed out, closing, a pull-request write or another
-// background read runs, no clone with a `.git` folder is mounted, or the ancestor probe
-// fails; {0, 0} without a runtime or with a poisoned one. Never fails.
-ipc::dto::pr::PrBehindMainDto fetch_and_signal(lib::App& app);
+// background read runs, or no clone with a `.git` folder is mounted; {0, 0} without a
+// runtime or with a poisoned one. Fails with git's failure when the fetch failed (after
+// measuring against the main fetched last) or the indicator could not be measured.
+std::expected<ipc::dto::pr::PrBehindMainDto, std::string> fetch_and_signal(lib::App& app);
 
 // "HEAD" unless HEAD is no ancestor of `origin/main` and a rewritten remote is found;
-// fails with the runner's text when git cannot run.
+// fails with git's failure when it cannot tell.
 std::expected<RealignBase, std::string> realign_base(const git::GitRunner& git, const std::filesystem::path& clone);
 
-// The rewritten remote under HEAD on `main`; none for a detached HEAD, another branch,
-// no twin, or any git failure.
-std::optional<RewrittenRemote> find_rewritten_remote(const git::GitRunner& git, const std::filesystem::path& clone);
+// The rewritten remote under HEAD on `main`; none for a detached HEAD, another branch or
+// no twin; git's failure when a question of the search (its dropped count included) has
+// no answer.
+std::expected<std::optional<RewrittenRemote>, std::string> find_rewritten_remote(const git::GitRunner& git,
+                                                                                 const std::filesystem::path& clone);
 
 // The paths `origin/main` changed since its merge base with `base` whose working file
 // is not already equal to the `origin/main` blob (same content hash, so line endings

@@ -49,14 +49,14 @@ std::optional<ArtifactId> memory_id_from_legacy_path(std::string_view path) {
   return memory_of(veltrix::workspace::classify_path(folder + std::string(kCurrent)));
 }
 
-std::optional<MainTexts> read_legacy_memory_at_origin_main(const git::GitRunner& git,
+git::GitResult<std::optional<MainTexts>> read_legacy_memory_at_origin_main(const git::GitRunner& git,
                                                            const std::filesystem::path& data_root,
                                                            const ArtifactId& id) {
   auto legacy = legacy_memory_path(id);
   if (!legacy) return std::nullopt;
   const std::string current = clone_scope::repository_path(id);
   auto answer = git::git_cat_file_batch(git, data_root, "origin/main", {current, *legacy});
-  if (!answer) return std::nullopt;
+  if (!answer) return std::unexpected(std::move(answer.error()));
   MainTexts texts;
   for (const std::string& path : {current, *legacy}) {
     auto found = answer->find(path);
@@ -72,7 +72,7 @@ std::optional<std::string> ensure_not_legacy_only(const MemoryIds& legacy_only, 
   return std::nullopt;
 }
 
-std::optional<std::pair<std::string, std::string>> legacy_memory_pairing(const git::GitRunner& git,
+git::GitResult<std::optional<std::pair<std::string, std::string>>> legacy_memory_pairing(const git::GitRunner& git,
                                                                          const std::filesystem::path& data_root,
                                                                          const std::vector<std::string>& first,
                                                                          const std::vector<std::string>& second,
@@ -82,9 +82,10 @@ std::optional<std::pair<std::string, std::string>> legacy_memory_pairing(const g
   std::string current = clone_scope::repository_path(*memory);
   if (listed(first, current) || listed(second, current)) return std::nullopt;
   auto texts = read_legacy_memory_at_origin_main(git, data_root, *memory);
-  if (!texts) return std::nullopt;
-  auto found = texts->find(current);
-  if (found == texts->end() || !found->second) return std::nullopt;
+  if (!texts) return std::unexpected(std::move(texts.error()));
+  if (!*texts) return std::nullopt;
+  auto found = (*texts)->find(current);
+  if (found == (*texts)->end() || !found->second) return std::nullopt;
   return std::pair{std::move(current), veltrix::file_hash_for_sync(*found->second)};
 }
 

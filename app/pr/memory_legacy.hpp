@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/git/result.hpp"
 #include "core/model/artifact_id.hpp"
 
 namespace veltrix_lib::git {
@@ -39,8 +40,8 @@ std::optional<std::string> legacy_memory_path(const veltrix::model::ArtifactId& 
 std::optional<veltrix::model::ArtifactId> memory_id_from_legacy_path(std::string_view path);
 
 // Both files of the memory `id` on origin/main, read in one batch; none for any other
-// kind or when git cannot answer.
-std::optional<MainTexts> read_legacy_memory_at_origin_main(const git::GitRunner& git,
+// kind; git's failure when it cannot answer.
+git::GitResult<std::optional<MainTexts>> read_legacy_memory_at_origin_main(const git::GitRunner& git,
                                                            const std::filesystem::path& data_root,
                                                            const veltrix::model::ArtifactId& id);
 
@@ -50,8 +51,9 @@ std::optional<std::string> ensure_not_legacy_only(const MemoryIds& legacy_only, 
 
 // For the legacy file `path` of a planned change set whose memory's own path is in
 // neither `first` nor `second` (the change set's paths): the memory's repository path
-// and the content hash of its AGENTS.md on origin/main, when main has one; else none.
-std::optional<std::pair<std::string, std::string>> legacy_memory_pairing(const git::GitRunner& git,
+// and the content hash of its AGENTS.md on origin/main, when main has one; else none;
+// git's failure when it cannot read main.
+git::GitResult<std::optional<std::pair<std::string, std::string>>> legacy_memory_pairing(const git::GitRunner& git,
                                                                          const std::filesystem::path& data_root,
                                                                          const std::vector<std::string>& first,
                                                                          const std::vector<std::string>& second,

@@ -98,6 +98,7 @@ asio::awaitable<Result> run_poll_tick(lib::App& app, repository_access::Reposito
   }
 
   auto fetching = [&app] { return fetch::fetch_and_signal(app); };
+  // harmless: a failed fetch is logged and the tick goes on with the main fetched last.
   (void)co_await repository_access::spawn_leased_blocking(app, lease, std::move(fetching));
   co_await session_probe::resolve_git_auth_suspect(app);
   {

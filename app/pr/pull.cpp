@@ -9,6 +9,7 @@
 
 #include "app/data/data_files.hpp"
 #include "app/fs/self_writes.hpp"
+#include "app/git/cat_file.hpp"
 #include "app/git/credentials.hpp"
 #include "app/git/merge_file.hpp"
 #include "app/git/merge_reports.hpp"
@@ -293,6 +294,10 @@ Outcome Pull::attempt(bool may_rerun) {
     (take_main ? take_main_list : merge_list).push_back(path);
   }
 
+  // HEAD's side of every merged file in one batch, which tells a file HEAD lacks from a
+  // git that did not answer: then the pull stops before anything is touched.
+  auto head_sides = git::git_cat_file_batch(git, root, "HEAD", merge_list);
+  if (!head_sides) return std::unexpected("read the merge base at HEAD: " + head_sides.error().message);
   // One read of each file gives both the rollback entry and the user's side of the
   // merge; every copy is durable before the first revert.
   RollbackGuard rollback(*this);
@@ -316,10 +321,8 @@ Outcome Pull::attempt(bool may_rerun) {
         }
       }
       if (list == &merge_list) {
-        std::optional<std::string> head_side;
-        if (auto shown = git::show_at_head(git, root, path); shown && shown->status.success()) {
-          head_side = std::move(shown->stdout_bytes);
-        }
+        std::optional<std::string> head_side = std::move(head_sides->at(path));
+        // harmless: no git; a file gone from the disk is an empty side of the merge.
         captured.push_back(Captured{path, std::move(head_side), bytes->value_or(std::string())});
       }
       rollback.entries.push_back(Entry{path, std::move(*bytes)});
@@ -406,6 +409,7 @@ Outcome Pull::attempt(bool may_rerun) {
       markers.push_back(file.path);
       continue;
     }
+    // harmless: a base HEAD lacks is empty, as both sides added the file.
     auto merged = git::merge_temporaries(git, "veltrix-merge", "main", file.base.value_or(std::string()), **current,
                                              file.mine);
     if (!merged) return merge_failed(file.path, merged.error());

@@ -112,6 +112,8 @@ std::expected<std::vector<ipc::dto::pr::PrCommitDto>, std::string> incoming_comm
 std::expected<ipc::dto::pr::PrPullPreviewDto, std::string> preview_work(lib::App& app, const git::GitRunner& git,
                                                                         const std::filesystem::path& root,
                                                                         bool reuse_fetch) {
+  // harmless: the preview lists against the main fetched last, and its own reads answer
+  // their failures.
   if (!reuse_fetch) (void)fetch::fetch_and_signal(app);
   ipc::dto::pr::PrPullPreviewDto preview;
   auto main = git::origin_main_commit(git, root);

@@ -189,8 +189,8 @@ std::expected<std::vector<ipc::dto::pr::PrPullBlockedFileDto>, std::string> dive
 std::expected<void, std::string> realign_to_twin(lib::App& app, const git::GitRunner& git,
                                                  const std::filesystem::path& clone,
                                                  const fetch::RewrittenRemote& twin) {
-  const std::optional<std::string> from = git::head_commit(git, clone);
-  if (!from) return std::unexpected(std::string("realign: could not resolve HEAD"));
+  const auto from = git::head_commit(git, clone);
+  if (!from) return std::unexpected("realign: could not resolve HEAD: " + from.error().message);
   auto reset = git::run_git(git, clone, {"reset", "--soft", twin.twin_sha});
   if (!reset) {
     veltrix::platform::log_warn(kLogModule, "git reset --soft failed to run: {}", reset.error().message);
@@ -201,9 +201,10 @@ std::expected<void, std::string> realign_to_twin(lib::App& app, const git::GitRu
                                 veltrix::platform::trim_white_space(veltrix::platform::decode_lossy(reset->stderr_bytes)));
     return std::unexpected("git reset --soft " + twin.twin_sha + " failed");
   }
-  const std::string now = git::head_commit(git, clone).value_or("unresolvable");
-  if (now != twin.twin_sha) {
-    return std::unexpected("realign: HEAD is " + now + " after the reset, expected " + twin.twin_sha);
+  const auto now = git::head_commit(git, clone);
+  if (!now) return std::unexpected("realign: could not resolve HEAD after the reset: " + now.error().message);
+  if (*now != twin.twin_sha) {
+    return std::unexpected("realign: HEAD is " + *now + " after the reset, expected " + twin.twin_sha);
   }
   (void)log::log_and_emit(app, {ipc::dto::pr_events::PrPullRealigned{*from, twin.twin_sha, twin.dropped_commits}});
   return {};

@@ -29,14 +29,20 @@ bool same_origin(const git::RepoOrigin& found, const ipc::dto::pr::RepoOriginDto
 }
 
 // Whether the clone on disk still has `expected` as its origin; a clone without a
-// `.git` entry has nothing to compare.
-bool origin_unchanged(const git::GitRunner& git, const std::filesystem::path& clone,
-                      const ipc::dto::pr::RepoOriginDto& expected) {
+// `.git` entry has nothing to compare. Fails with git's failure when it did not answer.
+std::expected<bool, std::string> origin_unchanged(const git::GitRunner& git, const std::filesystem::path& clone,
+                                                  const ipc::dto::pr::RepoOriginDto& expected) {
   std::error_code error;
   const auto status = std::filesystem::symlink_status(clone / ".git", error);
   if (error || !std::filesystem::exists(status)) return true;
   auto found = git::read_origin_remote(git, clone);
-  return found && same_origin(*found, expected);
+  if (!found) {
+    if (const auto* failed = std::get_if<git::detect_origin_error::GitFailed>(&found.error())) {
+      return std::unexpected(failed->message);
+    }
+    return false;
+  }
+  return same_origin(*found, expected);
 }
 
 }  // namespace
@@ -60,7 +66,8 @@ asio::awaitable<std::expected<ProviderClient, GhError>> resolve_repository(lib::
     };
     auto unchanged = co_await repository_access::spawn_leased_blocking(app, input.lease, std::move(job));
     if (!unchanged) co_return std::unexpected(network(kOriginWorkerFailedText));
-    if (!*unchanged) co_return std::unexpected(GhError{GhError::RepositoryChanged{}});
+    if (!*unchanged) co_return std::unexpected(network(std::move(unchanged->error())));
+    if (!**unchanged) co_return std::unexpected(GhError{GhError::RepositoryChanged{}});
   }
 
   if (!input.token) {

@@ -1,6 +1,7 @@
 #include "app/pr/support.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 
 #include <fcntl.h>
@@ -20,12 +21,10 @@
 #include "core/origins.hpp"
 #include "platform/beneath.hpp"
 #include "platform/file_descriptor.hpp"
-#include "platform/log.hpp"
 #include "platform/unicode.hpp"
 
 namespace veltrix_lib::pr::support {
 namespace {
-constexpr std::string_view kLogTarget = "veltrix_lib::pr::support";
 constexpr std::string_view kMain = "origin/main";
 constexpr std::string_view kParseError = "ParseError";
 
@@ -85,18 +84,21 @@ std::optional<std::string> skill_repo_dir(const veltrix::model::ArtifactId& id) 
   return path;
 }
 
-std::set<std::string> skill_working_files(const std::filesystem::path& data_root, std::string_view folder) {
+std::expected<std::set<std::string>, std::string> skill_working_files(const std::filesystem::path& data_root,
+                                                                      std::string_view folder) {
   std::set<std::string> files;
   if (folder.empty()) return files;
   const std::string skill_file = std::string(folder) + "SKILL.md";
   if (commands::data_files::is_regular_file(data_root, skill_file)) files.insert(skill_file);
   auto root = veltrix::platform::open_folder(data_root);
-  if (!root) return files;
+  if (!root) return std::unexpected(root.error().message());
   auto opened = veltrix::platform::open_beneath(root->get(), folder, O_RDONLY | O_DIRECTORY);
-  if (!opened) return files;
+  // A skill folder that is gone holds no files; one that cannot be opened is unread.
+  if (!opened && opened.error().code == ENOENT) return files;
+  if (!opened) return std::unexpected("read " + (data_root / folder).string() + ": " + opened.error().message());
   std::vector<std::string> below;
   if (auto walked = commands::skill_assets::walk_folder_tree(opened->get(), data_root / folder, below); !walked) {
-    veltrix::platform::log_warn(kLogTarget, "skill folder listed in part: {}", walked.error());
+    return std::unexpected(std::move(walked.error()));
   }
   for (const std::string& file : below) files.insert(std::string(folder) + file);
   return files;
@@ -116,7 +118,14 @@ std::vector<SkillFolderScan> scan_skill_folders(const git::GitRunner& git, const
   for (std::size_t i = 0; i < ids.size(); ++i) {
     folders.push_back(checked_skill_dir(data_root, ids[i]));
     if (!folders.back()) continue;
-    scans[i].working_files = skill_working_files(data_root, *folders.back());
+    auto working = skill_working_files(data_root, *folders.back());
+    if (working) {
+      scans[i].working_files = std::move(*working);
+    } else {
+      // Files that could not be read are no files gone: the scan is not to be trusted.
+      scans[i].listed = false;
+      scans[i].listing_failure = std::move(working.error());
+    }
     by_folder[*folders.back()].push_back(i);
   }
   if (by_folder.empty()) return scans;
@@ -143,6 +152,7 @@ std::vector<SkillFolderScan> scan_skill_folders(const git::GitRunner& git, const
       }
     } else if (auto failure = listing_failure(git, data_root, revision, listed.error())) {
       for (SkillFolderScan& scan : scans) {
+        if (!scan.listed) continue;  // its own walk failed first
         scan.listed = false;
         scan.listing_failure = *failure;
       }
@@ -158,6 +168,7 @@ std::vector<SkillFolderScan> scan_skill_folders(const git::GitRunner& git, const
   if (!equal) {
     // Without main's contents every shared file would read as updated.
     for (SkillFolderScan& scan : scans) {
+      if (!scan.listed) continue;  // its own walk failed first
       scan.listed = false;
       scan.listing_failure = equal.error().message;
     }

@@ -30,16 +30,17 @@ std::optional<std::string> skill_repo_dir(const veltrix::model::ArtifactId& id);
 // The repository paths of the files the skill folder `folder` (as `skill_repo_dir` gives
 // it) holds in the working tree, in byte order: its SKILL.md when that is a regular file,
 // and every file of its folder walk (`walk_folder_tree`: hidden names, temporary files
-// and links are left out). Nothing is read through a link; a folder that cannot be read
-// adds what was found before it.
-std::set<std::string> skill_working_files(const std::filesystem::path& data_root, std::string_view folder);
+// and links are left out). Nothing is read through a link; a missing folder holds no
+// files; a folder or sub-folder that cannot be read fails with "read <folder>: <error>".
+std::expected<std::set<std::string>, std::string> skill_working_files(const std::filesystem::path& data_root,
+                                                                      std::string_view folder);
 
 // One file of a skill folder and what publishing the skill does to it.
 using SkillFileOp = ipc::dto::pr::SkillFileChangeDto;
 
 // A skill folder against `origin/main`: the working files W, the listing M of the folder
-// at `origin/main` (`listed` false and `listing_failure` saying why when the listing
-// or the read of main's contents failed, M then not to be trusted), and the operations: for each path of W in byte order, create when M lacks it, update when
+// at `origin/main` (`listed` false and `listing_failure` saying why when the listing,
+// the read of main's contents or the walk of W failed, the scan then not to be trusted), and the operations: for each path of W in byte order, create when M lacks it, update when
 // its content hash differs from main's blob (an unreadable file differs), nothing when
 // equal; then delete for each path of D not in W, D being `extra_paths` when given
 // (such as a pull request's own paths), else M.

@@ -199,7 +199,7 @@ std::expected<void, std::string> record_new_memory(const std::filesystem::path& 
     return "parse " + path.string() + ": " + message;
   });
   if (!current) return std::unexpected(std::move(current.error()));
-  MemoryMeta document = current->value_or(MemoryMeta{});
+  MemoryMeta document = current->value_or(MemoryMeta{});  // harmless: no git; a file not there yet is empty
   auto found = std::ranges::find_if(document.memories, [&](const MemoryMetaEntry& entry) {
     return entry.context == context && entry.subpath == subpath;
   });

@@ -178,7 +178,7 @@ std::expected<SaveContextOriginsOutcome, std::string> write_context_origins(
     if (!trimmed.empty()) cleaned.push_back(core::strip_origin_credentials(trimmed));
   }
 
-  core::OriginsFile file = document.value_or(core::OriginsFile{});
+  core::OriginsFile file = document.value_or(core::OriginsFile{});  // harmless: no git; none there yet is empty
   // An emptied list goes with the file only when the file holds nothing else; other keys
   // and a schema version of their own stay, without the list.
   if (cleaned.empty() && file.extra.empty() && file.schema_version == core::OriginsFile{}.schema_version) {

@@ -2162,8 +2162,8 @@ export type DataFolderValidationDto =
     detail: string;
   }
   /**
-   * A probe of the remote failed. Never produced: it stays so that the interface's
-   * bindings and error screens keep their shape.
+   * git did not answer about the origin (`io_error`): it could not start, failed or ran
+   * out of time; a retry may pass.
    */
   | {
     status: "network_auth_fail";
@@ -2249,6 +2249,12 @@ export type DetectOriginError =
     kind: "default_branch_not_main";
     /** The actual default branch. */
     branch: string;
+  }
+  /** git did not answer about the origin; a retry may pass. */
+  | {
+    kind: "git_failed";
+    /** What happened: git's exit status or that it ran out of time. */
+    message: string;
   };
 
 /**

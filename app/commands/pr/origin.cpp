@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "app/git/app_runner.hpp"
 #include "app/pr/session.hpp"
 #include "app/pr/write_gate.hpp"
 #include "app/repository/access.hpp"
@@ -41,7 +42,7 @@ asio::awaitable<DetectOriginResult> detect_origin(repository_access::AdmissionOu
   }
   // Without a mounted folder git would read whatever repository this process runs in.
   if (root.empty()) co_return failure(errors::NotGitRepo{});
-  auto job = [root] { return veltrix_lib::git::read_origin_remote(veltrix_lib::git::GitRunner{}, root); };
+  auto job = [root, git = veltrix_lib::git::app_git_runner(app)] { return veltrix_lib::git::read_origin_remote(git, root); };
   auto read = co_await repository_access::spawn_leased_blocking(app, *admission.result, std::move(job));
   if (!read) {
     veltrix::platform::log_warn(kLogModule, "detect_origin: {}", read.error().message);

@@ -94,7 +94,7 @@ asio::awaitable<std::expected<ipc::dto::pr::PrBehindMainDto, std::string>> pr_ch
   auto measured = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
   co_await veltrix_lib::pr::session_probe::resolve_git_auth_suspect(app);
   if (!measured) co_return std::unexpected(lib::panicked_text("pr_check_for_updates", measured.error().message));
-  co_return *measured;
+  co_return std::move(*measured);
 }
 
 asio::awaitable<std::expected<ipc::dto::pr::PrPullPreviewDto, std::string>> pr_pull_preview(

@@ -56,7 +56,7 @@ struct DataFolderValidationDto {
     std::string detail;
     friend bool operator==(const StructuralFail&, const StructuralFail&) = default;
   };
-  struct NetworkAuthFail {  // never produced; kept for the interface's error states
+  struct NetworkAuthFail {  // only `io_error`: git did not answer about the origin
     LsRemoteFailKindDto reason = LsRemoteFailKindDto::NetworkFailed;
     std::string detail;
     friend bool operator==(const NetworkAuthFail&, const NetworkAuthFail&) = default;
@@ -160,8 +160,8 @@ inline const auto record_of<Self> = [] {
                 " (without credentials); never git's own output.")),
       variant<typename V::NetworkAuthFail>(
           "NetworkAuthFail",
-          " A probe of the remote failed. Never produced: it stays so that the interface's\n"
-          " bindings and error screens keep their shape.",
+          " git did not answer about the origin (`io_error`): it could not start, failed or ran\n"
+          " out of time; a retry may pass.",
           field("reason", &V::NetworkAuthFail::reason, " Why the probe failed."),
           field("detail", &V::NetworkAuthFail::detail, " A short text for display.")));
 }();

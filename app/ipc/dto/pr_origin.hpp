@@ -66,7 +66,10 @@ inline const auto record_of<Self> = [] {
                             field("host", &d::NotGitHub::host, " The host parsed from the origin URL.")),
       variant<d::DefaultBranchNotMain>(
           "DefaultBranchNotMain", " The repository's default branch is not `main`; no base branch is configurable.",
-          field("branch", &d::DefaultBranchNotMain::branch, " The actual default branch.")));
+          field("branch", &d::DefaultBranchNotMain::branch, " The actual default branch.")),
+      variant<d::GitFailed>("GitFailed", " git did not answer about the origin; a retry may pass.",
+                            field("message", &d::GitFailed::message,
+                                  " What happened: git's exit status or that it ran out of time.")));
 }();
 
 }  // namespace veltrix::record

@@ -37,9 +37,9 @@ std::expected<void, std::string> record_pushed_files(lib::App& app, const git::G
   }
   std::vector<std::pair<std::string, std::string>> twins;
   for (const std::string& path : deleted) {
-    if (auto twin = memory_legacy::legacy_memory_pairing(git, data_root, deleted, others, path)) {
-      twins.push_back(std::move(*twin));
-    }
+    auto twin = memory_legacy::legacy_memory_pairing(git, data_root, deleted, others, path);
+    if (!twin) return fail(twin.error().message);
+    if (*twin) twins.push_back(std::move(**twin));
   }
 
   auto runtime = app.state<ManagedPrRuntime>();
@@ -78,7 +78,7 @@ ipc::dto::pr::PrSummaryDto created_pull_summary(const client::GhPullCreated& cre
   ipc::dto::pr::PrSummaryDto summary;
   summary.number = created.number;
   summary.title = created.title;
-  summary.body = created.body.value_or(std::string());
+  summary.body = created.body.value_or(std::string());  // harmless: no git; a pull request may have no body
   summary.html_url = created.html_url;
   summary.created_at = created.created_at;
   summary.branch = branch;

@@ -53,7 +53,9 @@ std::expected<void, PublicationError> expand(const git::GitRunner& git, const st
                                         const Change& change, const std::vector<std::string>* tracked,
                                         std::vector<ExpandedOp>& out) {
   if (change.id.kind() == ArtifactKind::Memory) {
-    const auto main_texts = memory_legacy::read_legacy_memory_at_origin_main(git, data_root, change.id);
+    auto read = memory_legacy::read_legacy_memory_at_origin_main(git, data_root, change.id);
+    if (!read) return std::unexpected(PublicationError{PublicationError::Storage{std::move(read.error().message)}});
+    const auto main_texts = std::move(*read);
     const bool same_as_main =
         !contains(tracked, change.key) && clone_scope::matches_upstream_text(main_texts, data_root, change.id);
     auto pairs = tracked ? clone_scope::file_ops_for_update(data_root, change.id, change.operation, same_as_main,

@@ -70,7 +70,9 @@ class DirtyOps : public ::testing::Test {
                                                const std::vector<ArtifactId>& ids) {
     auto workspace = veltrix::workspace::Workspace::load(clone);
     EXPECT_THAT(workspace, Succeeds());
-    return classify_dirty_ops(runner, clone, presence_snapshot(*workspace, ids), ids);
+    auto rows = classify_dirty_ops(runner, clone, presence_snapshot(*workspace, ids), ids);
+    EXPECT_THAT(rows, Succeeds());
+    return rows.value_or(std::vector<DirtyClassificationDto>{});
   }
 
   veltrix::testing::GitRepos repos;

@@ -1,8 +1,9 @@
 // Every reader of git, through the command table where it is a command, with a git that
-// exits non-zero and with one that runs past its time limit, on its listings or on its
-// reads of contents and counts: each answers the failure's text, none a success with an
-// empty list, a count of 0 or a file read as equal or changed, and the next call after
-// git recovers answers the real list. A failure prunes no rename hint.
+// exits non-zero, one that runs past its time limit, on its listings, its reads of
+// contents and counts or its reads of history and the origin, and with no git to start:
+// each answers the failure's text, none a success with an empty list, a count of 0, a
+// file read as equal or changed, "no origin" or a date read as "never merged", and the
+// next call after git recovers answers the real list. A failure prunes no rename hint.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -42,6 +43,8 @@ using veltrix_lib::pr::polling::fixture::PollFixture;
 
 constexpr std::string_view kSkill = R"({"kind":"skill","context":{"kind":"global"},"slug":"s"})";
 const ArtifactId kSkillId{ArtifactId::Skill{veltrix::model::context_scope::Context::global(), "s"}};
+// A memory main holds under its legacy name too: publishing it deletes that file.
+const ArtifactId kMemoryId{ArtifactId::Memory{veltrix::model::context_scope::Context::named("team"), ""}};
 
 // What a reader answered: whether it succeeded, and its JSON or its failure's text.
 struct Reply {
@@ -56,7 +59,11 @@ struct GitFailures : PollFixture {
   fs::path mode = fetch.repos().root() / "git-mode";
   fs::path commands = fetch.repos().root() / "git-commands";
   fs::path ledger = profile / "rename-ledger.json";
+  fs::path no_git = fetch.repos().root() / "no-git";
+  std::string path_with_git;
+  git::GitLimits limits;
   git::GitRunner git;
+  std::shared_ptr<git::ManagedGitRunner> managed;
 
   GitFailures() : PollFixture() {
     // Misbehaves on the git commands `commands` names while `mode` names how; every
@@ -73,13 +80,13 @@ struct GitFailures : PollFixture {
         "  esac\n"
         "fi\n"
         "exec " + (fetch.bin() / "git").string() + " \"$@\"");
-    env.set("PATH", bin.string() + ":" + fetch.bin().string() + ":/usr/bin:/bin");
-    git::GitLimits limits;
-    limits.common = 1500ms;
+    path_with_git = bin.string() + ":" + fetch.bin().string() + ":/usr/bin:/bin";
+    fs::create_directories(no_git);
+    limits.common = limits.fetch = limits.history = 1500ms;
     limits.cat_file_session = 1500ms;
     limits.kill_grace = 100ms;
-    git = git::GitRunner(veltrix::platform::Environment::inherited(), limits);
-    app().manage(std::make_shared<git::ManagedGitRunner>(git::ManagedGitRunner{git}));
+    managed = app().manage(std::make_shared<git::ManagedGitRunner>(git::ManagedGitRunner{git}));
+    git_found(true);
 
     const auto& repos = fetch.repos();
     fetch.advance_origin({{"prompts/old.md", "o\n"},
@@ -87,10 +94,14 @@ struct GitFailures : PollFixture {
                           {"contexts/global/skills/s/SKILL.md", "---\nname: s\ndescription: d\n---\n"},
                           {"contexts/team/values.yaml", "slug: team\n"},
                           {"memory-meta.yaml", "memories:\n- {context: global, featured: true}\n"},
-                          {"workflow-type-denylist.yaml", "blocked:\n- a\n"}});
+                          {"workflow-type-denylist.yaml", "blocked:\n- a\n"},
+                          {"contexts/team/memories/AGENTS.md", "m\n"},
+                          {"contexts/team/memories/CLAUDE.md", "legacy\n"}});
     repos.git(clone(), {"-c", "url.file://" + fetch.bare().string() + ".insteadOf=" + std::string(fetch.origin_url),
                         "pull", "--quiet", "--ff-only", "origin", "main"});
     write_file(clone() / "prompts/new.md", "n\n");
+    write_file(clone() / "contexts/team/memories/AGENTS.md", "m changed\n");
+    fs::remove(clone() / "contexts/team/memories/CLAUDE.md");
     write_file(clone() / "prompts/bad.md", "<<<<<<< mine\nb\n=======\nc\n>>>>>>> main\n");
     write_file(clone() / "contexts/global/skills/s/SKILL.md", "---\nname: s\ndescription: changed\n---\n");
     write_file(clone() / "contexts/team/origins.yaml", "match_origins:\n  - https://h/t/r\n");
@@ -111,20 +122,27 @@ struct GitFailures : PollFixture {
 
   const fs::path& clone() const { return fetch.clone(); }
 
+  // Puts git on the PATH of this process and of the runners, or leaves it off.
+  void git_found(bool found) {
+    env.set("PATH", found ? path_with_git : no_git.string());
+    git = git::GitRunner(veltrix::platform::Environment::inherited(), limits);
+    managed->runner = git;
+  }
+
   Reply send(std::string command, std::string body = "{}") {
     const ipc::Answer answer =
         testing::call(app(), ipc::command_table(), std::move(command), std::move(body), test_app.current_headers());
     return {answer.ok, answer.json};
   }
 
-  // The change set of a creation or an update carrying the skill, after the live
-  // renames both start from when `with_renames`; the planned paths as text.
-  Reply plan(bool update, bool with_renames) {
+  // The change set of a creation or an update carrying `id`, after the live renames both
+  // start from when `with_renames`; the planned paths as text.
+  Reply plan(bool update, bool with_renames, const ArtifactId& id = kSkillId) {
     auto pairs = with_renames
                      ? renames::live_rename_pairs(git, clone(), pr::rename_ledger::load_rename_ledger(ledger).value())
                      : std::vector<renames::RenamePair>{};
     if (!pairs) return {false, pairs.error()};
-    const std::vector changes{ipc::dto::pr::PrFileChangeDto{artifact_id_to_dto(kSkillId), pr::create::PrFileOp::Update}};
+    const std::vector changes{ipc::dto::pr::PrFileChangeDto{artifact_id_to_dto(id), pr::create::PrFileOp::Update}};
     ipc::dto::pr::PrBucketSpec bucket;
     bucket.file_changes = changes;
     auto planned = update ? pr::update::plan_update_changes(git, clone(), changes, {}, *pairs)
@@ -166,7 +184,7 @@ struct GitFailures : PollFixture {
 
   // A reader of the git layer called directly; its answer as text.
   template <class Answer>
-  static Reply direct(const std::expected<Answer, git::GitError>& answer) {
+  static Reply direct(const git::GitResult<Answer>& answer) {
     if (!answer) return {false, answer.error().message};
     if constexpr (std::is_same_v<Answer, std::map<std::string, bool>>) {
       std::string text;
@@ -187,7 +205,7 @@ struct GitFailures : PollFixture {
 TEST(GitFailures, EveryReaderAnswersTheFailureThenTheRealList) {
   GitFailures f;
   // What a reader asks git: listings of paths, contents and counts, or both.
-  enum Reads : unsigned { kListings = 1, kContents = 2, kBoth = 3 };
+  enum Reads : unsigned { kListings = 1, kContents = 2, kBoth = 3, kHistory = 4, kEvery = 7 };
   struct Case {
     std::string name;
     std::function<Reply()> read;
@@ -195,6 +213,12 @@ TEST(GitFailures, EveryReaderAnswersTheFailureThenTheRealList) {
     unsigned reads = kBoth;
   };
   const std::string root_commit = f.first_commit();
+  // A folder's validation answers its verdict as a record.
+  const auto validated = [&] {
+    Reply reply = f.send("validate_data_folder", R"({"path":")" + f.clone().string() + R"("})");
+    reply.ok = reply.ok && reply.text.find(R"("status":"ok")") != std::string::npos;
+    return reply;
+  };
   const std::vector<Case> cases{
       // Main's blobs read by their ids are kept once read, so the set ahead of main meets
       // git's contents only on its first call (tests/app/pr/files_ahead_of_main_test.cpp).
@@ -205,18 +229,30 @@ TEST(GitFailures, EveryReaderAnswersTheFailureThenTheRealList) {
       {"pr_list_divergent_invalid_files", [&] { return f.send("pr_list_divergent_invalid_files"); },
        R"("relative_path":"prompts/bad.md")"},
       {"pr_pull_preview", [&] { return f.send("pr_pull_preview"); },
-       R"({"relative_path":"contexts/global/skills/s/SKILL.md","hard_invalid":false},{"relative_path":"contexts/team/origins.yaml")"},
+       R"({"relative_path":"contexts/global/skills/s/SKILL.md","hard_invalid":false},)"},
       {"pr_list_renames", [&] { return f.send("pr_list_renames"); }, R"("slug":"renamed")", kListings},
       {"skill_pr_files", [&] { return f.send("skill_pr_files", R"({"artifactId":)" + std::string(kSkill) + "}"); },
        R"({"relative_path":"contexts/global/skills/s/SKILL.md","operation":"update"})"},
       {"the renames of a creation", [&] { return f.plan(false, true); },
        "prompts/renamed.md contexts/global/skills/s/SKILL.md"},
       {"the change set of a creation", [&] { return f.plan(false, false); }, " contexts/global/skills/s/SKILL.md"},
+      // A failed read of main's legacy memory file is no "main holds none": the pull
+      // request is refused before anything is pushed.
+      {"the change set of a memory", [&] { return f.plan(false, false, kMemoryId); },
+       "contexts/team/memories/AGENTS.md contexts/team/memories/CLAUDE.md", kContents},
       {"the renames of an update", [&] { return f.plan(true, true); },
        "prompts/renamed.md contexts/global/skills/s/SKILL.md"},
       {"the change set of an update", [&] { return f.plan(true, false); }, " contexts/global/skills/s/SKILL.md"},
       {"pr_origin_main_resolves", [&] { return f.send("pr_origin_main_resolves"); }, "true", kContents},
       {"pr_legacy_memories_on_main", [&] { return f.send("pr_legacy_memories_on_main"); }, "[]", kContents},
+      {"classify_dirty_ops",
+       [&] { return f.send("classify_dirty_ops", R"({"artifactIds":[)" + std::string(kSkill) + "]}"); },
+       R"("operation":"update")", kContents},
+      {"list_artifacts_last_modified", [&] { return f.send("list_artifacts_last_modified"); },
+       R"("lastModifiedIso":"2)", kHistory},
+      {"pr_check_for_updates", [&] { return f.send("pr_check_for_updates"); }, R"("commit_count")", kHistory},
+      {"detect_origin", [&] { return f.send("detect_origin"); }, R"("owner":"o")", kHistory},
+      {"validate_data_folder", validated, R"("status":"ok")", kHistory},
       {"categories_registry_status", [&] { return f.send("categories_registry_status"); },
        R"("divergent_from_main":true,"operation":"create")", kContents},
       {"memory_meta_status", [&] { return f.send("memory_meta_status"); },
@@ -256,6 +292,11 @@ TEST(GitFailures, EveryReaderAnswersTheFailureThenTheRealList) {
       // A batch git left before answering cannot say how it ended.
       {"exit", "cat-file rev-list rev-parse", kContents, {"exited exit code: 128", "ended before answering every request"}},
       {"sleep", "cat-file rev-list rev-parse", kContents, {"exceeded its timeout"}},
+      {"nostart", "", kEvery, {"git was not found"}},
+      // Last: a `detect_origin` that succeeds binds the session to the clone, whose own
+      // rename ledger is empty.
+      {"exit", "log fetch remote symbolic-ref", kHistory, {"exited exit code: 128"}},
+      {"sleep", "log fetch remote symbolic-ref", kHistory, {std::string(git::git_timeout_text)}},
   };
   for (const Trouble& trouble : troubles) {
     std::vector<::testing::Matcher<const std::string&>> named;
@@ -265,11 +306,13 @@ TEST(GitFailures, EveryReaderAnswersTheFailureThenTheRealList) {
       if ((c.reads & trouble.reads) == 0) continue;
       SCOPED_TRACE(c.name + " with a git that does " + trouble.mode + " on " + trouble.commands);
       write_file(f.mode, trouble.mode);
+      if (trouble.mode == "nostart") f.git_found(false);
       const Reply failed = c.read();
       EXPECT_FALSE(failed.ok) << failed.text;
       EXPECT_THAT(failed.text, ::testing::AnyOfArray(named));
       EXPECT_THAT(failed.text, Not(HasSubstr("not today")));  // git's own words stay in the log
       fs::remove(f.mode);
+      f.git_found(true);
       const Reply recovered = c.read();
       EXPECT_TRUE(recovered.ok) << recovered.text;
       EXPECT_THAT(recovered.text, HasSubstr(c.listed));

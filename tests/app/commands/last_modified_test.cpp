@@ -39,18 +39,18 @@ TEST(LastModifiedParse, TheFirstDateOfAPathWins) {
   }
 }
 
-TEST(LastModifiedOnMain, GitProblemsGiveNoDates) {
+TEST(LastModifiedOnMain, NoMainGivesNoDatesAndGitsFailureIsAnswered) {
   veltrix::testing::GitRepos repos;
   auto origin = repos.bare("never-fetched.git");
   auto clone = repos.clone(origin, "never-fetched");
   repos.commit(clone, {{"a.md", "a\n"}});
   const git::GitRunner git(repos.environment());
-  EXPECT_TRUE(last_modified_on_main(git, clone).empty());  // no origin/main: status 128
-  EXPECT_TRUE(last_modified_on_main(git, "").empty());
-  EXPECT_TRUE(last_modified_on_main(git, repos.root() / "missing").empty());
+  EXPECT_TRUE(last_modified_on_main(git, clone).value().empty());  // no origin/main: status 128
+  EXPECT_TRUE(last_modified_on_main(git, "").value().empty());
+  EXPECT_FALSE(last_modified_on_main(git, repos.root() / "missing").has_value());  // git cannot start there
   repos.git(clone, {"push", "--quiet", "origin", "main"});
   repos.git(clone, {"fetch", "--quiet", "origin"});
-  EXPECT_EQ(last_modified_on_main(git, clone).size(), 1u);
+  EXPECT_EQ(last_modified_on_main(git, clone).value().size(), 1u);
 }
 
 TEST(LastModifiedOnMain, AHangingGitIsCutAtTheLimit) {
@@ -62,7 +62,9 @@ TEST(LastModifiedOnMain, AHangingGitIsCutAtTheLimit) {
   limits.kill_grace = 100ms;
   const git::GitRunner git(environment, limits);
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_TRUE(last_modified_on_main(git, dir.path(), 300ms).empty());
+  auto walked = last_modified_on_main(git, dir.path(), 300ms);
+  ASSERT_FALSE(walked.has_value());
+  EXPECT_EQ(walked.error().kind, git::GitErrorKind::timed_out);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
 }
 

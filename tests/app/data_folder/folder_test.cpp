@@ -234,9 +234,10 @@ TEST(ValidateAll, EachReasonFromAFixtureFolder) {
   repos.git(clone, {"remote", "add", "origin", "https://github.com/acme/prompts.git"});
   veltrix::platform::Environment no_path;
   const DataFolderValidationDto no_git = validate_all(git::GitRunner(no_path), clone);
-  const auto* fail = std::get_if<DataFolderValidationDto::StructuralFail>(&no_git.value);
+  // A git that cannot start says nothing about the origin.
+  const auto* fail = std::get_if<DataFolderValidationDto::NetworkAuthFail>(&no_git.value);
   ASSERT_TRUE(fail);
-  EXPECT_EQ(fail->reason, StructuralFailKindDto::NoOriginRemote);
+  EXPECT_EQ(fail->reason, ipc::dto::data_folder::LsRemoteFailKindDto::IoError);
   EXPECT_TRUE(fail->detail.starts_with("could not invoke git: ")) << fail->detail;
 }
 

@@ -20,7 +20,7 @@ namespace testing = veltrix::testing;
 using fs::self_writes::RecentSelfWrites;
 using veltrix::platform::Environment;
 
-std::string run_output(const std::expected<GitOutput, GitError>& output) {
+std::string run_output(const GitResult<GitOutput>& output) {
   if (!output) return "run failed: " + output.error().message;
   return output->status.describe() + "\n" + output->stdout_bytes + output->stderr_bytes;
 }
@@ -149,7 +149,7 @@ TEST_F(DataClonePull, WhileGitRunsTheRootIsHeldForTheLimitAndTenSeconds) {
   GitRunner waiting = waiting_runner();
   const auto root = fixture.clone();
 
-  std::expected<GitOutput, GitError> pulled = std::unexpected(GitError{GitErrorKind::other, "not run"});
+  GitResult<GitOutput> pulled = std::unexpected(GitError{GitErrorKind::other, "not run"});
   std::thread pull([&] { pulled = run_git_pull(waiting, root, writes, std::nullopt); });
   const bool started = wait_for(bin / "started");
   EXPECT_TRUE(started);
@@ -173,7 +173,7 @@ TEST_F(DataClonePull, ATimedOutPullLeavesOnlyTheOrdinaryEntry) {
   GitRunner hanging = waiting_runner(limits);
   const auto root = fixture.clone();
 
-  std::expected<GitOutput, GitError> pulled = std::unexpected(GitError{GitErrorKind::other, "not run"});
+  GitResult<GitOutput> pulled = std::unexpected(GitError{GitErrorKind::other, "not run"});
   std::thread pull([&] { pulled = run_git_pull(hanging, root, writes, std::nullopt); });
   EXPECT_TRUE(wait_for(bin / "started"));
   // The long entry lasts the shortened limit and ten seconds.

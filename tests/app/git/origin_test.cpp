@@ -92,20 +92,17 @@ TEST(OriginRemoteFolders, NotAGitRepository) {
   }
   auto clone = repos.published_clone({{"a.md", "a"}});
   veltrix::platform::Environment no_path;
+  // A git that cannot start says nothing about the folder.
   auto without_git = read_origin_remote(GitRunner(no_path), clone);
   ASSERT_FALSE(without_git);
-  EXPECT_TRUE(std::holds_alternative<kinds::NotGitRepo>(without_git.error()));
+  EXPECT_TRUE(std::holds_alternative<kinds::GitFailed>(without_git.error()));
 }
 
-// A hanging git must not hold the read for ever: out of time on the address is no
-// repository, out of time on origin/HEAD is "main".
+// A hanging git must not hold the read for ever, and its time-out is git's failure, on
+// the address and on origin/HEAD alike: never "no repository" or "main".
 TEST_F(OriginRemote, HangingGitStopsAtTheLimit) {
   set_url("https://github.com/Acme/Prompts.git");
-  struct Case {
-    std::string hangs_on;
-    bool accepted;
-  };
-  for (const auto& [hangs_on, accepted] : {Case{"remote", false}, Case{"symbolic-ref", true}}) {
+  for (const std::string hangs_on : {"remote", "symbolic-ref"}) {
     SCOPED_TRACE(hangs_on);
     auto bin = testing::write_fake_git(repos.root() / ("bin-" + hangs_on),
                                        "if [ \"$3\" = " + hangs_on + " ]; then exec sleep 30; fi; exec /usr/bin/git \"$@\"");
@@ -115,12 +112,8 @@ TEST_F(OriginRemote, HangingGitStopsAtTheLimit) {
     const auto started = std::chrono::steady_clock::now();
     auto origin = read_origin_remote(hanging, clone);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
-    if (accepted) {
-      EXPECT_EQ(origin, (RepoOrigin{"Acme", "Prompts", "main", std::nullopt}));
-    } else {
-      ASSERT_FALSE(origin);
-      EXPECT_TRUE(std::holds_alternative<kinds::NotGitRepo>(origin.error()));
-    }
+    ASSERT_FALSE(origin);
+    EXPECT_EQ(origin.error(), DetectOriginError(kinds::GitFailed{std::string(git_timeout_text)}));
   }
 }
 

@@ -1,5 +1,7 @@
 #include "app/git/revisions.hpp"
 
+#include "app/git/cat_file.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -46,7 +48,6 @@ TEST(RevisionQueriesFresh, NothingResolvesWithoutOriginMain) {
   repos.git(repos.root(), {"init", "--quiet", "--initial-branch=main", "fresh"});
   auto folder = repos.root() / "fresh";
   repos.commit(folder, {{"a.md", "a"}});
-  EXPECT_EQ(origin_main_resolves(git, folder), std::nullopt);
   EXPECT_THAT(origin_main_commit(git, folder), testing::SucceedsWith(std::nullopt));
   // Without main nothing changed there: an answer, not a failure.
   EXPECT_THAT(diff_names_against_origin(git, folder, "HEAD"), testing::SucceedsWith(std::vector<std::string>{}));
@@ -57,7 +58,7 @@ TEST(RevisionQueriesFresh, NothingResolvesWithoutOriginMain) {
 
 TEST_F(RevisionQueries, ResolveOriginMainAndHead) {
   std::string head = trimmed(repos.git(clone, {"rev-parse", "HEAD"}));
-  EXPECT_EQ(origin_main_resolves(git, clone), head);
+  EXPECT_THAT(origin_main_commit(git, clone), testing::SucceedsWith(std::optional<std::string>(head)));
   EXPECT_EQ(head_commit(git, clone), head);
 }
 
@@ -91,14 +92,14 @@ TEST_F(RevisionQueries, IncomingChangesAndLog) {
 }
 
 TEST_F(RevisionQueries, ShowHeadIndexAndBlobs) {
-  auto at_head = show_at_head(git, clone, "contexts\\a\\one.md");
+  auto at_head = git_cat_file_batch(git, clone, "HEAD", {"contexts\\a\\one.md"});
   ASSERT_THAT(at_head, Succeeds());
-  EXPECT_TRUE(at_head->status.success());
-  EXPECT_EQ(at_head->stdout_bytes, "one\n");
+  EXPECT_EQ(at_head->at("contexts\\a\\one.md"), "one\n");
   testing::write_file(clone / "contexts/a/one.md", "staged\n");
   repos.git(clone, {"add", "contexts/a/one.md"});
   EXPECT_EQ(show_index(git, clone, "contexts/a/one.md")->stdout_bytes, "staged\n");
-  EXPECT_FALSE(show_at_head(git, clone, "missing.md")->status.success());
+  // A path HEAD lacks is none, not a failure.
+  EXPECT_EQ(git_cat_file_batch(git, clone, "HEAD", {"missing.md"}).value().at("missing.md"), std::nullopt);
 }
 
 TEST_F(RevisionQueries, DiskComparisonsUseTheContentHash) {
@@ -141,7 +142,7 @@ TEST_F(RevisionQueries, IndexHoldsTellsAnAbsentPathFromAGitThatFails) {
 }
 
 TEST_F(RevisionQueries, ListTreeNames) {
-  std::string commit = *origin_main_resolves(git, clone);
+  std::string commit = *origin_main_commit(git, clone).value();
   auto names = ls_tree_names(git, clone, commit, "contexts\\a");
   ASSERT_TRUE(names) << names.error().message;
   EXPECT_EQ(*names, (std::vector<std::string>{"contexts/a/one.md", "contexts/a/sub/two.md"}));
@@ -163,7 +164,7 @@ TEST_F(RevisionQueries, InheritedRepositoryVariablesDoNotRedirectGit) {
   testing::write_file(clone / "contexts/a/one.md", "staged\n");
   repos.git(clone, {"add", "contexts/a/one.md"});
   EXPECT_EQ(show_index(redirected, clone, "contexts/a/one.md")->stdout_bytes, "staged\n");
-  EXPECT_EQ(head_commit(redirected, clone), head_commit(git, clone));
+  EXPECT_EQ(head_commit(redirected, clone).value(), head_commit(git, clone).value());
 }
 
 TEST(RevisionQueriesRefused, AnUnsafeRevisionNeverReachesGit) {

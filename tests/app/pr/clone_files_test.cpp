@@ -171,7 +171,7 @@ class SkillFolderRevert : public ::testing::Test {
   fs::path clone = repos.published_clone({{"contexts/global/skills/s/SKILL.md", "main skill\n"},
                                           {"contexts/global/skills/s/docs/a.md", "main a\n"},
                                           {"contexts/global/commands/c.md", "c\n"}});
-  std::string commit = *origin_main_resolves(git, clone);
+  std::string commit = *origin_main_commit(git, clone).value();
   fs::path folder = clone / "contexts/global/skills/s";
 
   SkillFolderRevert() {
@@ -213,7 +213,7 @@ TEST_F(SkillFolderRevert, PlanRestoreAndDelete) {
 TEST_F(SkillFolderRevert, ASkillMainLacksLosesItsWholeFolder) {
   write_file(clone / "contexts/global/skills/new/SKILL.md", "new\n");
   write_file(clone / "contexts/global/skills/new/docs/n.md", "n\n");
-  EXPECT_EQ(pr::support::skill_working_files(clone, "contexts/global/skills/new/"),
+  EXPECT_EQ(pr::support::skill_working_files(clone, "contexts/global/skills/new/").value(),
             (std::set<std::string>{"contexts/global/skills/new/SKILL.md", "contexts/global/skills/new/docs/n.md"}));
   auto plan = origin_main_skill_files(git, clone, commit, skill("new"));
   ASSERT_TRUE(plan) << plan.error();

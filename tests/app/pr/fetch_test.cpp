@@ -79,6 +79,7 @@ TEST(FetchAndSignal, AForcePushedMainCarryingHeadsTreeIsTheBase) {
   EXPECT_EQ(*base, (RealignBase{tip, RewrittenRemote{tip, 2}, true}));
 }
 
+// The indicator follows the main fetched last, and the check answers the failed fetch.
 TEST(FetchAndSignal, AFailedFetchStillMeasuresTheFetchedMain) {
   PollFixture f;
   f.mount();
@@ -87,7 +88,10 @@ TEST(FetchAndSignal, AFailedFetchStillMeasuresTheFetchedMain) {
   f.fetch.repos().git(f.fetch.clone(),
                       {"fetch", "--quiet", "file://" + f.fetch.bare().string(), "main:refs/remotes/origin/main"});
   f.env.set("PATH", "/usr/bin:/bin");
-  EXPECT_EQ(fetch_and_signal(f.app()), (PrBehindMainDto{1, 1}));
+  const auto checked = fetch_and_signal(f.app());
+  ASSERT_FALSE(checked.has_value());
+  EXPECT_EQ(checked.error(), "git fetch --prune origin exited exit code: 128");
+  EXPECT_EQ(f.runtime->lock().value()->behind_main, (PrBehindMainDto{1, 1}));
   EXPECT_FALSE(f.runtime->lock().value()->last_fetch_at.has_value());
 }
 

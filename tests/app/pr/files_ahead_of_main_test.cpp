@@ -125,8 +125,10 @@ TEST_F(FilesAheadOfMain, AGitPastItsLimitIsAFailureNotAnEmptyAnswer) {
 }
 
 TEST_F(FilesAheadOfMain, MainsContentsGitDidNotGiveAreAFailureNotAChange) {
-  auto clone = repos.published_clone({{"a.md", "a\n"}, {"b.md", "b\n"}});
-  write_file(clone / "a.md", "a\r\n");  // equal to main under the content hash
+  // Contents no other test has: main's blobs, once read by their ids, are kept for the
+  // whole process, and a kept blob needs no git.
+  auto clone = repos.published_clone({{"a.md", "a, never read before\n"}, {"b.md", "b\n"}});
+  write_file(clone / "a.md", "a, never read before\r\n");  // equal to main under the content hash
   write_file(clone / "b.md", "changed\n");
   veltrix::testing::TempDir bin;
   const std::string real = std::string(*repos.environment().find("PATH"));

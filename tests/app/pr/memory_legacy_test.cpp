@@ -116,7 +116,7 @@ class LegacyOnMain : public ::testing::Test {
   ArtifactId root_memory = memory("team", "");
 
   std::optional<MainTexts> main_texts(const ArtifactId& id) {
-    return read_legacy_memory_at_origin_main(git, clone, id);
+    return read_legacy_memory_at_origin_main(git, clone, id).value();
   }
 };
 
@@ -128,7 +128,10 @@ TEST_F(LegacyOnMain, MainTextsOfBothFiles) {
   veltrix::platform::Environment environment = repos.environment();
   environment.set("PATH", veltrix::testing::write_fake_git(repos.root() / "bin", "exit 1").string());
   git::GitRunner broken(environment);
-  EXPECT_EQ(read_legacy_memory_at_origin_main(broken, clone, notes), std::nullopt);
+  // A git that fails is no main without the memory.
+  auto unread = read_legacy_memory_at_origin_main(broken, clone, notes);
+  ASSERT_FALSE(unread.has_value());
+  EXPECT_EQ(unread.error().message, "cat-file batch ended before answering every request");
 
   write_file(clone / "contexts/team/memories/AGENTS.md", "root\r\n");
   EXPECT_TRUE(clone_scope::matches_upstream_text(main_texts(root_memory), clone, root_memory));
@@ -213,12 +216,12 @@ TEST_F(LegacyOnMain, RowsAndPairingsOfTheLegacyFile) {
 
   const std::string root_legacy = "contexts/team/memories/CLAUDE.md";
   const std::string root_current = "contexts/team/memories/AGENTS.md";
-  EXPECT_EQ(legacy_memory_pairing(git, clone, {}, {}, root_legacy),
+  EXPECT_EQ(legacy_memory_pairing(git, clone, {}, {}, root_legacy).value(),
             std::pair(root_current, veltrix::file_hash_for_sync("root\n")));
-  EXPECT_EQ(legacy_memory_pairing(git, clone, {root_current}, {}, root_legacy), std::nullopt);
-  EXPECT_EQ(legacy_memory_pairing(git, clone, {}, {root_current}, root_legacy), std::nullopt);
-  EXPECT_EQ(legacy_memory_pairing(git, clone, {}, {}, kL), std::nullopt);  // main lacks P
-  EXPECT_EQ(legacy_memory_pairing(git, clone, {}, {}, root_current), std::nullopt);
+  EXPECT_EQ(legacy_memory_pairing(git, clone, {root_current}, {}, root_legacy).value(), std::nullopt);
+  EXPECT_EQ(legacy_memory_pairing(git, clone, {}, {root_current}, root_legacy).value(), std::nullopt);
+  EXPECT_EQ(legacy_memory_pairing(git, clone, {}, {}, kL).value(), std::nullopt);  // main lacks P
+  EXPECT_EQ(legacy_memory_pairing(git, clone, {}, {}, root_current).value(), std::nullopt);
 }
 
 }  // namespace

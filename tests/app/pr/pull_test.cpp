@@ -229,6 +229,35 @@ TEST(RunPullMain, LocalCommitsGitCannotCountAreItsFailureNotZeroCommits) {
   EXPECT_TRUE(fs::is_empty(w.kept.path()));
 }
 
+// Without the merge base at HEAD the merge would run on an empty base and mark every
+// line as a conflict: the pull stops before it touches anything.
+TEST(RunPullMain, ABaseGitCannotReadStopsThePullWithoutMarkers) {
+  PullWorld w;
+  w.upstream({{"a.md", "one\nMAIN\nthree\n"}});
+  write_file(w.file("a.md"), "one\nMINE\nthree\n");
+  const std::string before = w.head();
+  // The first batch of HEAD's blobs tells which files the user changed; the next one,
+  // the merge base, fails. Every other batch is read as git does.
+  const fs::path asked_head = w.tmp.path() / "asked-head";
+  w.extra_path.push_back(veltrix::testing::write_fake_git(
+      w.tmp.path() / "no-base",
+      "case \" $* \" in *\" cat-file \"*)\n"
+      "  asked=$(cat)\n"
+      "  case \"$asked\" in HEAD:*)\n"
+      "    if [ -e " + asked_head.string() + " ]; then echo 'fatal: not today' >&2; exit 128; fi\n"
+      "    : > " + asked_head.string() + ";;\n"
+      "  esac\n"
+      "  printf '%s\\n' \"$asked\" | exec " + (w.fetch.bin() / "git").string() + " \"$@\";;\n"
+      "esac\n"
+      "exec " + (w.fetch.bin() / "git").string() + " \"$@\""));
+  const auto result = w.pull();
+  ASSERT_FALSE(result) << shown(result);
+  EXPECT_THAT(result.error(), HasSubstr("read the merge base at HEAD"));
+  EXPECT_EQ(read_file(w.file("a.md")), "one\nMINE\nthree\n");
+  EXPECT_EQ(w.head(), before);
+  EXPECT_TRUE(fs::is_empty(w.kept.path()));
+}
+
 TEST(RunPullMain, AForcePushedTwinIsRealignedOntoAndLogged) {
   PullWorld w;
   w.fetch.repos().commit(w.clone(), {{"local.md", "l\n"}}, "local");

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/as_nobody.hpp"
 #include "support/expected_matchers.hpp"
 #include "support/fake_git.hpp"
 #include "support/git_repo.hpp"
@@ -106,6 +107,35 @@ TEST_F(SkillFolder, AFailedListingIsNoExpansion) {
   repos.git(clone, {"update-ref", "-d", "refs/remotes/origin/main"});
   EXPECT_EQ(skill_folder_file_ops(git, clone, kReview), Listed(Ops{{in_folder("SKILL.md"), PrFileOp::Create}}));
   EXPECT_EQ(skill_delete_is_phantom(git, clone, skill("gone")), Phantom(true));
+}
+
+// A sub-folder that cannot be read holds files nobody knows of: publishing the skill
+// then would delete them on main. The expansion is refused with the folder's name.
+TEST_F(SkillFolder, AnUnreadableSubFolderIsNoExpansion) {
+  auto clone = repos.published_clone({{in_folder("SKILL.md"), "s\n"}, {in_folder("refs/locked/a.md"), "a\n"}});
+  write_file(clone / in_folder("SKILL.md"), "s changed\n");
+  const std::filesystem::path locked = clone / in_folder("refs/locked");
+  // "nobody" may reach and read the clone, but not list the locked folder.
+  for (auto folder = clone; folder != repos.root().parent_path(); folder = folder.parent_path()) {
+    std::filesystem::permissions(folder, std::filesystem::perms(0755));
+  }
+  std::filesystem::permissions(locked, std::filesystem::perms(0700));
+  const std::filesystem::path config = repos.root() / "nobody.gitconfig";
+  write_file(config, "[safe]\n\tdirectory = *\n");
+  veltrix::platform::Environment environment = repos.environment();
+  environment.set("GIT_CONFIG_GLOBAL", config.string());
+  const git::GitRunner as_nobody(environment);
+  EXPECT_EQ(veltrix::testing::exit_code_as_nobody([&] {
+              auto files = skill_working_files(clone, kFolder);
+              if (files || files.error().find(locked.string()) == std::string::npos) return 1;
+              auto ops = skill_folder_file_ops(as_nobody, clone, kReview);
+              if (ops || ops.error().find(locked.string()) == std::string::npos) return 2;
+              return 0;
+            }),
+            0);
+  // Readable again, the same folder publishes only the change.
+  std::filesystem::permissions(locked, std::filesystem::perms(0755));
+  EXPECT_EQ(skill_folder_file_ops(git, clone, kReview), Listed(Ops{{in_folder("SKILL.md"), PrFileOp::Update}}));
 }
 
 TEST_F(SkillFolder, IdentitiesThatAreNoSkillFolderGiveNothing) {

@@ -359,6 +359,7 @@ export const en = {
   "pr.errNoOriginTitle": "The clone has no origin remote",
   "pr.errNotGitRepoBody": "Publishing needs a git clone of the data repository. Choose a clone as the data folder.",
   "pr.errNotGitRepoTitle": "The data folder isn't a git clone",
+  "pr.errGitFailedTitle": "Git did not answer; retry",
   "pr.errNotGithubBody":
     "Publishing works with a GitHub origin or an HTTPS Azure DevOps Server origin. Choose another clone or change the remote.",
   "pr.errNotGithubTitle": "The origin is on {host}, not on GitHub",

@@ -364,6 +364,7 @@ export const es = {
   "pr.errNoOriginTitle": "El clon no tiene un remoto origin",
   "pr.errNotGitRepoBody": "Publicar necesita un clon de git del repositorio de datos. Elegí un clon como carpeta de datos.",
   "pr.errNotGitRepoTitle": "La carpeta de datos no es un clon de git",
+  "pr.errGitFailedTitle": "Git no respondió; reintentá",
   "pr.errNotGithubBody":
     "Publicar funciona con un origin de GitHub o de Azure DevOps Server por HTTPS. Elegí otro clon o cambiá el remoto.",
   "pr.errNotGithubTitle": "El origin está en {host}, no en GitHub",

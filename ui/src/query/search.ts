@@ -22,7 +22,8 @@ export function categoriesQuery() {
   });
 }
 
-// Read once per page: the times move only with a pull of main.
+// Read once per page: the times move only with a pull of main. A failed read keeps no
+// answer: it is retried with the client's back-off and read again on the next visit.
 export function lastModifiedQuery() {
   return queryOptions({
     queryKey: queryKeys.lastModifiedOnMain(),

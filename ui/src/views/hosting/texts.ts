@@ -15,6 +15,8 @@ export function originErrorTexts(error: DetectOriginError, t: Translator): { tit
       return { title: t("pr.errNotGithubTitle", { host: error.host }), body: t("pr.errNotGithubBody") };
     case "default_branch_not_main":
       return { title: t("pr.errBranchNotMainTitle", { branch: error.branch }), body: t("pr.errBranchNotMainBody") };
+    case "git_failed":
+      return { title: t("pr.errGitFailedTitle"), body: error.message };
   }
 }
 
