@@ -101,8 +101,8 @@ export function SyncTargetRow({ target }: { target: SyncTargetDto }) {
       toast.warning(
         t("sync.target.syncedPartial", {
           label,
-          written: String(report.copies_written),
-          refused: String(report.not_deployable.length),
+          written: t.plural("sync.target.copiesWritten", report.copies_written),
+          refused: t.plural("sync.target.sourcesRefused", report.not_deployable.length),
         }),
         {
           description: report.not_deployable.map((row) => row.reason).join("\n"),
