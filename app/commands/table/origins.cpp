@@ -18,10 +18,11 @@ constexpr CommandTable kOriginsRows{std::array{
         " Saves one context's `origins.yaml`, guarded by `expected_hash`. A URL that another\n"
         " context already registers is refused with the outcome `Conflict` before anything is\n"
         " written."),
-    direct_command<&commands::origins::list_context_origins>(
+    blocking_command<&commands::origins::list_context_origins>(
         "list_context_origins", Admission::repository, {"data_folder_path"},
-        " Lists the registered origins of every named context, from disk on every call; the\n"
-        " interface caches the list under `[\"context-origins\"]`. It still accepts an explicit\n"
+        " Lists the registered origins of every named context, from disk on every call, on a\n"
+        " blocking worker: the listing grows with the data folder. The interface caches the list\n"
+        " under `[\"context-origins\"]`. It still accepts an explicit\n"
         " `data_folder_path` from the time when the first-run wizard built the list of applicable\n"
         " contexts before a data folder was mounted; every caller now passes null, which selects\n"
         " the mounted workspace's root."),
