@@ -1200,6 +1200,8 @@ export const en = {
   "wizard.rename.nameFollows": "Also set `name`: \"{from}\" → \"{to}\"",
   "wizard.rename.nameFollowsNewSlug": "Also set `name`: \"{from}\" → new slug",
   "wizard.rename.nameTaken": "An agent with that `name` already exists in this context.",
+  "wizard.rename.contextHasTargets_one": "This context cannot be renamed: its {count} sync target is tied to its slug. Remove it in the context's Targets zone first.",
+  "wizard.rename.contextHasTargets_other": "This context cannot be renamed: its {count} sync targets are tied to its slug. Remove them in the context's Targets zone first.",
   "wizard.rename.nameUnavailable": "The file does not parse; fix the `name` from Metadata.",
   "wizard.rename.newSlug": "New slug",
   "wizard.rename.noOtherRefs": "No other artifact references this one.",

@@ -1209,6 +1209,8 @@ export const es = {
   "wizard.rename.nameFollows": "Cambiar también `name`: \"{from}\" → \"{to}\"",
   "wizard.rename.nameFollowsNewSlug": "Cambiar también `name`: \"{from}\" → nuevo slug",
   "wizard.rename.nameTaken": "Ya existe un agent con ese `name` en este contexto.",
+  "wizard.rename.contextHasTargets_one": "Este contexto no se puede renombrar: su {count} destino de sincronización está atado a su slug. Quitalo antes en la zona Destinos del contexto.",
+  "wizard.rename.contextHasTargets_other": "Este contexto no se puede renombrar: sus {count} destinos de sincronización están atados a su slug. Quitalos antes en la zona Destinos del contexto.",
   "wizard.rename.nameUnavailable": "El archivo no se puede analizar; corregí el `name` desde Metadatos.",
   "wizard.rename.newSlug": "Nuevo slug",
   "wizard.rename.noOtherRefs": "Ningún otro artefacto hace referencia a este.",
