@@ -1472,6 +1472,8 @@ export const en = {
   "wizard.diff.menuSection": "Diff current section",
   "wizard.diff.menuSectionDesc": "In-memory section vs same section on disk",
   "wizard.diff.noDifferences": "No differences to show. Both sides are identical.",
+  "wizard.diff.originalSide": "Reference text",
+  "wizard.diff.modifiedSide": "Edited text",
   "wizard.diff.titleSection": "Diff section {n} vs disk",
   "wizard.diff.tooltip": "View diff vs disk or origin/main",
   "wizard.diff.tooltipDisabled": "View diff vs disk or origin/main. Nothing to compare right now.",

@@ -1483,6 +1483,8 @@ export const es = {
   "wizard.diff.menuSection": "Comparar la sección actual",
   "wizard.diff.menuSectionDesc": "La sección en memoria contra la misma sección en disco",
   "wizard.diff.noDifferences": "No hay diferencias para mostrar. Los dos lados son idénticos.",
+  "wizard.diff.originalSide": "Texto de referencia",
+  "wizard.diff.modifiedSide": "Texto editado",
   "wizard.diff.titleSection": "Comparar la sección {n} con el disco",
   "wizard.diff.tooltip": "Ver diferencias con el disco o con origin/main",
   "wizard.diff.tooltipDisabled": "Ver diferencias con el disco o con origin/main. Ahora no hay nada para comparar.",
