@@ -27,6 +27,27 @@ async function openMemory(id: object = ROOT): Promise<void> {
   await page.locator(".monaco-editor").first().waitFor({ timeout: 30_000 });
 }
 
+// At 1280 × 800 a comparison shows the whole of both sides, the changed line of each and
+// every button of its dialog inside the window.
+async function comparisonInWindow(changed: { original: string; modified: string }, buttons: string[]): Promise<void> {
+  const dialog = page.getByRole("dialog");
+  const parts = [
+    dialog.locator(".editor.original"),
+    dialog.locator(".editor.modified"),
+    dialog.locator(".editor.original").getByText(changed.original),
+    dialog.locator(".editor.modified").getByText(changed.modified),
+    ...buttons.map((name) => dialog.locator(".vlx-dialog-footer").getByRole("button", { name, exact: true })),
+  ];
+  const inWindow = async () => {
+    for (const part of parts) {
+      const box = await part.boundingBox();
+      if (box === null || box.width === 0 || box.x < 0 || box.y < 0 || box.x + box.width > 1280 || box.y + box.height > 800) return false;
+    }
+    return true;
+  };
+  await expect.poll(inWindow, { timeout: 15_000 }).toBe(true);
+}
+
 // A change made on disk reaches the page through the application's own watcher.
 async function watcherReported(shown: () => Promise<boolean>): Promise<void> {
   await expect.poll(shown, { timeout: 20_000 }).toBe(true);
@@ -112,7 +133,8 @@ describe("changes made on disk", () => {
     expect(await page.getByText(en["wizard.conflict.changedExternally"]).count()).toBe(0);
   });
 
-  it("while dirty shows the changed banner; View diff compares disk and draft; Keep then Ctrl+S writes the user's text", async () => {
+  it("while dirty shows the changed banner; View diff compares disk and draft in view; Keep then Ctrl+S writes the user's text", async () => {
+    await page.setViewportSize({ width: 1280, height: 800 });
     await typeAtEnd(page, "Mine.");
     await unsavedDot().waitFor();
     await pastOwnWrites(page);
@@ -124,6 +146,11 @@ describe("changes made on disk", () => {
     await dialog.getByText(en["wizard.conflict.compareTitle"]).waitFor();
     await dialog.locator(".editor.original").getByText("Theirs.").waitFor();
     await dialog.locator(".editor.modified").getByText("Mine.").waitFor();
+    await comparisonInWindow({ original: "Theirs.", modified: "Mine." }, [
+      en["common.close"],
+      en["wizard.conflict.discardReload"],
+      en["wizard.conflict.keepYours"],
+    ]);
     await dialog.getByRole("button", { name: en["wizard.conflict.keepYours"] }).click();
     await banner.waitFor({ state: "detached" });
     await page.keyboard.press("Control+s");
@@ -175,7 +202,8 @@ describe("problems", () => {
 });
 
 describe("the preview's file actions", () => {
-  it("the diff button is off while clean; dirty, the whole file compares with the disk", async () => {
+  it("the diff button is off while clean; dirty, the whole file compares with the disk in view", async () => {
+    await page.setViewportSize({ width: 1280, height: 800 });
     // A memory never edited here: nothing on disk or on main differs from it.
     await openMemory(SUB);
     expect(await page.getByRole("button", { name: en["wizard.diff.tooltipDisabled"] }).isDisabled()).toBe(true);
@@ -192,6 +220,7 @@ describe("the preview's file actions", () => {
     await dialog.getByText(en["wizard.diff.descDisk"]).waitFor();
     await dialog.locator(".editor.modified").getByText("Diffed.").waitFor();
     await dialog.locator(".editor.original").getByText("Disk wins.").waitFor();
+    await comparisonInWindow({ original: "Disk wins.", modified: "Diffed." }, [en["common.close"]]);
     await page.keyboard.press("Escape");
   });
 

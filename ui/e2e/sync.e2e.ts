@@ -89,6 +89,11 @@ describe("sync targets from the ownership notice to the activity log", () => {
     await bridge.queuePick(alpha);
     await addTarget();
     await toast(en["canvas.targetAdded"]);
+    // Without values their zone is only as high as its note; the targets take the rest.
+    const zones = page.locator(".vlx-structured-editor > .vlx-zone");
+    const [values, targets] = [(await zones.nth(0).boundingBox())!, (await zones.nth(1).boundingBox())!];
+    expect(values.height).toBeLessThan(120);
+    expect(targets.y).toBeLessThan(values.y + 120);
     await row("alpha").getByRole("button", { name: en["sync.target.syncNow"] }).click();
     await toast("Synced alpha.");
     expect(existsSync(join(alpha, SKILL_COPY))).toBe(true);
@@ -132,7 +137,7 @@ describe("sync targets from the ownership notice to the activity log", () => {
     await goTo(contextRoute("tools"));
     await dismissToasts();
     await row("alpha").getByRole("button", { name: en["sync.target.syncNow"] }).click();
-    await toast("1 sources not deployable");
+    await toast("1 source not deployable");
     await page.locator("[data-sonner-toast]", { hasText: "missing field `description`" }).first().waitFor();
     await page.locator(".vlx-activity-body").getByText('command "nodesc" is not deployable to alpha (Claude)').first().waitFor();
     expect(existsSync(join(alpha, ".claude/commands/nodesc.md"))).toBe(false);

@@ -198,13 +198,14 @@ describe("the rename wizard", () => {
     expect(listed.find((entry) => entry.kind === "agent" && entry.slug === "2024")?.parse_error).toBeNull();
   });
 
-  it("a context with a target is refused and nothing changes", async () => {
+  it("a context with a target says at once that it cannot be renamed and why, and nothing changes", async () => {
     await addSyncedTarget("ops", OPS_REPO);
     await cardMenu("context", "Ops", en["chrome.menuRename"]);
-    await alertDialog().getByLabel(en["wizard.rename.newSlug"], { exact: true }).fill("operations");
-    await alertDialog().getByRole("button", { name: en["common.confirm"] }).click();
-    await toast("Rename failed: ");
-    expect(await alertDialog().getByLabel(en["wizard.rename.newSlug"], { exact: true }).isVisible()).toBe(true);
+    await alertDialog().getByRole("alert").getByText(en["wizard.rename.contextHasTargets_one"].replace("{count}", "1")).waitFor();
+    expect(await alertDialog().getByLabel(en["wizard.rename.newSlug"], { exact: true }).isDisabled()).toBe(true);
+    expect(await alertDialog().getByRole("button", { name: en["common.confirm"] }).isDisabled()).toBe(true);
+    await alertDialog().getByRole("button", { name: en["common.cancel"] }).click();
+    await alertDialog().waitFor({ state: "detached" });
     expect(existsSync(data("contexts/ops/values.yaml"))).toBe(true);
     expect(existsSync(data("contexts/operations"))).toBe(false);
   });

@@ -791,8 +791,9 @@ export const commands = {
     return wrapResult<SaveContextOriginsOutcome, string>(invoke<SaveContextOriginsOutcome>("save_context_origins", { context, originUrls, expectedHash }));
   },
   /**
-   * Lists the registered origins of every named context, from disk on every call; the
-   * interface caches the list under `["context-origins"]`. It still accepts an explicit
+   * Lists the registered origins of every named context, from disk on every call, on a
+   * blocking worker: the listing grows with the data folder. The interface caches the list
+   * under `["context-origins"]`. It still accepts an explicit
    * `data_folder_path` from the time when the first-run wizard built the list of applicable
    * contexts before a data folder was mounted; every caller now passes null, which selects
    * the mounted workspace's root.

@@ -19,10 +19,11 @@ constexpr CommandTable kOriginsRows{std::array{
         " context already registers is refused with the outcome `Conflict` before anything is\n"
         " written. An emptied list removes the file when the file holds nothing else, and\n"
         " otherwise only the list."),
-    direct_command<&commands::origins::list_context_origins>(
+    blocking_command<&commands::origins::list_context_origins>(
         "list_context_origins", Admission::repository, {"data_folder_path"},
-        " Lists the registered origins of every named context, from disk on every call; the\n"
-        " interface caches the list under `[\"context-origins\"]`. It still accepts an explicit\n"
+        " Lists the registered origins of every named context, from disk on every call, on a\n"
+        " blocking worker: the listing grows with the data folder. The interface caches the list\n"
+        " under `[\"context-origins\"]`. It still accepts an explicit\n"
         " `data_folder_path` from the time when the first-run wizard built the list of applicable\n"
         " contexts before a data folder was mounted; every caller now passes null, which selects\n"
         " the mounted workspace's root."),

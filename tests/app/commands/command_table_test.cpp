@@ -129,7 +129,7 @@ const std::vector<Listed>& command_list() {
     {"dismiss_candidate", Mode::async, Admission::repository, {{"context_slug", "String"}, {"path", "String"}}, "success nothing or failure String"},
     {"context_origins", Mode::direct, Admission::repository, {{"context", "String"}}, "success ContextOriginsFileDto or failure String"},
     {"save_context_origins", Mode::async, Admission::repository, {{"context", "String"}, {"origin_urls", "list of String"}, {"expected_hash", "nullable String"}}, "success SaveContextOriginsOutcome or failure String"},
-    {"list_context_origins", Mode::direct, Admission::repository, {{"data_folder_path", "nullable String"}}, "success list of ContextOriginsSummaryDto or failure String"},
+    {"list_context_origins", Mode::async, Admission::repository, {{"data_folder_path", "nullable String"}}, "success list of ContextOriginsSummaryDto or failure String"},
     {"read_folder_origin", Mode::direct, Admission::repository, {{"path", "String"}, {"context", "nullable String"}}, "success nullable FolderOriginDto or failure String"},
     {"normalize_origin_preview", Mode::direct, Admission::none, {{"url", "String"}}, "NormalizeOriginPreviewDto"},
     {"origins_pr_status", Mode::async, Admission::repository, {}, "success list of OriginsPrStatusDto or failure String"},
@@ -255,7 +255,7 @@ std::string notation(const veltrix::record::TypeDesc& type) {
 TEST(CommandTable, FollowsTheCommandList) {
   const std::vector<Listed>& list = command_list();
   ASSERT_EQ(list.size(), 147u);
-  EXPECT_EQ(std::ranges::count(list, Mode::async, &Listed::mode), 88);
+  EXPECT_EQ(std::ranges::count(list, Mode::async, &Listed::mode), 89);
   EXPECT_EQ(std::ranges::count_if(list, [](const Listed& l) { return !l.result.starts_with("success "); }), 12);
 
   const CommandIndex& table = command_table();

@@ -44,7 +44,7 @@ const TU_FORMS = new Set(
 const TU_ORDERS = new Set(
   ("elige completa usa escribe revisa abre pulsa presiona selecciona vuelve intenta prueba añade agrega guarda " +
     "cierra comprueba verifica espera crea borra elimina cambia mira sigue copia pega reinicia actualiza " +
-    "configura conecta inicia confirma descarta").split(" "),
+    "configura conecta inicia confirma descarta recarga ingresa corrige introduce indica quita edita renombra").split(" "),
 );
 
 const THIRD_PERSON = new Set([
@@ -68,10 +68,19 @@ export function tuForms(text: string, key = ""): string[] {
   return found;
 }
 
-// A count before a plural noun ("{count} lines") that is no plural pair says "1 lines";
-// a verb may follow a count too ("1 to {count} picks").
-const COUNTED_PLURAL = /\{count\} [a-z]+s\b/;
-const VERB_AFTER_COUNT = new Set(["blocks.pmKbHint"]);
+// A flow's input is an "entrada" in Spanish; "input" stays only as code: inside backticks
+// or a placeholder, and joined to a name ("input_ref", "input.{name}").
+export function englishInput(text: string): boolean {
+  const prose = text.replace(/`[^`]*`|\{\{[^}]*\}\}|\{[^}]*\}/g, " ");
+  return /(?<![\w.])inputs?(?![\w.])/iu.test(prose);
+}
+
+// A count before a plural noun ("{count} lines", "{broken} of {total} source slugs") that is
+// no plural pair says "1 lines". A placeholder is a count by its name; a verb may follow
+// one ("PR {n} has…"), and some counts are never one (a fixed bound, a threshold).
+const COUNTED_PLURAL = /\{(count|n|m|total|broken|applied|written|refused|cycles|limit|max)\} (?:[a-z]+ )?[a-z]+s\b/;
+const VERB_AFTER_COUNT = new Set(["blocks.pmKbHint", "pr.bucketDuplicate", "pr.bucketEmptyTitle", "pr.bucketNoFiles", "wizard.diff.titleSection"]);
+const NEVER_ONE = new Set(["canvas.tagsCount", "diag.depthExceeded", "sync.event.globalTargetChurning"]);
 
 // Every namespace laid whole in the catalogue, with its names.
 const WHOLE: Record<string, string> = {
@@ -92,7 +101,7 @@ const WHOLE: Record<string, string> = {
     "breadcrumbRoot, diagram.codexNoCommands, diagram.codexNoReturn, diagram.codexPushNote, diagram.fsCreate, diagram.fsCreateNote, diagram.fsEdit, diagram.fsEditNote, diagram.fsPublish, diagram.fsPublishNote, diagram.fsSave, diagram.fsSaveNote, diagram.intClaudeLink, diagram.intClone, diagram.intContextSub, diagram.intDetects, diagram.intNotCopied, diagram.intOriginSub, diagram.intRegisters, diagram.intWorktree, diagram.loop, diagram.prCreate, diagram.prCreateNote, diagram.prEdit, diagram.prEditNote, diagram.prMerge, diagram.prMergeNote, diagram.prPull, diagram.prPullNote, diagram.prReview, diagram.prReviewNote, diagram.refContextSlug, diagram.refFlowContent, diagram.refFlowContext, diagram.refFlowInput, diagram.refOwnInput, diagram.refPromptContent, diagram.refPromptContext, diagram.syncPushNote, group.compose, group.integrate, group.start, group.workflows, hubIntro, hubTitle, itsParts, next, notFound, prev, related, syncsTo, whenToUse",
   preferences: "load, retry, retrying, save",
   problems:
-    "contextListMissing, contextListUnresolved, ctxContextMismatch, ctxEmptyUsed_one, ctxEmptyUsed_other, ctxKeyDup, ctxKeyInvalid, ctxListRefBroken_one, ctxListRefBroken_other, ctxRefBroken, ctxRefRequired, ctxSlugRefBroken, ctxTagBroken, ctxValueUnreadable, defaultContentNotFound, descRequired, emptyBody, errors_one, errors_other, fixClearRef, fixDeclare, fixRemoveBroken, flowEntryUnreadable, frontmatterParse, goTo, inputDeclared, inputNameDup, inputNameInvalid, inputNameRequired, inputNeedsFrom, inputNeedsOptions, inputRefMissing, inputRefNoTarget, inputUnused, locBlock, locBody, locInput, locMeta, locValue, malformedXml, memoryImportsItself, missingValues_one, missingValues_other, noProblems, openMeta, placeholderMissing, refMissing, refNoTarget, simpleContentContextInvalid, slugInvalid, slugsNotFound, tip, title, titleRequired, visibleWhenInvalid, warnings_one, warnings_other, xmlSourceBroken",
+    "contextListMissing, contextListUnresolved, ctxContextMismatch, ctxEmptyUsed_one, ctxEmptyUsed_other, ctxKeyDup, ctxKeyInvalid, ctxListRefBroken_one, ctxListRefBroken_other, ctxRefBroken, ctxRefRequired, ctxSlugRefBroken, ctxTagBroken, ctxValueUnreadable, defaultContentNotFound, descRequired, emptyBody, errors_one, errors_other, fixClearRef, fixDeclare, fixRemoveBroken, flowEntryUnreadable, frontmatterParse, goTo, inputDeclared, inputNameDup, inputNameInvalid, inputNameRequired, inputNeedsFrom, inputNeedsOptions, inputRefMissing, inputRefNoTarget, inputUnused, locBlock, locBody, locInput, locMeta, locValue, malformedXml, memoryImportsItself, missingValues_one, missingValues_other, noProblems, openMeta, placeholderMissing, refMissing, refNoTarget, simpleContentContextInvalid, slugInvalid, slugsNotFound_one, slugsNotFound_other, tip, title, titleRequired, visibleWhenInvalid, warnings_one, warnings_other, xmlSourceBroken",
   repositoryChange:
     "body, busy, changed, changedDirty, check, choose, confirm, current, destination, dirty, discard, invalid, recovery, save, saveFailed, storage, targets_one, targets_other, title, unavailable, unchanged, unknown",
   session: "checkingAccess, checkingAccessBody, connectionIncomplete, reload, repository.busy, repository.recovery, repository.stale, repository.unavailable",
@@ -105,7 +114,7 @@ const WHOLE: Record<string, string> = {
   upstream:
     "connect, failure.certificate, failure.forbidden, failure.gcm_missing, failure.invalid_response, failure.missing_credential, failure.network, failure.not_found, failure.rate_limited, failure.rejected, failure.repository_changed, failure.signed_out, failure.storage, failure.unavailable",
   validation:
-    "assetPathBackslash, assetPathBadSegment, assetPathDuplicate, assetPathEmpty, assetPathLeadingSlash, assetPathSkillMd, categoryInvalid, categoryTooLong, categoryTooShort, colorInvalid, contextListMissing, contextListUnresolved, contextNotFound, contextRefRequiredBody, defaultContentNotFound, descriptionRequired, discardEdits, duplicateKey, failed, frontmatterAtKey, frontmatterAtLine, frontmatterUnparseable, inputNameDuplicate, inputNameInvalid, inputNameRequired, keySnakeCase, memoryImportsItself, nameRequired, reservedSlug, resolveBeforeSaving_one, resolveBeforeSaving_other, saveFailed, selectNoOptions, simpleContentContextInvalid, simpleContentNoSlugs, simpleContentNoSource, skillAssetsSaved, skillMdFailed, skillSaveBlocked_one, skillSaveBlocked_other, slugKebab, slugKebabShort, slugRequired, slugsNotFound, tagDuplicate, tagInvalid, tagsTooMany, tagTooLong, tagTooShort, titleRequired, xmlFilterNoSource, xmlFilterSourceBroken, code.brokenContentRef, code.brokenContextRef, code.brokenContextSoftTag, code.brokenContextValueRef, code.brokenInputRef, code.brokenPromptRef, code.embeddingCycle, code.embeddingDepthExceeded, code.emptyBody, code.missingRequiredField, code.selectContextListBroken, code.simpleContentContextListBroken, code.undeclaredInputPlaceholder, code.unusedInput, code.xmlFilterDefaultPartial, code.xmlFilterScopeInvalid, code.xmlFilterSourceBroken",
+    "assetPathBackslash, assetPathBadSegment, assetPathDuplicate, assetPathEmpty, assetPathLeadingSlash, assetPathSkillMd, categoryInvalid, categoryTooLong, categoryTooShort, colorInvalid, contextListMissing, contextListUnresolved, contextNotFound, contextRefRequiredBody, defaultContentNotFound, descriptionRequired, discardEdits, duplicateKey, failed, frontmatterAtKey, frontmatterAtLine, frontmatterUnparseable, inputNameDuplicate, inputNameInvalid, inputNameRequired, keySnakeCase, memoryImportsItself, nameRequired, reservedSlug, resolveBeforeSaving_one, resolveBeforeSaving_other, saveFailed, selectNoOptions, simpleContentContextInvalid, simpleContentNoSlugs, simpleContentNoSource, skillAssetsSaved, skillMdFailed, skillSaveBlocked_one, skillSaveBlocked_other, slugKebab, slugKebabShort, slugRequired, slugsNotFound_one, slugsNotFound_other, tagDuplicate, tagInvalid, tagsTooMany, tagTooLong, tagTooShort, titleRequired, xmlFilterNoSource, xmlFilterSourceBroken, code.brokenContentRef, code.brokenContextRef, code.brokenContextSoftTag, code.brokenContextValueRef, code.brokenInputRef, code.brokenPromptRef, code.embeddingCycle, code.embeddingDepthExceeded, code.emptyBody, code.missingRequiredField, code.selectContextListBroken, code.simpleContentContextListBroken, code.undeclaredInputPlaceholder, code.unusedInput, code.xmlFilterDefaultPartial, code.xmlFilterScopeInvalid, code.xmlFilterSourceBroken",
   watcher: "bulkChange_one, bulkChange_other, dismiss, gitPullHint, kindCreated, kindDeleted, kindModified, refDeleted, refUpdated, viewChanges",
   workflowDenylist:
     "addButton, blockAria, brokenBody, dashboardButton, empty, errorDuplicate, errorEmpty, errorInvalid, errorLeadingDash, errorReserved, existingEmpty, existingHeader, freeSlugHint, inputPlaceholder, manualHeader, removeAria, saveConflict, saveError, subtitle, title",
@@ -136,14 +145,31 @@ describe("the text catalogue", () => {
     ["Se completa mientras escribes; puedes editarlo.", ["escribes", "puedes"]],
     ["Veltrix no puede deshacerlo. Recupéralo con git.", ["recupéralo"]],
     ["Usa barras normales (/), no barras invertidas.", ["usa"]],
+    ["Cambió en el disco. Recarga para verlo; corrige el `name`. Ingresa otro slug.", ["recarga", "corrige", "ingresa"]],
     ["Veltrix usa el token guardado. Se completa solo.", []],
     ["Elegí el tipo que querés crear; podés editarlo. Usá barras normales.", []],
   ])("finds the tú forms of %j", (text, words) => {
     expect(tuForms(text)).toEqual(words);
   });
 
+  it("calls a flow's input an entrada in Spanish", () => {
+    expect(Object.entries(es).filter(([, text]) => englishInput(text)).map(([key]) => key)).toEqual([]);
+  });
+
+  it.each([
+    ["Ningún bloque usa el input \"{name}\".", true],
+    ["INPUTS", true],
+    ["Un input_ref apunta a una entrada no declarada.", false],
+    ["input.{name} no está declarado.", false],
+    ["Escribí `input: x` o {{input.X}}.", false],
+  ])("reads %j as English %s", (text, english) => {
+    expect(englishInput(text)).toBe(english);
+  });
+
   it("gives every count before a plural noun its singular form too", () => {
-    const faults = Object.entries(en).filter(([key, text]) => COUNTED_PLURAL.test(text) && !/_(one|other)$/.test(key) && !VERB_AFTER_COUNT.has(key));
+    const faults = Object.entries(en).filter(
+      ([key, text]) => COUNTED_PLURAL.test(text) && !/_(one|other)$/.test(key) && !VERB_AFTER_COUNT.has(key) && !NEVER_ONE.has(key),
+    );
     expect(faults.map(([key]) => key)).toEqual([]);
   });
 

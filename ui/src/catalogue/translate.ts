@@ -38,8 +38,12 @@ export function translate(language: Language, key: string, values?: TextValues):
 
 // The rule is the same in both languages: only a count of exactly 1 is "one"
 // (Intl.PluralRules would call English -1 "one" too).
+export function pluralKey<Base extends string>(base: Base, count: number): `${Base}_one` | `${Base}_other` {
+  return count === 1 ? `${base}_one` : `${base}_other`;
+}
+
 export function translatePlural(language: Language, base: string, count: number, values?: TextValues): string {
-  return translate(language, `${base}${count === 1 ? "_one" : "_other"}`, { count, ...values });
+  return translate(language, pluralKey(base, count), { count, ...values });
 }
 
 export interface Translator {

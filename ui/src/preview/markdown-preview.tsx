@@ -20,7 +20,7 @@ import { Fragment, jsx, jsxs } from "react/jsx-runtime";
 import type { Components } from "react-markdown";
 import type { Element as HastElement, Nodes as HastNodes, Text as HastText } from "hast";
 import { toJsxRuntime, type Options as JsxOptions } from "hast-util-to-jsx-runtime";
-import { ChevronRight } from "lucide-react";
+import { FoldButton } from "./fold-button";
 import { useTranslator } from "../catalogue/use-translator";
 import type { FoldState } from "../folding/use-fold-state";
 import { HighlightedCode, PlainCode } from "./code-block";
@@ -83,15 +83,7 @@ function FoldSection(props: { children?: ReactNode; "data-fold-key"?: string; "d
   return (
     <section className="vlx-preview-section" data-fold-key={fullKey} data-level={level} data-collapsed={collapsed || undefined}>
       <div className="vlx-fold-row">
-        <button
-          type="button"
-          className="vlx-fold-chevron"
-          aria-expanded={!collapsed}
-          aria-pressed={!collapsed}
-          onClick={() => fold.toggle(fullKey)}
-        >
-          <ChevronRight aria-hidden="true" />
-        </button>
+        <FoldButton collapsed={collapsed} onToggle={() => fold.toggle(fullKey)} />
         <div className="vlx-fold-head">{isValidElement(head) ? head : null}</div>
         {collapsed && (
           <button type="button" className="vlx-fold-more" onClick={() => fold.expand(fullKey)}>

@@ -2,7 +2,7 @@
 // markdown around them either previewed (simple) or struck as not emitted (XML).
 import { useCallback, useMemo, useState } from "react";
 import { useQuery } from "@tanstack/react-query";
-import { ChevronRight, Info } from "lucide-react";
+import { Info } from "lucide-react";
 import type { ContentSegmentDto } from "../bindings";
 import { useTranslator } from "../catalogue/use-translator";
 import { Tooltip } from "../components/ui/tooltip";
@@ -13,6 +13,7 @@ import type { ContentType } from "../frontmatter/fields";
 import { isBlank } from "../text/white-space";
 import { XmlHighlighted } from "./code-block";
 import { contentSegmentsQuery } from "../query/content-segments";
+import { FoldButton } from "./fold-button";
 import { MarkdownPreview } from "./markdown-preview";
 
 export function segmentKeys(segments: readonly ContentSegmentDto[]): string[] {
@@ -67,14 +68,6 @@ export function useContentSegments(body: string, enabled: boolean): ContentSegme
   // Off, the key holds no body: every render hashes the key, a long body included.
   const answer = useQuery({ ...contentSegmentsQuery(enabled ? body : ""), enabled });
   return useMemo(() => (Array.isArray(answer.data) ? answer.data : []), [answer.data]);
-}
-
-function FoldButton({ collapsed, onToggle }: { collapsed: boolean; onToggle(): void }) {
-  return (
-    <button type="button" className="vlx-fold-chevron" aria-expanded={!collapsed} aria-pressed={!collapsed} onClick={onToggle}>
-      <ChevronRight aria-hidden="true" />
-    </button>
-  );
 }
 
 function Emitted({ text, foldKey, fold }: { text: string; foldKey: string; fold: FoldState }) {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { fuzzyMatch, matchArtifact, MATCH_BASE } from "./fuzzy";
+import { fuzzyMatch, matchArtifact, MATCH_BASE, rankHits } from "./fuzzy";
 
 const summary = (slug: string, title = "", description = "") => ({ slug, title, description });
 const { exact, wordStart, run } = MATCH_BASE;
@@ -46,7 +46,7 @@ describe("the match of an artifact", () => {
   });
 
   it("finds a text only the body holds, as a plain substring ignoring case", () => {
-    expect(matchArtifact("QuoKKa", summary("review", "Code review"), "mind the quokka here")).toEqual({ score: 2, titlePositions: [] });
+    expect(matchArtifact("QuoKKa", summary("review", "Code review"), "mind the quokka here")).toEqual({ score: 2, exact: false, titlePositions: [] });
     expect(matchArtifact("quokka", summary("review", "Code review"), "q u o k k a")).toBeNull();
   });
 
@@ -71,6 +71,16 @@ describe("the match of an artifact", () => {
     ["a slug's exact match however long and weak its description", "pptx", summary("pptx", "", long("p p t x")), summary("pptx-a", "", "pptx")],
   ])("%s", (_case, query, better, worse) => {
     expect(matchArtifact(query, better, "")!.score).toBeGreaterThan(matchArtifact(query, worse, "")!.score);
+  });
+
+  // Each list in the order it must rank, given the other way round.
+  it.each([
+    ["an exact slug over a slug, a title and a description that start with it", "pptx", [summary("pptx", "Slide decks"), summary("pptx-tools", "PPTX tools", "pptx files, read and written")]],
+    ["an exact title over slugs that start with it", "Code review", [summary("cr", "Code review"), summary("code-review-kit", "Code review kit", "Code review checklists")]],
+    ["an exact slug before an exact title, by the score", "audit", [summary("audit", "Audit"), summary("audit-log", "Audit"), summary("audit-trail", "Audit trail", "audit")]],
+  ])("ranks %s", (_case, query, ranked) => {
+    const rows = [...ranked].reverse();
+    expect(rankHits(rows, (row) => matchArtifact(query, row, "")).map(({ row }) => row.slug)).toEqual(ranked.map((row) => row.slug));
   });
 
   it("a description's weak match never lowers the score below the slug's", () => {

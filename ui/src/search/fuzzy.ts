@@ -79,6 +79,8 @@ export function fuzzyMatch(query: string, text: string): FuzzyMatch | null {
 
 export interface ArtifactHit {
   score: number;
+  // The slug or the title is the query itself: such a row ranks above every other.
+  exact: boolean;
   titlePositions: number[];
 }
 
@@ -86,8 +88,14 @@ type Searchable = Pick<ArtifactSummary, "slug" | "title" | "description">;
 
 // Slug, title and description fuzzily, the body as a plain substring ignoring case;
 // null for no hit. The score weighs slug 4, title 3, description 1 and a body holding the
-// query 2. `lowerBody` is the body already in lower case (the search index keeps it so,
+// query 2; an exact slug or title comes before the score, so that no row that only
+// starts with the query outranks it, whatever its description. `lowerBody` is the body already in lower case (the search index keeps it so,
 // sparing every keystroke the conversion).
+function isExact(query: string, text: string): boolean {
+  const wanted = query.trim().toLowerCase();
+  return wanted !== "" && text.trim().toLowerCase() === wanted;
+}
+
 export function matchArtifact(query: string, summary: Searchable, lowerBody: string): ArtifactHit | null {
   const slug = fuzzyMatch(query, summary.slug);
   const title = fuzzyMatch(query, summary.title);
@@ -96,17 +104,18 @@ export function matchArtifact(query: string, summary: Searchable, lowerBody: str
   if (!slug && !title && !description && !inBody) return null;
   return {
     score: 4 * (slug?.score ?? 0) + 3 * (title?.score ?? 0) + (description?.score ?? 0) + (inBody ? 2 : 0),
+    exact: isExact(query, summary.slug) || isExact(query, summary.title),
     titlePositions: title?.positions ?? [],
   };
 }
 
-// The hits of `rows` ordered by score, highest first; equal scores keep the rows' order
-// (Array.prototype.sort is stable).
+// The hits of `rows`, exact ones first, each group by score, highest first; equal scores
+// keep the rows' order (Array.prototype.sort is stable).
 export function rankHits<T>(rows: readonly T[], hitOf: (row: T) => ArtifactHit | null): { row: T; hit: ArtifactHit }[] {
   const hits: { row: T; hit: ArtifactHit }[] = [];
   for (const row of rows) {
     const hit = hitOf(row);
     if (hit) hits.push({ row, hit });
   }
-  return hits.sort((a, b) => b.hit.score - a.hit.score);
+  return hits.sort((a, b) => Number(b.hit.exact) - Number(a.hit.exact) || b.hit.score - a.hit.score);
 }

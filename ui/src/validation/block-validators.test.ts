@@ -115,6 +115,7 @@ describe("flow problems", () => {
     ["a simple_content without a source", { type: "simple_content", source: { kind: "none" }, default: "" }, "inputNeedsFrom", "from", "A simple_content input needs a `from` source."],
     ["a simple_content with no slugs", { type: "simple_content", source: { kind: "inline", slugs: [] }, default: "" }, "inputNeedsFrom", "from", "A simple_content input needs at least one slug."],
     ["unknown inline slugs", { type: "simple_content", source: { kind: "inline", slugs: ["rules", "gone", ""] }, default: "rules" }, "slugsNotFound", "from", "1 of 3 slugs not found.", { broken: 1, total: 3 }],
+    ["its one inline slug unknown", { type: "simple_content", source: { kind: "inline", slugs: ["gone"] }, default: "" }, "slugsNotFound", "from", "1 of 1 slug not found.", { broken: 1, total: 1 }],
     ["an unknown default content", { type: "simple_content", source: { kind: "inline", slugs: ["rules"] }, default: "gone" }, "defaultContentNotFound", "default", 'Default content "gone" not found.', { def: "gone" }],
   ])("inputs: %s", (_name, config, code, field, message, data) => {
     const row = input("topic", config);

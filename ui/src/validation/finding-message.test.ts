@@ -65,7 +65,7 @@ describe("findingMessage", () => {
   });
 
   it("speaks the current language", () => {
-    expect(findingMessage(finding("UnusedInput", { kind: "input", name: "spare", index: 0 }), translatorFor("es"))).toBe('Ningún bloque usa el input "spare".');
+    expect(findingMessage(finding("UnusedInput", { kind: "input", name: "spare", index: 0 }), translatorFor("es"))).toBe('Ningún bloque usa la entrada "spare".');
   });
 
   it("has a text for every code the native validator knows, but VisibleWhenInvalid", () => {

@@ -2,7 +2,7 @@
 // binding, the blocks, and the usage count of every input, in that order of evaluation.
 import { contextPlaceholderKey, isEmptyBody, placeholderNames, type BodyBlock, type ContextValues } from "../blocks/body-block";
 import type { TextKey } from "../catalogue/en";
-import type { TextValues, Translator } from "../catalogue/translate";
+import { pluralKey, type TextValues, type Translator } from "../catalogue/translate";
 import { readString, readTags } from "../frontmatter/fields";
 import type { YamlDocument } from "../frontmatter/yaml-setup";
 import { INPUT_NAME, usagesOf, type InputRow } from "../flow-inputs/input-row";
@@ -184,7 +184,8 @@ export function validateFlow(
       const listed = config.source.slugs.filter((slug) => slug !== "");
       const broken = listed.filter((slug) => !sets.contentSlugs.has(slug)).length;
       if (broken > 0) {
-        onInput(input, "error", "slugsNotFound", "from", "validation.slugsNotFound", { broken, total: config.source.slugs.length });
+        const total = config.source.slugs.length;
+        onInput(input, "error", "slugsNotFound", "from", pluralKey("validation.slugsNotFound", total), { broken, total });
       }
     }
     const def = config.default;

@@ -6,7 +6,6 @@ import type { ArtifactIdDto } from "../../bindings";
 import { commands } from "../../bindings";
 import { artifactKey } from "../../artifacts/artifact-key";
 import { useTranslator } from "../../catalogue/use-translator";
-import { Dialog } from "../../components/ui/dialog";
 import { Popover } from "../../components/ui/popover";
 import { useErrorReport } from "../../ipc/error-report";
 import { errorText, unwrapRepositoryContent, unwrapResult, upstreamFailureAction, upstreamFailureText } from "../../ipc/results";
@@ -16,6 +15,7 @@ import { useDrawnDirty } from "../../stores/dirty";
 import { usePublishableStore } from "../../stores/pr-runtime";
 import { connectAccount } from "../../stores/repository-session";
 import { RepositoryContentErrorBlock } from "../pr-diff/diff-parts";
+import { DiffFrame } from "./diff-frame";
 import { DiffView } from "./diff-view";
 
 export type ComparisonRequest =
@@ -77,13 +77,13 @@ export function DiffDialog({ request, id, onClose }: DiffDialogProps) {
   }
   else if (left.text === request.modified) body = <p className="vlx-diff-note">{t("wizard.diff.noDifferences")}</p>;
   else body = <DiffView original={left.text} modified={request.modified} />;
+  const close = (
+    <button type="button" className="vlx-button" data-variant="outline" onClick={onClose}>{t("common.close")}</button>
+  );
   return (
-    <Dialog open onOpenChange={(open) => !open && onClose()} title={title} description={description}>
-      <div className="vlx-diff-dialog">{body}</div>
-      <div className="vlx-dialog-footer">
-        <button type="button" className="vlx-button" data-variant="outline" onClick={onClose}>{t("common.close")}</button>
-      </div>
-    </Dialog>
+    <DiffFrame title={title} description={description} onClose={onClose} footer={close}>
+      {body}
+    </DiffFrame>
   );
 }
 
@@ -169,21 +169,18 @@ export function CompareWithDiskDialog({ open, id, name, onClose, onDiscardReload
   if (left === null) body = <p className="vlx-diff-note">{t("wizard.conflict.loadingDisk")}</p>;
   else if ("error" in left) body = <p className="vlx-diff-error" role="alert">{failure}</p>;
   else body = <DiffView original={left.text} modified={draft} />;
+  const footer = (
+    <>
+      <button type="button" className="vlx-button" data-variant="outline" onClick={onClose}>{t("common.close")}</button>
+      <button type="button" className="vlx-button" data-variant="destructive" onClick={() => { onClose(); onDiscardReload(); }}>
+        {t("wizard.conflict.discardReload")}
+      </button>
+      <button type="button" className="vlx-button" onClick={() => { onClose(); onKeep(); }}>{t("wizard.conflict.keepYours")}</button>
+    </>
+  );
   return (
-    <Dialog
-      open
-      onOpenChange={(next) => !next && onClose()}
-      title={t("wizard.conflict.compareTitle")}
-      description={t("wizard.conflict.compareDesc", { name })}
-    >
-      <div className="vlx-diff-dialog">{body}</div>
-      <div className="vlx-dialog-footer">
-        <button type="button" className="vlx-button" data-variant="outline" onClick={onClose}>{t("common.close")}</button>
-        <button type="button" className="vlx-button" data-variant="destructive" onClick={() => { onClose(); onDiscardReload(); }}>
-          {t("wizard.conflict.discardReload")}
-        </button>
-        <button type="button" className="vlx-button" onClick={() => { onClose(); onKeep(); }}>{t("wizard.conflict.keepYours")}</button>
-      </div>
-    </Dialog>
+    <DiffFrame title={t("wizard.conflict.compareTitle")} description={t("wizard.conflict.compareDesc", { name })} onClose={onClose} footer={footer}>
+      {body}
+    </DiffFrame>
   );
 }

@@ -49,8 +49,10 @@ export function setUpMonaco(): typeof monaco {
     colors: {
       "editor.background": "#0e0f12",
       "editor.foreground": "#e7e9ee",
-      "editorLineNumber.foreground": "#3a3f4b",
-      "editorLineNumber.activeForeground": "#9aa0ad",
+      // Dimmer than the text, yet readable: 5:1 on the background.
+      "editorLineNumber.foreground": "#7d8494",
+      "editorLineNumber.dimmedForeground": "#7d8494",
+      "editorLineNumber.activeForeground": "#e7e9ee",
       "editorCursor.foreground": "#e7e9ee",
       "editorWhitespace.foreground": "#5a606e",
       "editor.selectionBackground": "#3a72e84d",

@@ -2,6 +2,7 @@
 // first script.
 import { useEffect, useRef } from "react";
 import type * as Monaco from "monaco-editor";
+import { useTranslator } from "../../catalogue/use-translator";
 import { whenIdle } from "../../frame/after-paint";
 import { setUpMonaco, THEME } from "./monaco-setup";
 import { useCanvasReadOnly, type CodeEditorProps, type DiffSidesProps } from "./editor-handle";
@@ -162,9 +163,14 @@ export function MonacoDiffView({ original, modified, language = "markdown", rati
   ratioRef.current = ratio;
   const reportHeight = useRef(onContentHeight);
   reportHeight.current = onContentHeight;
+  const t = useTranslator();
+  // Each side's text area is named for the screen reader. The diff gives its sides these
+  // names again on every change of its options, and none without them.
+  const sideNames = useRef({ originalAriaLabel: t("wizard.diff.originalSide"), modifiedAriaLabel: t("wizard.diff.modifiedSide") });
   useEffect(() => {
     const diff = monaco.editor.createDiffEditor(host.current!, {
       ...SHARED,
+      ...sideNames.current,
       theme: THEME,
       readOnly: true,
       originalEditable: false,
@@ -202,6 +208,6 @@ export function MonacoDiffView({ original, modified, language = "markdown", rati
       diffEditor.current = null;
     };
   }, [original, modified, language]);
-  useEffect(() => diffEditor.current?.updateOptions({ splitViewDefaultRatio: ratio }), [ratio]);
+  useEffect(() => diffEditor.current?.updateOptions({ ...sideNames.current, splitViewDefaultRatio: ratio }), [ratio]);
   return <div ref={host} className="vlx-diff-monaco" />;
 }

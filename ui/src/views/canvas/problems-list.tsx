@@ -29,7 +29,6 @@ const TEXT_KEYS: Record<string, TextKey> = {
   inputNeedsFrom: "problems.inputNeedsFrom",
   xmlSourceBroken: "problems.xmlSourceBroken",
   simpleContentContextInvalid: "problems.simpleContentContextInvalid",
-  slugsNotFound: "problems.slugsNotFound",
   defaultContentNotFound: "problems.defaultContentNotFound",
   contextListUnresolved: "problems.contextListUnresolved",
   contextListMissing: "problems.contextListMissing",
@@ -57,18 +56,19 @@ const TEXT_KEYS: Record<string, TextKey> = {
 const PLURAL: Record<string, [string, string]> = {
   ctxListRefBroken: ["problems.ctxListRefBroken", "broken"],
   ctxEmptyUsed: ["problems.ctxEmptyUsed", "usedBy"],
+  slugsNotFound: ["problems.slugsNotFound", "total"],
 };
 
 const TEXT_VALUES = ["name", "key", "ref", "slug", "input", "from", "placeholder", "def", "broken", "total", "list", "position"];
 
 export function problemText(problem: ListedProblem, t: Translator): string {
   const data = problem.data ?? {};
-  const plural = PLURAL[problem.code];
-  if (plural) return t.plural(plural[0], Number(data[plural[1]] ?? 0));
-  const key = TEXT_KEYS[problem.code];
-  if (!key) return String(data.detail ?? "");
   const values: Record<string, string | number> = {};
   for (const name of TEXT_VALUES) values[name] = data[name] ?? (name === "broken" || name === "total" ? 0 : "");
+  const plural = PLURAL[problem.code];
+  if (plural) return t.plural(plural[0], Number(data[plural[1]] ?? 0), values);
+  const key = TEXT_KEYS[problem.code];
+  if (!key) return String(data.detail ?? "");
   return t(key, values);
 }
 

@@ -6,7 +6,7 @@ import { ChevronDown, ChevronRight, Maximize2 } from "lucide-react";
 import { artifactRelativePath } from "../../artifacts/artifact-key";
 import type { ArtifactIdDto, PrFileOp } from "../../bindings";
 import { useTranslator } from "../../catalogue/use-translator";
-import { Dialog } from "../../components/ui/dialog";
+import { DiffFrame } from "../canvas/diff-frame";
 import { skillFilesQuery } from "../../query/pr";
 import { OperationBadge, type BadgeOp } from "./diff-parts";
 import { PrFileDiff, PrRenameDiff } from "./pr-file-diff";
@@ -30,15 +30,21 @@ export function MaximizeDiffProvider({ children }: { children: ReactNode }) {
   return (
     <MaximizeContext.Provider value={open}>
       {children}
-      <Dialog open={target !== null} onOpenChange={(next) => !next && setTarget(null)} title={target?.title ?? ""} className="vlx-maximized-diff">
-        {target?.kind === "path" && <PrFileDiff path={target.path} op={target.op} fallbackBranch={target.fallbackBranch} fill />}
-        {target?.kind === "rename" && <PrRenameDiff oldPath={target.oldPath} newPath={target.newPath} fill />}
-        <div className="vlx-dialog-footer">
-          <button type="button" className="vlx-button" data-variant="outline" data-size="sm" onClick={() => setTarget(null)}>
-            {t("common.close")}
-          </button>
-        </div>
-      </Dialog>
+      {target !== null && (
+        <DiffFrame
+          onClose={() => setTarget(null)}
+          title={target.title}
+          className="vlx-maximized-diff"
+          footer={
+            <button type="button" className="vlx-button" data-variant="outline" data-size="sm" onClick={() => setTarget(null)}>
+              {t("common.close")}
+            </button>
+          }
+        >
+          {target.kind === "path" && <PrFileDiff path={target.path} op={target.op} fallbackBranch={target.fallbackBranch} fill />}
+          {target.kind === "rename" && <PrRenameDiff oldPath={target.oldPath} newPath={target.newPath} fill />}
+        </DiffFrame>
+      )}
     </MaximizeContext.Provider>
   );
 }

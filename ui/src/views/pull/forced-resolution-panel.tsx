@@ -8,7 +8,6 @@ import { toast } from "sonner";
 import { commands, type PrPullBlockedFileDto } from "../../bindings";
 import type { Translator } from "../../catalogue/translate";
 import { useTranslator } from "../../catalogue/use-translator";
-import { Dialog } from "../../components/ui/dialog";
 import { Tooltip } from "../../components/ui/tooltip";
 import { WindowedList } from "../../components/ui/windowed-list";
 import { requestNavigation } from "../../frame/navigation";
@@ -18,6 +17,7 @@ import { queryKeys } from "../../query/keys";
 import { revalidateForcedResolution, useForcedResolutionStore } from "../../stores/forced-resolution";
 import { usePrRuntimeStore } from "../../stores/pr-runtime";
 import { connectAccount } from "../../stores/repository-session";
+import { DiffFrame } from "../canvas/diff-frame";
 import { DiffView } from "../canvas/diff-view";
 import { RepositoryContentErrorBlock } from "../pr-diff/diff-parts";
 import { isLegacyMemoryPath, useLegacyMemories } from "../revert/legacy-memories";
@@ -80,15 +80,15 @@ function DiskVsMain({ path, disk, onClose }: { path: string; disk: string; onClo
     };
     body = <RepositoryContentErrorBlock error={main.error} onRetry={() => setAttempt((n) => n + 1)} onConnect={connect} />;
   } else body = <DiffView original={main.text} modified={disk} />;
+  const close = (
+    <button type="button" className="vlx-button" data-variant="outline" onClick={onClose}>
+      {t("common.close")}
+    </button>
+  );
   return (
-    <Dialog open onOpenChange={(open) => !open && onClose()} title={t("pr.diskVsMainTitle", { path })} description={t("pr.diskVsMainDesc")}>
-      <div className="vlx-diff-dialog">{body}</div>
-      <div className="vlx-dialog-footer">
-        <button type="button" className="vlx-button" data-variant="outline" onClick={onClose}>
-          {t("common.close")}
-        </button>
-      </div>
-    </Dialog>
+    <DiffFrame title={t("pr.diskVsMainTitle", { path })} description={t("pr.diskVsMainDesc")} onClose={onClose} footer={close}>
+      {body}
+    </DiffFrame>
   );
 }
 

@@ -7,12 +7,12 @@ import { toast } from "sonner";
 import { artifactKey, parseArtifactKey, type ArtifactKey } from "../../artifacts/artifact-key";
 import { commands } from "../../bindings";
 import { useTranslator } from "../../catalogue/use-translator";
-import { Dialog } from "../../components/ui/dialog";
 import { unwrapRepositoryContent, unwrapResult } from "../../ipc/results";
 import { useArtifactList } from "../../query/artifacts";
 import { queryKeys } from "../../query/keys";
 import { usePrRuntimeStore, usePublishableStore } from "../../stores/pr-runtime";
 import { connectAccount } from "../../stores/repository-session";
+import { DiffFrame } from "../canvas/diff-frame";
 import { DiffView } from "../canvas/diff-view";
 import { RepositoryContentErrorBlock } from "../pr-diff/diff-parts";
 import { STICKY } from "../pull/pull-outcome";
@@ -77,29 +77,36 @@ function Resolver({ artifact, onClose }: { artifact: ArtifactKey; onClose(): voi
   } else if (!ready) body = <p className="vlx-diff-note">{t("pr.loadingDiff")}</p>;
   else body = <DiffView original={upstream.data} modified={working.data} />;
 
+  const notes = (
+    <>
+      <p className="vlx-revert-note">{legacy ? t("pr.revertLegacyMemory") : t("pr.manualMergeNotice")}</p>
+      <ListReadFailure label={t("pr.revertLegacyUnread")} read={queryFailure(legacyQuery)} />
+    </>
+  );
+  const footer = (
+    <>
+      <button type="button" className="vlx-button" data-variant="outline" disabled={!ready || running} onClick={onClose}>
+        {t("pr.keepMine")}
+      </button>
+      {!legacy && (
+        <button type="button" className="vlx-button" data-variant="destructive" disabled={!ready || running || !legacyKnown} onClick={() => void takeTheirs()}>
+          {running && <Loader2 className="animate-spin" aria-hidden="true" />}
+          {running ? t("pr.reverting") : t("pr.takeTheirsRevert")}
+        </button>
+      )}
+    </>
+  );
   return (
-    <Dialog
-      open
-      onOpenChange={(open) => !open && !running && onClose()}
+    <DiffFrame
+      onClose={() => !running && onClose()}
       className="vlx-upstream-resolver"
       title={t("pr.resolveUpstreamConflict")}
       description={`${label} ${t("pr.upstreamConflictDesc")}`}
+      notes={notes}
+      footer={footer}
     >
-      <div className="vlx-upstream-diff">{body}</div>
-      <p className="vlx-revert-note">{legacy ? t("pr.revertLegacyMemory") : t("pr.manualMergeNotice")}</p>
-      <ListReadFailure label={t("pr.revertLegacyUnread")} read={queryFailure(legacyQuery)} />
-      <div className="vlx-dialog-footer">
-        <button type="button" className="vlx-button" data-variant="outline" disabled={!ready || running} onClick={onClose}>
-          {t("pr.keepMine")}
-        </button>
-        {!legacy && (
-          <button type="button" className="vlx-button" data-variant="destructive" disabled={!ready || running || !legacyKnown} onClick={() => void takeTheirs()}>
-            {running && <Loader2 className="animate-spin" aria-hidden="true" />}
-            {running ? t("pr.reverting") : t("pr.takeTheirsRevert")}
-          </button>
-        )}
-      </div>
-    </Dialog>
+      {body}
+    </DiffFrame>
   );
 }
 

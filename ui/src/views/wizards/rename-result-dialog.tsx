@@ -18,7 +18,7 @@ export function failureDetails(result: BatchResult): string {
 
 export function RenameResultDialog({ result, onClose }: { result: BatchResult; onClose(): void }) {
   const t = useTranslator();
-  const count = t("wizard.batch.appliedCount", { applied: result.applied_count, total: result.total_count });
+  const count = t.plural("wizard.batch.appliedCount", result.total_count, { applied: result.applied_count, total: result.total_count });
   useErrorReport(`${t("wizard.batch.title")}: ${count}`, failureDetails(result));
   return (
     <Dialog open onOpenChange={(open) => !open && onClose()} title={t("wizard.batch.title")} description={count} dismissible={false}>

@@ -15,6 +15,7 @@ import { openArtifactKey, requestNavigation } from "../../frame/navigation";
 import { errorText } from "../../ipc/results";
 import { useArtifactList } from "../../query/artifacts";
 import { queryKeys } from "../../query/keys";
+import { useContextTargets } from "../../query/sync-targets";
 import { useActiveEditorStore } from "../../stores/active-editor";
 import { useDirtyStore } from "../../stores/dirty";
 import { useDraftStore } from "../../stores/drafts";
@@ -62,6 +63,10 @@ function RenameDialog({ id }: { id: RenamableId }) {
   const [follow, setFollow] = useState<boolean | null>(null);
   const [busy, setBusy] = useState(false);
   const close = () => useWizardRequestStore.getState().close();
+  // The core refuses to rename a context that has sync targets; the wizard says so before
+  // anything is typed, and offers no Confirm until the targets are known.
+  const contextTargets = useContextTargets(id.kind === "context" ? id.slug : null).data;
+  const targetCount = id.kind === "context" ? (contextTargets?.length ?? null) : 0;
 
   if (step.kind === "interrupted") {
     return (
@@ -113,8 +118,9 @@ function RenameDialog({ id }: { id: RenamableId }) {
   const nameTaken = agentNameTaken(id, typed, index, follows);
   const oldName = summary?.title ?? "";
 
+  const blocked = targetCount !== 0;
   const confirm = async () => {
-    if (busy || problem !== null || nameTaken) return;
+    if (busy || blocked || problem !== null || nameTaken) return;
     setBusy(true);
     const answer = await commands.rename(id, slug);
     if (answer.status === "error") {
@@ -139,9 +145,14 @@ function RenameDialog({ id }: { id: RenamableId }) {
 
   const body = (
     <div className="vlx-wizard-body">
+      {targetCount !== null && targetCount > 0 && (
+        <p className="vlx-field-error" role="alert">
+          {t.plural("wizard.rename.contextHasTargets", targetCount)}
+        </p>
+      )}
       <FieldRow label={t("wizard.rename.newSlug")} error={typed !== "" && problem !== null ? t(problem) : nameTaken ? t("wizard.rename.nameTaken") : undefined} htmlFor="vlx-rename-slug">
         <span className="vlx-wizard-mono">
-          <CountedInput id="vlx-rename-slug" value={typed} onChange={setTyped} limit={FIELD_LIMITS.slug} placeholder={id.slug} invalid={typed !== "" && problem !== null} disabled={busy} autoFocus onEnter={() => void confirm()} />
+          <CountedInput id="vlx-rename-slug" value={typed} onChange={setTyped} limit={FIELD_LIMITS.slug} placeholder={id.slug} invalid={typed !== "" && problem !== null} disabled={busy || (targetCount ?? 0) > 0} autoFocus onEnter={() => void confirm()} />
         </span>
       </FieldRow>
       {following !== null && (
@@ -168,7 +179,7 @@ function RenameDialog({ id }: { id: RenamableId }) {
       <button type="button" className="vlx-button" data-variant="outline" disabled={busy} onClick={close}>
         {t("common.cancel")}
       </button>
-      <button type="button" className="vlx-button" disabled={busy || problem !== null || nameTaken} onClick={() => void confirm()}>
+      <button type="button" className="vlx-button" disabled={busy || blocked || problem !== null || nameTaken} onClick={() => void confirm()}>
         {busy ? t("wizard.rename.renaming") : t("common.confirm")}
       </button>
     </AlertDialog>

@@ -244,6 +244,28 @@ describe("the rename", () => {
   });
 });
 
+describe("the rename of a context", () => {
+  it.each([
+    ["with targets says at once that it cannot be renamed, and why, and offers no Confirm", [target("app"), target("web")], true],
+    ["without targets renames", [], false],
+  ])("%s", async (_case, targets, refused) => {
+    core.answer("list_targets", () => targets);
+    core.answer("rename", () => ({ entries: [], applied_count: 1, total_count: 1, interrupted: false }));
+    mount();
+    open(() => useWizardRequestStore.getState().requestRename(context));
+    const reason = "This context cannot be renamed: its 2 sync targets are tied to its slug. Remove them in the context's Targets zone first.";
+    if (refused) await screen.findByText(reason);
+    else await waitFor(() => expect(core.calls("list_targets").length).toBeGreaterThan(0));
+    fireEvent.change(screen.getByLabelText("New slug"), { target: { value: "store" } });
+    const confirm = screen.getByRole("button", { name: "Confirm" }) as HTMLButtonElement;
+    await waitFor(() => expect(confirm.disabled).toBe(refused));
+    fireEvent.click(confirm);
+    if (!refused) await waitFor(() => expect(core.calls("rename")).toHaveLength(1));
+    else expect(core.calls("rename")).toHaveLength(0);
+    expect(screen.queryByText(reason) !== null).toBe(refused);
+  });
+});
+
 describe("the delete wizard", () => {
   it("shows a context's deployables and targets, keeps its copies and names them", async () => {
     core.answer("list_targets", () => [target("app"), target("web", true)]);

@@ -132,7 +132,7 @@ export function RefBlockView({ block, candidates, items, listLoaded, contextValu
           sections={sections}
           current={block.slug}
           defaultContextFilter={contextFilter}
-          countLabel={(n, m) => t(prompt ? "blocks.attachPromptCount" : "blocks.attachContentCount", { n, m })}
+          countLabel={(n, m) => t.plural(prompt ? "blocks.attachPromptCount" : "blocks.attachContentCount", m, { n, m })}
           onClose={() => setPicking(false)}
           onPick={(slug) => {
             setPicking(false);

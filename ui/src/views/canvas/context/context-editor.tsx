@@ -407,7 +407,9 @@ function OpenContextEditor({ id, summary, opened, mode = "canvas", global = fals
 
   const { targets } = useContextTargets(global ? "global" : slug);
   const split = useContextEditorSplitStore((state) => state.ratio);
-  const bothOpen = valuesOpen && targetsOpen && !global;
+  // Without values the values zone is only as high as its note, and the targets take the rest.
+  const noValues = doc.rows.length === 0;
+  const bothOpen = valuesOpen && targetsOpen && !global && !noValues;
   const zones = useRef<HTMLDivElement>(null);
   const onSplitMove = (event: PointerEvent<HTMLDivElement>) => {
     if (!event.currentTarget.hasPointerCapture(event.pointerId) || !zones.current) return;
@@ -534,7 +536,7 @@ function OpenContextEditor({ id, summary, opened, mode = "canvas", global = fals
                   errors={valueErrors}
                   warnings={valueProblems.length - valueErrors}
                   open={valuesOpen}
-                  grow={bothOpen ? split : 1}
+                  grow={noValues ? 0 : bothOpen ? split : 1}
                   onToggle={() => setValuesOpen((value) => !value)}
                   actions={
                     readOnly ? undefined : (

@@ -12,7 +12,7 @@ import { useProblemRegister } from "../../../ipc/error-report";
 import { fakeCore, type FakeCore } from "../../../testing/fake-core";
 import { sizeWindowedLists } from "../../../testing/windowed-sizes";
 import { categoryRows, CategoryPicker, filterCategoryRows } from "./category-picker";
-import { ColorPicker, CountedInput, CountedTextArea, TagInput, ToolChips } from "./field-controls";
+import { ColorPicker, CountedInput, CountedTextArea, FieldRow, TagInput, TextField, ToolChips } from "./field-controls";
 import { addTag, deriveCategoryKey, normalizeTag } from "./field-text";
 
 let core: FakeCore;
@@ -52,6 +52,28 @@ function Held<T>({ initial, children }: { initial: T; children(value: T, set: (n
   );
 }
 const held = () => JSON.parse(screen.getByTestId("value").textContent!);
+
+describe("a field row", () => {
+  const none = () => undefined;
+  it.each([
+    ["a text field", <TextField value="" onChange={none} />, "INPUT"],
+    ["a counted input", <CountedInput value="" onChange={none} limit={10} />, "INPUT"],
+    ["a counted text area", <CountedTextArea value="" onChange={none} limit={10} />, "TEXTAREA"],
+    ["the tags' input", <TagInput tags={[]} onChange={none} vocabulary={[]} />, "INPUT"],
+    ["the tools' input", <ToolChips value="" onChange={none} placeholder="" />, "INPUT"],
+    ["a control with an id of its own that the row names", <TextField id="own" value="" onChange={none} />, "INPUT", "own"],
+  ])("ties its visible label to %s", (_case, control, tag, own?: string) => {
+    render(
+      <FieldRow label="Model" htmlFor={own}>
+        {control}
+      </FieldRow>,
+    );
+    const label = screen.getByText("Model") as HTMLLabelElement;
+    const named = document.getElementById(label.htmlFor);
+    expect(named?.tagName).toBe(tag);
+    expect((label.control ?? null) === named).toBe(true);
+  });
+});
 
 describe("a counted field over its limit", () => {
   const long = "Install and operate the service. ".repeat(14).trim();

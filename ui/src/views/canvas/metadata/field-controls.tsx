@@ -1,5 +1,5 @@
 // The controls every metadata dialog builds its form from.
-import { useMemo, useRef, useState, type ReactNode } from "react";
+import { createContext, useContext, useId, useMemo, useRef, useState, type ReactNode } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { useRouter } from "@tanstack/react-router";
 import { Check, PenLine, Pencil, X } from "lucide-react";
@@ -20,13 +20,24 @@ import "./metadata.css";
 // The height of a suggestion's and a referrer's row.
 const ROW_PX = 28;
 
+// The id of the row's control, so that its visible label names it; a control given an id
+// of its own keeps it.
+const FieldControlId = createContext<string | undefined>(undefined);
+
+function useFieldControlId(id: string | undefined): string | undefined {
+  const row = useContext(FieldControlId);
+  return id ?? row;
+}
+
 export function FieldRow({ label, error, children, htmlFor }: { label: string; error?: string; children: ReactNode; htmlFor?: string }) {
+  const generated = useId();
+  const control = htmlFor ?? generated;
   return (
     <div className="vlx-field-row">
-      <label className="vlx-field-label" htmlFor={htmlFor}>
+      <label className="vlx-field-label" htmlFor={control}>
         {label}
       </label>
-      {children}
+      <FieldControlId.Provider value={control}>{children}</FieldControlId.Provider>
       {error && <p className="vlx-field-error">{error}</p>}
     </div>
   );
@@ -73,10 +84,11 @@ function Counter({ length, limit }: { length: number; limit: number }) {
 
 export function CountedInput({ id, value, onChange, limit, placeholder, invalid, disabled, autoFocus, onEnter, label }: CountedProps) {
   const bound = useTypingBound(value, limit);
+  const control = useFieldControlId(id);
   return (
     <span className="vlx-counted" data-kind="input">
       <input
-        id={id}
+        id={control}
         className="vlx-input"
         value={value}
         maxLength={bound}
@@ -100,10 +112,11 @@ export function CountedInput({ id, value, onChange, limit, placeholder, invalid,
 
 export function CountedTextArea({ id, value, onChange, limit, placeholder, invalid, disabled, autoFocus, label, rows = 3 }: CountedProps & { rows?: number }) {
   const bound = useTypingBound(value, limit);
+  const control = useFieldControlId(id);
   return (
     <span className="vlx-counted" data-kind="textarea">
       <textarea
-        id={id}
+        id={control}
         className="vlx-textarea"
         value={value}
         rows={rows}
@@ -121,9 +134,10 @@ export function CountedTextArea({ id, value, onChange, limit, placeholder, inval
 }
 
 export function TextField({ id, value, onChange, placeholder, disabled, monospace, label }: Omit<CountedProps, "limit"> & { monospace?: boolean }) {
+  const control = useFieldControlId(id);
   return (
     <input
-      id={id}
+      id={control}
       aria-label={label}
       className="vlx-input"
       data-mono={monospace || undefined}
@@ -170,6 +184,7 @@ export function ToolChips({ value, onChange, placeholder, disabled }: { value: s
   const [typed, setTyped] = useState("");
   const tools = splitTools(value);
   const write = (next: string[]) => onChange(next.join(", "));
+  const control = useFieldControlId(undefined);
   const add = () => {
     const tool = typed.trim();
     if (tool !== "" && !tools.includes(tool)) write([...tools, tool]);
@@ -181,6 +196,7 @@ export function ToolChips({ value, onChange, placeholder, disabled }: { value: s
         <Chip key={tool} text={tool} monospace disabled={disabled} onRemove={() => write(tools.filter((_, at) => at !== index))} />
       ))}
       <input
+        id={control}
         className="vlx-chip-input"
         aria-label={t("blocks.addTool")}
         placeholder={tools.length === 0 ? placeholder : t("blocks.addMore")}
@@ -241,6 +257,7 @@ export function TagInput({ tags, onChange, vocabulary, disabled }: { tags: reado
   // The suggestions show while the field, or one of them, has the focus.
   const [focused, setFocused] = useState(false);
   const full = tags.length >= MAX_TAGS;
+  const control = useFieldControlId(undefined);
   const suggestions = useMemo(() => (full ? [] : tagSuggestions(vocabulary, tags, typed)), [full, vocabulary, tags, typed]);
   const enter = () => {
     const result = addTag(tags, typed);
@@ -261,6 +278,7 @@ export function TagInput({ tags, onChange, vocabulary, disabled }: { tags: reado
           <Chip key={tag} text={tag} disabled={disabled} onRemove={() => onChange(tags.filter((chosen) => chosen !== tag))} />
         ))}
         <input
+          id={control}
           className="vlx-chip-input"
           aria-label={t("canvas.fieldTags")}
           maxLength={TAG_MAX_LENGTH}

@@ -31,13 +31,14 @@ interface EditorZoneProps {
   open: boolean;
   onToggle(): void;
   actions?: ReactNode;
+  // The zone's share of the editor's height; 0: only as high as what it shows.
   grow?: number;
   children: ReactNode;
 }
 
 export function EditorZone({ title, count, errors, warnings, open, onToggle, actions, grow = 1, children }: EditorZoneProps) {
   return (
-    <section className="vlx-zone" data-open={open || undefined} style={{ flex: open ? `${grow} 1 0` : "none" }} aria-label={title}>
+    <section className="vlx-zone" data-open={open || undefined} style={{ flex: !open ? "none" : grow === 0 ? "0 1 auto" : `${grow} 1 0` }} aria-label={title}>
       <header className="vlx-zone-header" onClick={onToggle}>
         <button type="button" className="vlx-zone-toggle" aria-expanded={open} onClick={(event) => (event.stopPropagation(), onToggle())}>
           {open ? <ChevronDown aria-hidden="true" /> : <ChevronRight aria-hidden="true" />}
