@@ -1,6 +1,6 @@
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
 import { type Bridge, closeBrowser, ENGLISH, pastOwnWrites, SCREENSHOTS, startBridge } from "./bridge";
@@ -80,9 +80,6 @@ beforeAll(async () => {
   await page.locator(".vlx-rail").waitFor({ timeout: 30_000 });
   await page.evaluate((target) => (window.location.hash = target), route);
   await panel().waitFor({ timeout: 30_000 });
-});
-afterEach(async (context) => {
-  if (context.task.result?.state === "fail") await page.screenshot({ path: join(SCREENSHOTS, `skill-failed-${context.task.name.slice(0, 24).replace(/\W/g, "_")}.png`) });
 });
 afterAll(async () => {
   await bridge?.stop();
