@@ -480,6 +480,11 @@ export async function inWorkspace(page: Page, bridge?: Bridge, timeout = 30_000)
 // change to a path it has just written waits that long first.
 export const pastOwnWrites = (page: Page) => page.waitForTimeout(2_500);
 
+// Waits until the page has drawn twice: what an answer it had already received changes
+// is on the screen.
+export const framesDrawn = (page: Page) =>
+  page.evaluate(() => new Promise<void>((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve()))));
+
 // Clears every notice shown, if any. The pill goes by itself when the last notice times
 // out, which on a loaded machine can fall between the look and the click.
 export async function clearNotices(page: Page): Promise<void> {

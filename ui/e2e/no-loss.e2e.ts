@@ -129,7 +129,8 @@ describe("a prose body", () => {
     await page.keyboard.press("Enter");
     await page.keyboard.type("Rev");
     await page.keyboard.press("Control+Space");
-    await page.waitForTimeout(300);
+    // The completion has answered once its widget shows (a list, or "No suggestions.").
+    await page.locator(".monaco-editor .suggest-widget.visible").waitFor();
     await page.keyboard.press("Enter");
     await page.keyboard.type("done");
     await expect.poll(() => editorText()).toContain("Review the code (twice\nRev\ndone");
