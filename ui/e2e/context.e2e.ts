@@ -132,10 +132,10 @@ describe("the context editor", () => {
       .toBe(true);
     await pointerDrag(page, row(0).getByRole("button", { name: `Reorder value ${before[0]}` }), row(1), row(1).and(page.locator("[data-drop-over]")));
     await page.setViewportSize(viewport);
-    expect(await keys()).toEqual([before[1], before[0], ...before.slice(2)]);
+    await expect.poll(keys).toEqual([before[1], before[0], ...before.slice(2)]);
     await button(en["common.undo"]).click();
     await toast("Undone: value moved").waitFor();
-    expect(await keys()).toEqual(before);
+    await expect.poll(keys).toEqual(before);
   });
 
   it("opens a flow that uses a value from its used-by chip", async () => {
