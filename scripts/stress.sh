@@ -74,7 +74,7 @@ for run in $(seq "$runs"); do
   # The failed CTest tests, and for the journeys the failed cases by file and name.
   {
     sed -n '/The following tests FAILED:/,$p' "$log" | sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (.*)$/\1/p'
-    sed -n 's/^[[:space:]]*FAIL[[:space:]]\{1,\}\(e2e\/[^ ]*\.ts > .*\)$/\1/p' "$log" | sed 's/ [0-9.]*m\{0,1\}s$//'
+    sed -n 's/^[[:space:]]*FAIL[[:space:]]\{1,\}\(e2e\/[^ ]*\.ts .*\)$/\1/p' "$log" | sed 's/ [0-9.]*m\{0,1\}s$//'
   } | sort -u >"$out/run-$run.failed"
   if [ "$status" -ne 0 ]; then
     failed_runs=$((failed_runs + 1))
