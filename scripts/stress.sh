@@ -48,7 +48,8 @@ stop_load() {
   for pid in "${busy[@]}"; do kill "$pid" 2>/dev/null || true; done
   busy=()
 }
-trap stop_load EXIT INT TERM
+trap stop_load EXIT
+trap 'stop_load; exit 130' INT TERM
 for _ in $(seq "$load"); do
   "${pin[@]}" sh -c 'while :; do :; done' &
   busy+=("$!")

@@ -9,6 +9,7 @@
 
 #include "bench/corpus_generator.hpp"
 #include "finding_lines.hpp"
+#include "support/cpu_time.hpp"
 
 namespace veltrix::validate {
 namespace {
@@ -121,7 +122,8 @@ TEST(ValidateFlow, EmptyBodyIsAWarning) {
 }
 
 // Each distinct unresolved placeholder is kept once however many there are; a
-// body this large validates in linear time (the bound is loose for a loaded machine).
+// body this large validates in linear time (the bound is on the thread's CPU time, which
+// a loaded machine does not stretch as it does the wall clock).
 TEST(ValidateFlow, AHundredThousandDistinctPlaceholders) {
   constexpr std::size_t kDistinct = 100'000;
   std::string text;
@@ -132,9 +134,9 @@ TEST(ValidateFlow, AHundredThousandDistinctPlaceholders) {
   model::FlowBlock block;
   block.payload = std::move(text);
   const model::Flow flow{"f", "F", "d", "global", std::nullopt, {}, {block}, {}, {}};
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = veltrix::testing::thread_cpu_time();
   const Findings findings = validate_flow(flow, resolve::Corpus{});
-  const auto took = std::chrono::steady_clock::now() - start;
+  const auto took = veltrix::testing::thread_cpu_time() - start;
   EXPECT_LT(took, std::chrono::seconds(2)) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
                                            << " ms";
   const Lines found = lines(findings);

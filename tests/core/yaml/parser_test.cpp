@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/yaml/convert.hpp"
+#include "support/cpu_time.hpp"
 #include "support/expected_matchers.hpp"
 
 namespace veltrix::yaml {
@@ -158,8 +159,10 @@ TEST(YamlParser, NestingStopsAt128Levels) {
   EXPECT_EQ(parse_error(aliased), "recursion limit exceeded");
 }
 
+// The bound is on the thread's CPU time: the wall clock of a loaded machine also counts
+// the time the thread waited to run.
 TEST(YamlParser, HostileInputFailsFast) {
-  auto started = std::chrono::steady_clock::now();
+  const auto started = veltrix::testing::thread_cpu_time();
   // A million levels, an alias bomb, broken UTF-8: each fails at once.
   EXPECT_EQ(parse_error(nested(1'000'000, "[", "]")), "recursion limit exceeded");
   std::string bomb = "a: &a [x, x, x, x, x, x, x, x, x, x]\n";
@@ -173,7 +176,7 @@ TEST(YamlParser, HostileInputFailsFast) {
   EXPECT_EQ(parse_error("a: \xff\xfe\n"), "invalid leading UTF-8 octet at byte 3");
   EXPECT_EQ(parse_error("a: \xed\xa0\x80\n"), "invalid Unicode character at byte 3");
   EXPECT_EQ(parse_error(std::string("a: \0\n", 5)), "control characters are not allowed at byte 3");
-  auto elapsed = std::chrono::steady_clock::now() - started;
+  const auto elapsed = veltrix::testing::thread_cpu_time() - started;
   EXPECT_LT(elapsed, std::chrono::milliseconds(500));
 }
 
