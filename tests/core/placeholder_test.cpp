@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/cpu_time.hpp"
+
 namespace veltrix::placeholder {
 namespace {
 
@@ -193,11 +195,12 @@ class PlaceholderScale : public ::testing::Test {
     return all;
   }
 
+  // On the thread's CPU time, which a loaded machine does not stretch.
   template <class Run>
   static Substitution timed(Run run) {
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = veltrix::testing::thread_cpu_time();
     Substitution result = run();
-    const auto took = std::chrono::steady_clock::now() - start;
+    const auto took = veltrix::testing::thread_cpu_time() - start;
     EXPECT_LT(took, std::chrono::seconds(2)) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
                                              << " ms";
     return result;

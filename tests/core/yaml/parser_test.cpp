@@ -187,9 +187,9 @@ TEST(YamlParser, LargeScalarsReadInLinearTime) {
     std::string text = form == "plain"    ? "a: " + big + "\n"
                        : form == "quoted" ? "a: \"" + big + "\"\n"
                                           : "a: |\n  " + big + "\n";
-    auto started = std::chrono::steady_clock::now();
+    const auto started = veltrix::testing::thread_cpu_time();
     auto root = parse_ok(text);
-    auto elapsed = std::chrono::steady_clock::now() - started;
+    const auto elapsed = veltrix::testing::thread_cpu_time() - started;
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->entries[0].second->text.size(), big.size() + (form == "literal" ? 1 : 0));
     EXPECT_LT(elapsed, std::chrono::seconds(2));
