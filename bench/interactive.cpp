@@ -6,7 +6,8 @@
 // command runs on the caller's thread, the window's in the application). Rows that
 // only read share one copy of the folder; the others get a copy each. Commands that
 // need the hosting service or the desktop are named with the reason they are not
-// called, and `BM_EveryCommandCovered` fails when a command is neither. At exit the
+// called, and `BM_EveryCommandCovered` fails the run when a command is neither
+// (`--check-coverage` runs that check alone, untimed). At exit the
 // rows measured are printed as a markdown table per size, against the goals: a
 // direct command at most 16 ms, an asynchronous one at most 100 ms.
 //
@@ -43,6 +44,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -692,21 +694,37 @@ void BM_Command(benchmark::State& state, std::string_view name) {
   }
 }
 
-// Every command of the table is a row or named above with its reason.
-void BM_EveryCommandCovered(benchmark::State& state) {
+// The commands of the table that are neither a row nor named above with a reason;
+// `without` (when not empty) counts as neither, which shows the check failing.
+std::vector<std::string> uncovered(std::string_view without = {}) {
   const Published none;
   const std::vector<Row> all = rows(none);
-  std::string missing;
-  for (auto _ : state) {
-    for (const ipc::CommandEntry& entry : ipc::command_table().entries) {
-      const bool row = std::ranges::any_of(all, [&](const Row& r) { return r.name == entry.name; });
-      const bool named = std::ranges::any_of(unmeasured(), [&](const Unmeasured& u) { return u.name == entry.name; });
-      if (!row && !named) missing += " " + std::string(entry.name);
-    }
+  std::vector<std::string> missing;
+  for (const ipc::CommandEntry& entry : ipc::command_table().entries) {
+    const bool row = std::ranges::any_of(all, [&](const Row& r) { return r.name == entry.name; });
+    const bool named = std::ranges::any_of(unmeasured(), [&](const Unmeasured& u) { return u.name == entry.name; });
+    if ((!row && !named) || entry.name == without) missing.emplace_back(entry.name);
   }
+  return missing;
+}
+
+std::string listed(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += " " + name;
+  return text;
+}
+
+// A gap makes the run exit 1: the library reports a benchmark's error and exits 0.
+bool gap_found = false;
+
+void BM_EveryCommandCovered(benchmark::State& state) {
+  std::vector<std::string> missing;
+  for (auto _ : state) missing = uncovered();
   state.counters["commands"] = static_cast<double>(ipc::command_table().entries.size());
-  state.counters["rows"] = static_cast<double>(all.size());
-  if (!missing.empty()) state.SkipWithError(("not measured and not named:" + missing).c_str());
+  if (!missing.empty()) {
+    gap_found = true;
+    state.SkipWithError(("not measured and not named:" + listed(missing)).c_str());
+  }
 }
 
 BENCHMARK(BM_EveryCommandCovered)->Iterations(1);
@@ -1070,3 +1088,37 @@ const bool kRegistered = [] {
 }();
 
 }  // namespace
+
+// `--check-coverage` runs the coverage check alone, untimed, and exits 1 on a gap;
+// `--without NAME` takes NAME out of both lists first. Otherwise the benchmarks run.
+int main(int argc, char** argv) {
+  std::vector<char*> args;
+  bool check_only = false;
+  std::string without;
+  for (int i = 0; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--check-coverage") {
+      check_only = true;
+    } else if (arg == "--without" && i + 1 < argc) {
+      without = argv[++i];
+    } else {
+      args.push_back(argv[i]);
+    }
+  }
+  if (check_only) {
+    const std::vector<std::string> missing = uncovered(without);
+    if (!missing.empty()) {
+      std::fprintf(stderr, "not measured and not named:%s\n", listed(missing).c_str());
+      return 1;
+    }
+    std::printf("each of the %zu commands is measured or named with its reason\n",
+                veltrix_lib::ipc::command_table().entries.size());
+    return 0;
+  }
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return gap_found ? 1 : 0;
+}

@@ -28,6 +28,7 @@ if(VELTRIX_TESTS OR VELTRIX_BENCH)
   find_package(GTest REQUIRED)
   pkg_check_modules(TOMLPP REQUIRED IMPORTED_TARGET tomlplusplus)  # a real TOML reader for tests
 endif()
-if(VELTRIX_BENCH)
+# The tests run the command table benchmark's coverage check.
+if(VELTRIX_TESTS OR VELTRIX_BENCH)
   find_package(benchmark REQUIRED)
 endif()

@@ -18,6 +18,9 @@ export default defineConfig({
     fileParallelism: workers > 1,
     maxWorkers: workers,
     minWorkers: 1,
+    // A failed case leaves a screenshot, the console and the bridges' logs (e2e/evidence.ts).
+    runner: "./e2e/evidence-runner.ts",
+    globalSetup: ["./e2e/evidence-setup.ts"],
     testTimeout: 60_000,
     hookTimeout: 60_000,
   },

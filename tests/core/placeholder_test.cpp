@@ -195,6 +195,7 @@ class PlaceholderScale : public ::testing::Test {
     return all;
   }
 
+  // On the thread's CPU time, which a loaded machine does not stretch.
   template <class Run>
   static Substitution timed(Run run) {
     const auto start = veltrix::testing::thread_cpu_time();

@@ -10,15 +10,16 @@
 // the engine's own categories, which name what runs them; VELTRIX_BENCH_DUMP=<file> appends
 // each such task's events (and the step's profile, to <file>.profile) as JSON lines. The
 // context's last step is a drag's start. Not a timed test: it prints its numbers (npm run
-// benchmark:editors).
+// benchmark:editors); the tests run it small (VELTRIX_BENCH_SMOKE=1, bench/measure.ts).
 import { afterAll, beforeAll, describe, it } from "vitest";
 import type { CDPSession, Page } from "playwright-core";
 import { closeBrowser, ENGLISH, startBridge } from "../e2e/bridge";
 import { fixtureClone, generatedFiles } from "../e2e/fixture-clone";
+import { pauseMs, sized } from "./measure";
 
-const COUNT = Number(process.env.VELTRIX_BENCH_COUNT ?? 10_000);
-const LINES = 5_000;
-const KEYS = 20;
+const COUNT = Number(process.env.VELTRIX_BENCH_COUNT ?? sized(10_000, 20));
+const LINES = sized(5_000, 200);
+const KEYS = sized(20, 3);
 const PROFILE = process.env.VELTRIX_BENCH_PROFILE === "1";
 // The tasks over this many ms are broken down from the trace (the profiler's own run long).
 const TASKS_OVER = Number(process.env.VELTRIX_BENCH_TASKS ?? (PROFILE ? 50 : Infinity));
@@ -41,7 +42,7 @@ function markdownBody(lines: number, kind: string): string {
 }
 
 // A prompt or flow of 250 text blocks of 20 lines each.
-const BLOCKS = 250;
+const BLOCKS = sized(250, 5);
 const blockText = (block: number) => Array.from({ length: 20 }, (_, line) => `Block ${block} line ${line} with {{input.topic}}.`);
 
 function longPrompt(): string {
@@ -292,7 +293,7 @@ describe(`the editors on a clone of ${COUNT} generated artifacts`, () => {
     await page.setViewportSize({ width: 1400, height: 900 });
     await page.locator(".vlx-rail").waitFor({ timeout: 120_000 });
     // As a person opens a first editor: not in the page's first seconds.
-    await page.waitForTimeout(5_000);
+    await page.waitForTimeout(pauseMs(5_000));
     cdp = await page.context().newCDPSession(page);
     baseline = await heapMiB(cdp);
     console.log(`JS heap at "/" ${baseline.toFixed(1)} MiB`);
@@ -308,12 +309,12 @@ describe(`the editors on a clone of ${COUNT} generated artifacts`, () => {
       // From the dashboard each time, so each open mounts the editor anew.
       await page.evaluate(() => void (window.location.hash = "/"));
       await page.locator(".vlx-canvas").waitFor({ state: "detached" });
-      await page.waitForTimeout(1_000);
+      await page.waitForTimeout(pauseMs(1_000));
       let drawn = 0;
       const tasks = await traced(cdp, `opening the ${size} ${kind.kind}`, async () => {
         drawn = await routeToDrawnMs(page, routeOf(id), kind.drawn, text);
         // What the open leaves queued (the preview, the queries) still counts.
-        await page.waitForTimeout(1_500);
+        await page.waitForTimeout(pauseMs(1_500));
       });
       const heap = await heapMiB(cdp);
       console.log(`${kind.kind}, ${size}: first paint ${drawn.toFixed(0)} ms; ${taskText(tasks)}; JS heap ${heap.toFixed(1)} MiB (+${(heap - baseline).toFixed(1)})`);
@@ -323,16 +324,16 @@ describe(`the editors on a clone of ${COUNT} generated artifacts`, () => {
     await target.click();
     await page.keyboard.press(kind.typeInto === MONACO ? "Control+End" : "End");
     // The jump's own drawing of the end's lines is no keystroke's: it is drawn first.
-    await page.waitForTimeout(300);
+    await page.waitForTimeout(pauseMs(300));
     if (kind.preview) await watchPreview(page, kind.preview);
     const typing = await traced(cdp, `typing into the long ${kind.kind}`, async () => {
       for (let key = 0; key < KEYS; key += 1) {
         await page.keyboard.type("x");
-        await page.waitForTimeout(50);
+        await page.waitForTimeout(pauseMs(50));
       }
     });
     const drawsTyping = kind.preview ? await previewDraws(page) : 0;
-    const settled = await traced(cdp, `the pause after typing into the long ${kind.kind}`, () => page.waitForTimeout(2_000));
+    const settled = await traced(cdp, `the pause after typing into the long ${kind.kind}`, () => page.waitForTimeout(pauseMs(2_000)));
     const draws = kind.preview ? `; preview drawn ${drawsTyping} times while typing, ${(await previewDraws(page)) - drawsTyping} after` : "";
     console.log(`${kind.kind}, typing ${KEYS} keys into ${LINES} lines: ${taskText(typing)}; the pause after: ${taskText(settled)}${draws}`);
     if (!kind.drag) return;
@@ -342,7 +343,7 @@ describe(`the editors on a clone of ${COUNT} generated artifacts`, () => {
     const dragging = await traced(cdp, `starting a drag in the long ${kind.kind}`, async () => {
       await page.mouse.down();
       await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2 + 12, { steps: 3 });
-      await page.waitForTimeout(1_000);
+      await page.waitForTimeout(pauseMs(1_000));
     });
     await page.keyboard.press("Escape");
     await page.mouse.up();

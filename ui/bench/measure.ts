@@ -1,3 +1,10 @@
+// VELTRIX_BENCH_SMOKE=1: a benchmark's steps on a tiny corpus with short pauses, as the
+// tests run it to see that it still works; its numbers then mean nothing.
+export const SMOKE = process.env.VELTRIX_BENCH_SMOKE === "1";
+export const sized = <T>(full: T, smoke: T): T => (SMOKE ? smoke : full);
+// A pause of the benchmark's, a tenth as long in a smoke run.
+export const pauseMs = (ms: number) => (SMOKE ? ms / 10 : ms);
+
 // Times a piece of work over several runs and reports the median, the maximum and the
 // heap growth per run; the results are kept so none of the work is optimised away.
 export function measure(label: string, runs: number, work: () => unknown): void {

@@ -12,6 +12,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
+import { bridgeStopped, watchPage, witness } from "./evidence";
 import { FIXTURE_ORIGIN } from "./fixture-clone";
 
 const BRIDGE = process.env.VELTRIX_TEST_BRIDGE ?? "../build/tests/veltrix-test-bridge";
@@ -286,6 +287,9 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
   let port = 0;
   let token = "";
   let pages: BrowserContext | null = null;
+  // Every start's standard error, for a failed case's evidence.
+  let stderrText = "";
+  const evidence = witness();
 
   async function start(): Promise<void> {
     rmSync(readyFile, { force: true });
@@ -295,7 +299,10 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
       stdio: ["ignore", "ignore", "pipe"],
     });
     let stderr = "";
-    child.stderr?.on("data", (chunk) => (stderr += String(chunk)));
+    child.stderr?.on("data", (chunk) => {
+      stderr += String(chunk);
+      stderrText += String(chunk);
+    });
     child.on("exit", (code) => (exited = `the bridge exited with ${code}: ${stderr}`));
     const ready = await waitFor("the bridge was not ready", () => {
       if (exited) throw new Error(exited);
@@ -336,6 +343,7 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
     throw error;
   }
 
+  evidence.logs = () => ({ file: bridge.logText(), stderr: stderrText });
   const bridge: Bridge = {
     home,
     profileFolder,
@@ -430,6 +438,7 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
     async open(route = "/", beforeGoto) {
       pages ??= await (await sharedBrowser()).newContext();
       const page = await pages.newPage();
+      watchPage(evidence, page);
       if (options.signedIn !== false) await bridge.signIn();
       if (beforeGoto) await beforeGoto(page);
       await page.goto(`http://127.0.0.1:${port}/?token=${encodeURIComponent(token)}#${route}`, { waitUntil: "commit" });
@@ -440,6 +449,7 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
       return existsSync(log) ? readFileSync(log, "utf8") : "";
     },
     async stop() {
+      bridgeStopped(evidence);
       await pages?.close();
       pages = null;
       await stopBridge();
@@ -469,6 +479,11 @@ export async function inWorkspace(page: Page, bridge?: Bridge, timeout = 30_000)
 // The application's watcher leaves out its own writes of a path for 2 seconds: an outside
 // change to a path it has just written waits that long first.
 export const pastOwnWrites = (page: Page) => page.waitForTimeout(2_500);
+
+// Waits until the page has drawn twice: what an answer it had already received changes
+// is on the screen.
+export const framesDrawn = (page: Page) =>
+  page.evaluate(() => new Promise<void>((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve()))));
 
 // Clears every notice shown, if any. The pill goes by itself when the last notice times
 // out, which on a loaded machine can fall between the look and the click.

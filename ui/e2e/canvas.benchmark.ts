@@ -2,18 +2,19 @@
 // first paint, a keystroke to its draft, Ctrl+S to "Saved." and an outside edit to its
 // reload, each with the longest main-thread task seen meanwhile, and the JS heap after.
 // Not a timed test: it prints its numbers (npx vitest run --config vitest.benchmark.config.ts
-// e2e/canvas.benchmark.ts).
+// e2e/canvas.benchmark.ts); the tests run it small (VELTRIX_BENCH_SMOKE=1, bench/measure.ts).
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, describe, it } from "vitest";
 import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
+import { sized } from "../bench/measure";
 import { closeBrowser, ENGLISH, startBridge } from "./bridge";
 import { fixtureClone, generatedFiles } from "./fixture-clone";
 
 const MEMORY = { kind: "memory", context: { kind: "global" }, subpath: "" };
 const ROUTE = `/editor/${encodeURIComponent(JSON.stringify(MEMORY))}`;
-const LINES = 10_000;
+const LINES = sized(10_000, 200);
 
 const longMemory = (tag: string) => Array.from({ length: LINES }, (_, i) => `Line ${i} of the team memory (${tag}).`).join("\n") + "\n";
 
@@ -39,7 +40,7 @@ async function measure(page: Page, act: () => Promise<void>, done: () => Promise
 afterAll(() => closeBrowser());
 
 describe("the memory editor on a large clone", () => {
-  it.each([1_000, 10_000])("with %d generated artifacts", async (count) => {
+  it.each(sized([1_000, 10_000], [20]))("with %d generated artifacts", async (count) => {
     const bridge = await startBridge({ uiPrefs: ENGLISH });
     try {
       const clone = fixtureClone(bridge.home, { ...generatedFiles(count), "contexts/global/memories/AGENTS.md": longMemory("committed") });

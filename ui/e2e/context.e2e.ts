@@ -1,6 +1,6 @@
 import { mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
 import { type Bridge, closeBrowser, ENGLISH, SCREENSHOTS, startBridge, noticesGone } from "./bridge";
@@ -52,11 +52,6 @@ beforeAll(async () => {
   await page.locator(".vlx-rail").waitFor({ timeout: 30_000 });
 });
 beforeEach(async () => noticesGone(page));
-afterEach(async (context) => {
-  if (context.task.result?.state !== "fail") return;
-  mkdirSync(SCREENSHOTS, { recursive: true });
-  await page.screenshot({ path: join(SCREENSHOTS, `context-failed-${context.task.name.slice(0, 24).replace(/\W/g, "_")}.png`) });
-});
 afterAll(async () => {
   await bridge?.stop();
   await closeBrowser();
@@ -137,10 +132,10 @@ describe("the context editor", () => {
       .toBe(true);
     await pointerDrag(page, row(0).getByRole("button", { name: `Reorder value ${before[0]}` }), row(1), row(1).and(page.locator("[data-drop-over]")));
     await page.setViewportSize(viewport);
-    expect(await keys()).toEqual([before[1], before[0], ...before.slice(2)]);
+    await expect.poll(keys).toEqual([before[1], before[0], ...before.slice(2)]);
     await button(en["common.undo"]).click();
     await toast("Undone: value moved").waitFor();
-    expect(await keys()).toEqual(before);
+    await expect.poll(keys).toEqual(before);
   });
 
   it("opens a flow that uses a value from its used-by chip", async () => {

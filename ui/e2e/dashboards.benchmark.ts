@@ -1,18 +1,20 @@
 // The dashboards of generated clones of about 1,000 and 10,000 artifacts in Chromium at
 // 1400 × 900: from the rail's click to the first drawn card of four dashboards, the /ipc/
 // requests from the click to 5 s after that card, the JS heap, and the same for a scroll
-// from top to bottom. Not a timed test: it prints its numbers (npm run benchmark:dashboards).
+// from top to bottom. Not a timed test: it prints its numbers (npm run benchmark:dashboards);
+// the tests run it small (VELTRIX_BENCH_SMOKE=1, bench/measure.ts).
 import { execFileSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, describe, it } from "vitest";
 import type { CDPSession, Page } from "playwright-core";
 import { closeBrowser, CORPUS_GENERATOR, ENGLISH, startBridge } from "./bridge";
+import { pauseMs, sized } from "../bench/measure";
 import { FIXTURE_ORIGIN } from "./fixture-clone";
 
-const PROMPTS = 200;
-const FLOWS = 20;
-const QUIET_MS = 5_000;
+const PROMPTS = sized(200, 5);
+const FLOWS = sized(20, 2);
+const QUIET_MS = pauseMs(5_000);
 
 // The generator's clone, with prompts and flows that use one content, and an origin.
 function generatedClone(parent: string, perKind: number): string {
@@ -88,7 +90,7 @@ afterAll(() => closeBrowser());
 
 describe("dashboards of a large clone", () => {
   // Skills, commands and agents of each count, beside the prompts and flows.
-  it.each([334, 3_334])("with %i of each deployable kind draw their first card, ask, hold and scroll", async (perKind) => {
+  it.each(sized([334, 3_334], [10]))("with %i of each deployable kind draw their first card, ask, hold and scroll", async (perKind) => {
     const bridge = await startBridge({ uiPrefs: ENGLISH });
     try {
       await bridge.select(generatedClone(bridge.home, perKind));
@@ -105,7 +107,7 @@ describe("dashboards of a large clone", () => {
         return requests.filter((at) => at >= from).length;
       };
       await page.locator(".vlx-rail").waitFor({ timeout: 120_000 });
-      await page.waitForTimeout(2_000);
+      await page.waitForTimeout(pauseMs(2_000));
       const cdp = await page.context().newCDPSession(page);
       const baseline = await heapMiB(cdp);
       console.log(`${perKind} of each: list answer ${(listBytes / 2 ** 20).toFixed(2)} MiB; JS heap at "/" ${baseline.toFixed(1)} MiB`);

@@ -189,7 +189,9 @@ describe("the account", () => {
   });
 });
 
-describe("an Azure DevOps Server origin", () => {
+// Each case mounts a clone and connects before its own steps, whose waits alone add up
+// past the default minute on a loaded machine.
+describe("an Azure DevOps Server origin", { timeout: 120_000 }, () => {
   const CREDENTIAL = "username=ann\npassword=s3cret-journey-token\n";
 
   it("shows its server and repository, connects with the stored token, and a cancel during a slow helper changes nothing", async () => {

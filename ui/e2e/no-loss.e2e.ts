@@ -1,11 +1,11 @@
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { parse } from "yaml";
 import { en } from "../src/catalogue/en";
 import { splitFrontMatter } from "../src/frontmatter/front-matter";
-import { type Bridge, closeBrowser, ENGLISH, noticesGone, SCREENSHOTS, startBridge } from "./bridge";
+import { type Bridge, closeBrowser, ENGLISH, noticesGone, startBridge } from "./bridge";
 import { FIXTURE_FILES, fixtureClone } from "./fixture-clone";
 
 // Editing files as the agent tools write them loses nothing: a description longer than
@@ -58,9 +58,6 @@ beforeAll(async () => {
   await page.locator(".vlx-rail").waitFor({ timeout: 30_000 });
 });
 beforeEach(async () => noticesGone(page));
-afterEach(async (context) => {
-  if (context.task.result?.state === "fail") await page.screenshot({ path: join(SCREENSHOTS, `no-loss-failed-${context.task.name.slice(0, 24).replace(/\W/g, "_")}.png`) });
-});
 afterAll(async () => {
   await bridge?.stop();
   await closeBrowser();
@@ -132,7 +129,8 @@ describe("a prose body", () => {
     await page.keyboard.press("Enter");
     await page.keyboard.type("Rev");
     await page.keyboard.press("Control+Space");
-    await page.waitForTimeout(300);
+    // The completion has answered once its widget shows (a list, or "No suggestions.").
+    await page.locator(".monaco-editor .suggest-widget.visible").waitFor();
     await page.keyboard.press("Enter");
     await page.keyboard.type("done");
     await expect.poll(() => editorText()).toContain("Review the code (twice\nRev\ndone");

@@ -38,6 +38,7 @@ export async function pointerDrag(page: Page, handle: Locator, target: Locator, 
   await startPointerDrag(page, handle);
   await movePointerOver(page, target, over);
   await page.mouse.up();
-  // The drag library swallows every click for 50 ms after a drop.
-  await page.waitForTimeout(100);
+  // The drag library swallows every click until a 50 ms timer of the page's, set at the
+  // drop, has run: a later timer of the page's runs after it, however late the page is.
+  await page.evaluate(() => new Promise<void>((resolve) => setTimeout(resolve, 60)));
 }

@@ -1,9 +1,9 @@
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { type Bridge, closeBrowser, ENGLISH, pastOwnWrites, SCREENSHOTS, startBridge } from "./bridge";
+import { type Bridge, closeBrowser, ENGLISH, framesDrawn, pastOwnWrites, SCREENSHOTS, startBridge } from "./bridge";
 import { FIXTURE_FILES, fixtureClone } from "./fixture-clone";
 
 // The skill editor over a real clone: the files panel, the tabs, one save for every file,
@@ -81,9 +81,6 @@ beforeAll(async () => {
   await page.evaluate((target) => (window.location.hash = target), route);
   await panel().waitFor({ timeout: 30_000 });
 });
-afterEach(async (context) => {
-  if (context.task.result?.state === "fail") await page.screenshot({ path: join(SCREENSHOTS, `skill-failed-${context.task.name.slice(0, 24).replace(/\W/g, "_")}.png`) });
-});
 afterAll(async () => {
   await bridge?.stop();
   await closeBrowser();
@@ -129,6 +126,10 @@ describe("the files panel", () => {
     const box = (await form.boundingBox())!;
     expect(box.x < edge.x && box.x + box.width > edge.x + edge.width).toBe(true);
     expect(await form.evaluate((element, point) => element.contains(document.elementFromPoint(point.x, point.y)), { x: edge.x + edge.width / 2, y: box.y + box.height / 2 })).toBe(true);
+    // The pointer leaving the row for the form leaves the form by the row.
+    await form.getByLabel(en["canvas.fileNamePlaceholder"]).hover();
+    await framesDrawn(page);
+    expect((await form.boundingBox())!.y).toBeGreaterThan((await fileRow("notes.md").boundingBox())!.y);
     await form.getByLabel(en["canvas.fileNamePlaceholder"]).fill("kept.md");
     await form.getByRole("button", { name: en["common.rename"] }).click();
     await tab("kept.md").waitFor();
@@ -222,9 +223,12 @@ describe("changes made on disk", () => {
   it("an edited asset replaced by bytes that are not UTF-8 keeps its tab, text and dirty mark", async () => {
     await typeAtEnd("\necho kept");
     await pastOwnWrites(page);
+    // The change is reconciled by reading the open assets again: once that read has been
+    // answered and the page has drawn since, a banner would show.
+    const reread = page.waitForResponse((response) => response.url().includes("/ipc/read_skill_asset"), { timeout: 20_000 });
     writeAsset("scripts/check.sh", new Uint8Array([0x23, 0xff, 0xfe, 0x0a]));
-    // The listing is read again for the folder; give the reconciliation its time.
-    await page.waitForTimeout(3_000);
+    await (await reread).finished();
+    await framesDrawn(page);
     expect(await page.getByText(en["canvas.assetDeletedBanner"]).count()).toBe(0);
     await tab("check.sh").waitFor();
     await expect.poll(editorText, { timeout: 20_000 }).toContain("echo kept");

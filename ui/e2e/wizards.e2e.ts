@@ -79,8 +79,7 @@ beforeAll(async () => {
   });
   await inWorkspace(page);
 });
-afterEach(async (context) => {
-  if (context.task.result?.state === "fail") await page.screenshot({ path: join(SCREENSHOTS, `wizards-failed-${context.task.name.slice(0, 24).replace(/\W/g, "_")}.png`) });
+afterEach(async () => {
   await page.keyboard.press("Escape");
   await dismissToasts();
 });

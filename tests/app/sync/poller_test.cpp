@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -88,7 +89,9 @@ TEST_F(PollerTask, ASecondStartAfterAnActivationSpawnsNothingAndAnEarlierHandleS
   const std::shared_ptr<lib::PollWake> before = wake();
   ASSERT_THAT(runtime->lock().value()->rebuild_for_clone(), veltrix::testing::Succeeds());
   start_sync_poller(app());
-  EXPECT_EQ(lib::call_record(app()).calls(), std::vector<std::string>{"start_sync_poller"});
+  // The first cycle may also have refreshed the watched roots, as its end does when
+  // one is missing.
+  EXPECT_EQ(std::ranges::count(lib::call_record(app()).calls(), "start_sync_poller"), 1);
   before->notify();
   ASSERT_TRUE(eventually([&] { return probe.admitted == 2; }));
   std::this_thread::sleep_for(200ms);

@@ -122,7 +122,8 @@ TEST(ValidateFlow, EmptyBodyIsAWarning) {
 }
 
 // Each distinct unresolved placeholder is kept once however many there are; a
-// body this large validates in linear time (the bound is loose for a loaded machine).
+// body this large validates in linear time (the bound is on the thread's CPU time, which
+// a loaded machine does not stretch as it does the wall clock).
 TEST(ValidateFlow, AHundredThousandDistinctPlaceholders) {
   constexpr std::size_t kDistinct = 100'000;
   std::string text;

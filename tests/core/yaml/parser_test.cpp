@@ -159,8 +159,10 @@ TEST(YamlParser, NestingStopsAt128Levels) {
   EXPECT_EQ(parse_error(aliased), "recursion limit exceeded");
 }
 
+// The bound is on the thread's CPU time: the wall clock of a loaded machine also counts
+// the time the thread waited to run.
 TEST(YamlParser, HostileInputFailsFast) {
-  auto started = veltrix::testing::thread_cpu_time();
+  const auto started = veltrix::testing::thread_cpu_time();
   // A million levels, an alias bomb, broken UTF-8: each fails at once.
   EXPECT_EQ(parse_error(nested(1'000'000, "[", "]")), "recursion limit exceeded");
   std::string bomb = "a: &a [x, x, x, x, x, x, x, x, x, x]\n";
@@ -174,7 +176,7 @@ TEST(YamlParser, HostileInputFailsFast) {
   EXPECT_EQ(parse_error("a: \xff\xfe\n"), "invalid leading UTF-8 octet at byte 3");
   EXPECT_EQ(parse_error("a: \xed\xa0\x80\n"), "invalid Unicode character at byte 3");
   EXPECT_EQ(parse_error(std::string("a: \0\n", 5)), "control characters are not allowed at byte 3");
-  auto elapsed = veltrix::testing::thread_cpu_time() - started;
+  const auto elapsed = veltrix::testing::thread_cpu_time() - started;
   EXPECT_LT(elapsed, std::chrono::milliseconds(500));
 }
 
@@ -185,9 +187,9 @@ TEST(YamlParser, LargeScalarsReadInLinearTime) {
     std::string text = form == "plain"    ? "a: " + big + "\n"
                        : form == "quoted" ? "a: \"" + big + "\"\n"
                                           : "a: |\n  " + big + "\n";
-    auto started = veltrix::testing::thread_cpu_time();
+    const auto started = veltrix::testing::thread_cpu_time();
     auto root = parse_ok(text);
-    auto elapsed = veltrix::testing::thread_cpu_time() - started;
+    const auto elapsed = veltrix::testing::thread_cpu_time() - started;
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->entries[0].second->text.size(), big.size() + (form == "literal" ? 1 : 0));
     EXPECT_LT(elapsed, std::chrono::seconds(2));

@@ -152,8 +152,11 @@ describe("the previews of the text editors", () => {
     const preview = () => document.querySelector(".vlx-markdown-preview")?.textContent ?? "";
     openCanvas(id, `${front}${body("First")}`);
     await waitFor(() => expect(preview()).toContain("First"));
-    fireEvent.change(await editor(), { target: { value: body("Second") } });
-    fireEvent.change(await editor(), { target: { value: body("Third") } });
+    // One edit right after the other, with no turn of the event loop between them that a
+    // loaded machine could stretch past the preview's wait.
+    const field = await editor();
+    fireEvent.change(field, { target: { value: body("Second") } });
+    fireEvent.change(field, { target: { value: body("Third") } });
     await waitFor(() => expect(preview()).toContain("Third"));
     // The fold keys follow the same text a moment later, as the fold-all button shows.
     await waitFor(() => expect(screen.getByRole<HTMLButtonElement>("button", { name: "Collapse all sections" }).disabled).toBe(false));
