@@ -182,6 +182,9 @@ std::optional<std::string> error_message_from_body(std::string_view body) {
 GhError classify_transport_error(const http::Failure& failure) {
   switch (failure.kind) {
     case http::FailureKind::tls: return GhError{GhError::Tls{}};
+    case http::FailureKind::reset:
+    case http::FailureKind::refused:
+    case http::FailureKind::dns:
     case http::FailureKind::cancelled:
     case http::FailureKind::timed_out:
     case http::FailureKind::too_large:
