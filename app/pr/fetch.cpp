@@ -110,7 +110,8 @@ std::expected<BehindMain, std::string> behind_main_indicator(const git::GitRunne
   return BehindMain{std::move(*files), *commits};
 }
 
-PrBehindMainDto fetch_and_signal(lib::App& app) {
+PrBehindMainDto fetch_and_signal(lib::App& app, bool* fetched_now) {
+  if (fetched_now != nullptr) *fetched_now = false;
   auto runtime = app.state<ManagedPrRuntime>();
   if (!runtime) return {};
   WriteGateHandle gate;
@@ -141,6 +142,7 @@ PrBehindMainDto fetch_and_signal(lib::App& app) {
   const git::CredentialEnvironment credentials =
       repository::git_auth_for_clone(git, *git::credentials::credential_store(app), *root, token_view);
   auto fetched = git::fetch_origin(git, *root, credentials);
+  if (fetched_now != nullptr) *fetched_now = fetched && fetched->status.success();
   if (fetched) {
     auto held = runtime->lock();
     if (held) {

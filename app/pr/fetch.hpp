@@ -49,8 +49,9 @@ struct BehindMain {
 // runtime and sends "pr_main_advanced" when either number changed. Returns the new
 // pair; the cached pair when signed out, closing, a pull-request write or another
 // background read runs, no clone with a `.git` folder is mounted, or the ancestor probe
-// fails; {0, 0} without a runtime or with a poisoned one. Never fails.
-ipc::dto::pr::PrBehindMainDto fetch_and_signal(lib::App& app);
+// fails; {0, 0} without a runtime or with a poisoned one. Never fails. `fetched`, when
+// given, tells whether this call's fetch succeeded (false when it skipped it).
+ipc::dto::pr::PrBehindMainDto fetch_and_signal(lib::App& app, bool* fetched = nullptr);
 
 // "HEAD" unless HEAD is no ancestor of `origin/main` and a rewritten remote is found;
 // fails with the runner's text when git cannot run.

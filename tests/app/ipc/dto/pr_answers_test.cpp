@@ -65,7 +65,8 @@ TEST(PullRecords, GoldenTexts) {
        R"({"kind":"partial_merge_failed","files":["a.md"]})"},
       {record::to_json_text(PrPullOutcomeDto{PrPullOutcomeDto::LocalCommitsBlocked{2}}),
        R"({"kind":"local_commits_blocked","ahead_count":2})"},
-      {record::to_json_text(PrPullOutcomeDto{PrPullOutcomeDto::EditsKept{"/k"}}), R"({"kind":"edits_kept","folder":"/k"})"},
+      {record::to_json_text(PrPullOutcomeDto{PrPullOutcomeDto::EditsKept{{"/k", {"a.md"}, true}}}),
+       R"({"kind":"edits_kept","kept":{"folder":"/k","files":["a.md"],"restorable":true}})"},
       {record::to_json_text(PrPullOutcomeDto{PrPullOutcomeDto::AlreadyRunning{}}), R"({"kind":"already_running"})"},
       {record::to_json_text(pr::UpstreamFileDto{std::nullopt, true, 4096}),
        R"({"text":null,"is_binary":true,"size_bytes":4096})"},
@@ -92,7 +93,7 @@ TEST(PullRecords, TheOutcomeDecidesHeadAndTerminalEvent) {
       {{P::MergeConflicts{{kBlocked, kBlocked}}}, true, PrEvent{pr_events::PrPullBlocked{{kBlocked, kBlocked}}}},
       {{P::PartialMergeFailed{{"a.md"}}}, true, PrEvent{pr_events::PrPullPartialFailure{{"a.md"}}}},
       {{P::LocalCommitsBlocked{5}}, false, PrEvent{pr_events::PrPullLocalCommitsBlocked{5}}},
-      {{P::EditsKept{"/tmp/kept"}}, false, std::nullopt},
+      {{P::EditsKept{{"/tmp/kept", {}, false}}}, false, std::nullopt},
       {{P::AlreadyRunning{}}, false, std::nullopt},
   };
   ASSERT_EQ(cases.size(), std::variant_size_v<decltype(P::value)>);
