@@ -51,8 +51,8 @@ TEST(PullRecords, GoldenTexts) {
       R"("commits":[{"sha":"abc","author":"Ann","date":"2024-05-01T12:00:00+02:00","summary":"Fix"}],"merged_prs":[7],)";
   const std::string rows = "[" + std::string(kBlockedText) + "]";
   expect_golden({
-      {record::to_json_text(normal), body + R"("rewritten_remote":null,"origin_main_sha":null})"},
-      {record::to_json_text(rewritten), body + R"("rewritten_remote":{"dropped_commits":3},"origin_main_sha":"f00d"})"},
+      {record::to_json_text(normal), body + R"("rewritten_remote":null,"origin_main_sha":null,"stale":false})"},
+      {record::to_json_text(rewritten), body + R"("rewritten_remote":{"dropped_commits":3},"origin_main_sha":"f00d","stale":false})"},
       {record::to_json_text(PrPullOutcomeDto{PrPullOutcomeDto::Synced{{1, 2}}}), R"({"kind":"synced","merged_prs":[1,2]})"},
       {record::to_json_text(PrPullOutcomeDto{PrPullOutcomeDto::Conflict{{"a.md"}}}), R"({"kind":"conflict","files":["a.md"]})"},
       {record::to_json_text(PrPullOutcomeDto{PrPullOutcomeDto::WorkingTreeBlocked{{kBlocked}}}),
