@@ -1271,6 +1271,8 @@ export const en = {
   "wizard.folder.welcome": "Welcome to Veltrix",
   "wizard.git.bodyPrefix": "Your file was not saved. Veltrix needs git to track which files are ahead of",
   "wizard.git.bodySuffix": ". Fix git, then click Retry to finish saving.",
+  "wizard.git.checkPrefix": "Veltrix needs git to tell which files are ahead of",
+  "wizard.git.checkSuffix": ". Fix git, then click Retry.",
   "wizard.git.title": "Git is unavailable",
   "wizard.retry": "Retry",
   "wizard.retrying": "Retrying…",

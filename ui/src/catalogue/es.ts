@@ -1282,6 +1282,8 @@ export const es = {
   "wizard.folder.welcome": "Te damos la bienvenida a Veltrix",
   "wizard.git.bodyPrefix": "Tu archivo no se guardó. Veltrix necesita git para saber qué archivos están por delante de",
   "wizard.git.bodySuffix": ". Arreglá git y hacé clic en Reintentar para terminar de guardar.",
+  "wizard.git.checkPrefix": "Veltrix necesita git para saber qué archivos están por delante de",
+  "wizard.git.checkSuffix": ". Arreglá git y hacé clic en Reintentar.",
   "wizard.git.title": "Git no está disponible",
   "wizard.retry": "Reintentar",
   "wizard.retrying": "Reintentando…",
