@@ -3538,8 +3538,10 @@ export type PrPublicationFailure =
   | "not_found"
   /** The server limited requests, or too few remain to finish an update. */
   | "rate_limit"
-  /** A transport failure or a server-side error. */
+  /** A transport failure: the server was not reached, or the connection broke. */
   | "network"
+  /** The server answered with an error of its own (a 5xx status). */
+  | "server_error"
   | "certificate"
   | "invalid_response"
   /**

@@ -169,7 +169,8 @@ std::expected<http::Response, GhError> check_response(http::Response response) {
     case 422: return std::unexpected(GhError{GhError::Validation{from_server()}});
     case 429: return std::unexpected(GhError{GhError::RateLimit{reset, from_server()}});
     default:
-      return std::unexpected(GhError{GhError::Network{from_server("HTTP " + std::to_string(status) + ": ")}});
+      return std::unexpected(
+          GhError{GhError::Network{from_server("HTTP " + std::to_string(status) + ": "), status >= 500 && status <= 599}});
   }
 }
 

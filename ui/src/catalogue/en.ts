@@ -703,6 +703,7 @@ export const en = {
   "pr.publication.failure.rejected": "The server rejected your saved credentials. Sign in again before trying again.",
   "pr.publication.failure.repository_changed": "The repository or session changed. Refresh your PRs before trying again.",
   "pr.publication.failure.repository_unavailable": "Nothing changed on the server. The data repository is not available. Check the data folder and try again.",
+  "pr.publication.failure.server_error": "The server failed with an error of its own. Check the publication result before trying again.",
   "pr.publication.failure.storage": "We could not read or save a local file or the local PR state. Check the publication result before trying again.",
   "pr.publication.failure.unavailable": "Veltrix could not use your saved credentials. Check your account and try again.",
   "pr.publication.failure.validation": "The change does not match the current state of the PR, your account or the repository. Refresh your PRs and review the changes before trying again.",

@@ -710,6 +710,7 @@ export const es = {
   "pr.publication.failure.rejected": "El servidor rechazó tus credenciales guardadas. Volvé a iniciar sesión antes de reintentar.",
   "pr.publication.failure.repository_changed": "El repositorio o la sesión cambió. Actualizá tus PRs antes de reintentar.",
   "pr.publication.failure.repository_unavailable": "No cambió nada en el servidor. El repositorio de datos no está disponible. Revisá la carpeta de datos y reintentá.",
+  "pr.publication.failure.server_error": "El servidor falló con un error propio. Revisá el resultado de la publicación antes de volver a intentar.",
   "pr.publication.failure.storage": "No pudimos leer o guardar un archivo local o el estado local de las PRs. Verificá el resultado de la publicación antes de reintentar.",
   "pr.publication.failure.unavailable": "Veltrix no pudo usar tus credenciales guardadas. Revisá tu cuenta y reintentá.",
   "pr.publication.failure.validation": "El cambio no coincide con el estado actual de la PR, de tu cuenta o del repositorio. Actualizá tus PRs y revisá los cambios antes de reintentar.",
