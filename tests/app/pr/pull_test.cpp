@@ -97,6 +97,12 @@ struct PullWorld : polling::fixture::PollFixture {
   }
   void fetch_origin() const { fetch.repos().git(clone(), {"-c", mapping(), "fetch", "--quiet", "origin"}); }
   std::vector<std::string> kept_files() const { return files_under(kept.path()); }
+  // A git whose pull waits `seconds`, then fails; everything else is the fixture's git.
+  fs::path git_hanging_on_pull(int seconds) const {
+    return veltrix::testing::write_fake_git(tmp / "hang", "for a in \"$@\"; do [ \"$a\" = pull ] && { sleep " +
+                                                              std::to_string(seconds) + "; exit 1; }; done\nexec " +
+                                                              (fetch.bin() / "git").string() + " \"$@\"");
+  }
 };
 
 // The answer as the interface would read it, for failure messages.
@@ -336,9 +342,7 @@ TEST(RunPullMain, AChildKilledDuringGitPullLeavesEveryEditInTheKeptFolder) {
   w.upstream({{"a.md", "one\nMAIN\nthree\n"}, {"b.md", "B\n"}});
   write_file(w.file("a.md"), "one\nMINE\nthree\n");
   write_file(w.file("b.md"), "my b\n");
-  const fs::path hang = veltrix::testing::write_fake_git(
-      w.tmp / "hang", "for a in \"$@\"; do [ \"$a\" = pull ] && { sleep 10; exit 1; }; done\nexec " +
-                          (w.fetch.bin() / "git").string() + " \"$@\"");
+  const fs::path hang = w.git_hanging_on_pull(10);
   w.extra_path = {hang};
   const bool killed = veltrix::testing::run_until_killed(
       [&](unsigned) {
@@ -372,9 +376,7 @@ TEST(RunPullMain, KeptEditsOfAKilledPullComeBackOntoWhateverHeadHoldsNow) {
     w.upstream({{"a.md", "ONE\ntwo\nthree\n"}, {"b.md", "B\n"}});
     write_file(w.file("a.md"), "one\ntwo\nTHREE\n");
     write_file(w.file("b.md"), "my b\n");
-    w.extra_path = {veltrix::testing::write_fake_git(
-        w.tmp / "hang", "for a in \"$@\"; do [ \"$a\" = pull ] && { sleep 10; exit 1; }; done\nexec " +
-                            (w.fetch.bin() / "git").string() + " \"$@\"")};
+    w.extra_path = {w.git_hanging_on_pull(10)};
     const bool killed = veltrix::testing::run_until_killed(
         [&](unsigned) {
           (void)w.pull({{"b.md", PrPullFileDecisionDto::TakeMain}});
@@ -403,9 +405,7 @@ TEST(RunPullMain, AnErrorWhileAnEditIsOffTheDiskSaysWhereItIsKept) {
   w.upstream({{"a.md", "one\nMAIN\nthree\n"}, {"b.md", "B\n"}});
   write_file(w.file("a.md"), "one\nMINE\nthree\n");
   write_file(w.file("b.md"), "my b\n");
-  w.extra_path = {veltrix::testing::write_fake_git(
-      w.tmp / "hang", "for a in \"$@\"; do [ \"$a\" = pull ] && { sleep 5; exit 1; }; done\nexec " +
-                          (w.fetch.bin() / "git").string() + " \"$@\"")};
+  w.extra_path = {w.git_hanging_on_pull(5)};
   w.limits.pull = std::chrono::milliseconds(500);
   w.limits.kill_grace = std::chrono::milliseconds(100);
   testing::fail_restore = [](std::string_view path) { return path == "a.md"; };
