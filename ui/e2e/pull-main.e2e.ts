@@ -270,8 +270,8 @@ describe("the reverts to main", () => {
     await dialog.getByRole("button", { name: en["pr.revertToMain"] }).click();
     await page.getByText("Reverted prompt review to main").waitFor({ timeout: 30_000 });
     expect(read(REVIEW)).toBe(original);
-    await page.waitForTimeout(5_000);
-    await page.getByText("Reverted prompt review to main").waitFor();
+    // A success toast times out by itself.
+    await page.getByText("Reverted prompt review to main").waitFor({ state: "detached", timeout: 30_000 });
   });
 
   it("keeps the revert-all confirm disabled while origin/main does not resolve", async () => {
