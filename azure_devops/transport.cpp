@@ -104,6 +104,9 @@ DevOpsError transport_failure(const http::Failure& failure, Clock::duration elap
       // deadline; the connect and idle limits are seconds away from it.
       if (elapsed + kDeadlineSlack >= deadline) return DevOpsError::transport(std::string(kDeadlineText));
       break;
+    case http::FailureKind::reset:
+    case http::FailureKind::refused:
+    case http::FailureKind::dns:
     case http::FailureKind::cancelled:
     case http::FailureKind::other: break;
   }

@@ -1,5 +1,7 @@
 #include "platform/http.hpp"
 
+#include <cerrno>
+
 #include <cstring>
 #include <mutex>
 
@@ -53,6 +55,28 @@ bool is_tls_failure(CURLcode code) {
     default:
       return false;
   }
+}
+
+// The kind of a finished transfer's failure. The system's error of the connection tells
+// a reset during the handshake (which libcurl reports as a TLS connect error) from a
+// handshake that failed, and a refused connection from another that could not be made.
+FailureKind failure_kind(CURLcode code, long os_error) {
+  const bool reset = os_error == ECONNRESET || os_error == EPIPE || os_error == ECONNABORTED;
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return FailureKind::dns;
+    case CURLE_COULDNT_CONNECT:
+      if (os_error == ECONNREFUSED) return FailureKind::refused;
+      if (os_error == ETIMEDOUT) return FailureKind::timed_out;
+      return reset ? FailureKind::reset : FailureKind::other;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING: return FailureKind::reset;
+    case CURLE_OPERATION_TIMEDOUT: return FailureKind::timed_out;
+    default: break;
+  }
+  if (is_tls_failure(code)) return reset ? FailureKind::reset : FailureKind::tls;
+  return FailureKind::other;
 }
 
 // A header list whose strings are wiped before it is freed: they may hold a token.
@@ -317,10 +341,9 @@ std::expected<Response, Failure> HttpClient::perform(const Request& request) {
   if (!result) return std::unexpected(failure(FailureKind::other, "the request did not complete"));
   if (*result != CURLE_OK) {
     std::string message = error_text[0] != '\0' ? std::string(error_text) : std::string(curl::easy_strerror(*result));
-    FailureKind kind = is_tls_failure(*result)                  ? FailureKind::tls
-                       : *result == CURLE_OPERATION_TIMEDOUT ? FailureKind::timed_out
-                                                             : FailureKind::other;
-    return std::unexpected(failure(kind, std::move(message), static_cast<int>(*result)));
+    long os_error = 0;
+    curl::easy_getinfo(easy, CURLINFO_OS_ERRNO, &os_error);
+    return std::unexpected(failure(failure_kind(*result, os_error), std::move(message), static_cast<int>(*result)));
   }
   exchange.response.status = status;
   return std::move(exchange.response);

@@ -47,6 +47,9 @@ struct Response {
 
 enum class FailureKind {
   tls,        // the handshake or the peer's certificate failed
+  reset,      // the peer reset or closed the connection, during the handshake too
+  refused,    // nothing listens at the address: the connection was refused
+  dns,        // the host's name (or the proxy's) did not resolve
   cancelled,  // the request's cancel flag was raised
   timed_out,  // a limit passed: connect, idle or the whole exchange
   too_large,  // the response body passed `Limits::body_cap`

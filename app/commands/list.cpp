@@ -135,6 +135,17 @@ std::optional<ipc::dto::pr::PrFileStateDto> pr_file_state_of(const std::optional
   // Most lists have no pull-request state at all: no path to build per artifact.
   if (!states || states->empty()) return std::nullopt;
   auto found = states->find(pr::clone_scope::repository_path(id));
+  if (id.kind() == ArtifactKind::Skill && (found == states->end() || !found->second.pending_pr)) {
+    // A skill is in a pull request as soon as any of its files is: an asset alone, too.
+    const std::string folder = pr::clone_scope::repository_path(id);
+    const std::string prefix = folder.substr(0, folder.rfind('/') + 1);
+    for (auto it = states->lower_bound(prefix); it != states->end() && it->first.starts_with(prefix); ++it) {
+      if (it->second.pending_pr) {
+        found = it;
+        break;
+      }
+    }
+  }
   if (found == states->end()) {
     auto legacy = pr::memory_legacy::legacy_memory_path(id);
     if (!legacy) return std::nullopt;

@@ -14,7 +14,10 @@
 #include "app/data/data_files.hpp"
 #include "app/data_folder/boot.hpp"
 #include "app/ipc/dto/findings.hpp"
+#include "app/git/conflict_markers.hpp"
 #include "core/content_hash.hpp"
+#include "core/parser/frontmatter.hpp"
+#include "core/yaml/parser.hpp"
 #include "platform/file_time.hpp"
 #include "platform/unicode.hpp"
 
@@ -38,6 +41,16 @@ std::uint64_t baseline_ms(double expected) {
   return static_cast<std::uint64_t>(expected);
 }
 
+// Why the front matter of `text` does not parse as YAML; none when it does or when the
+// text has none (a body alone is a text too).
+std::optional<std::string> front_matter_parse_error(std::string_view text) {
+  const auto split = veltrix::parser::frontmatter::split_frontmatter(text);
+  if (!split) return std::nullopt;
+  auto parsed = veltrix::yaml::parse_document(split->yaml);
+  if (!parsed) return "YAML error: " + parsed.error();
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string create_error_message(const std::filesystem::path& path, int code) {
@@ -51,7 +64,8 @@ std::string write_error_message(const std::filesystem::path& path, int code) {
 std::expected<Outcome, std::string> save_checked(veltrix::workspace::Workspace& workspace,
                                                  fs::self_writes::RecentSelfWrites& self_writes, const ArtifactId& id,
                                                  std::string text, std::optional<double> expected_mtime_ms,
-                                                 const std::optional<std::string>& expected_disk_text) {
+                                                 const std::optional<std::string>& expected_disk_text,
+                                                 SaveRules rules) {
   // The built-in context's values are never written by a save.
   if (is_builtin_context(id)) return Outcome{Outcome::ValidationFailed{}};
   // A name from outside makes a new file only by the create rules; one already loaded
@@ -61,9 +75,20 @@ std::expected<Outcome, std::string> save_checked(veltrix::workspace::Workspace& 
   }
 
   auto findings = validate_artifact_text(id, text, workspace.corpus());
+  // Under the resolution's rules what the kind's rules refuse is reported once written.
+  std::optional<Outcome> invalid;
+  if (rules == SaveRules::resolution) {
+    if (git::count_conflict_markers(text) > 0) return Outcome{Outcome::ParseError{"conflict markers remain"}};
+    if (!findings) {
+      if (auto unparsed = front_matter_parse_error(text)) return Outcome{Outcome::ParseError{std::move(*unparsed)}};
+      invalid = Outcome{Outcome::ValidationFailed{}};
+      findings = veltrix::validate::Findings{};
+    }
+  }
   if (!findings) return Outcome{Outcome::ParseError{std::move(findings.error())}};
   if (veltrix::validate::has_hard_finding(*findings)) {
-    return Outcome{Outcome::ValidationFailed{ipc::dto::to_finding_dtos(*findings)}};
+    if (rules == SaveRules::editor) return Outcome{Outcome::ValidationFailed{ipc::dto::to_finding_dtos(*findings)}};
+    invalid = Outcome{Outcome::ValidationFailed{ipc::dto::to_finding_dtos(*findings)}};
   }
 
   const std::filesystem::path& root = workspace.root();
@@ -125,6 +150,7 @@ std::expected<Outcome, std::string> save_checked(veltrix::workspace::Workspace& 
 
   workspace.put_text(id, std::move(text), *written);
   workspace.reindex();
+  if (invalid) return std::move(*invalid);
 
   Outcome::Saved saved;
   saved.mtime_ms = static_cast<double>(veltrix::platform::system_time_to_unix_ms(*written));

@@ -32,10 +32,17 @@ std::string write_error_message(const std::filesystem::path& path, int code);
 // "read …", "create …", "write …", or the escape text for a path or link leaving the
 // data folder). `expected_mtime_ms` is the editor's baseline in ms since the epoch
 // (0 or less: the epoch); without it the workspace's own time is the baseline.
+//
+// `SaveRules::resolution`, for the text that resolves a pull's conflict markers: the
+// text is written whenever it holds no marker and its front matter parses as YAML; a
+// failure of the kind's own rules (a hard finding, a required field missing) is then
+// reported as `validation_failed` of a text that was saved, so that no marker stays on
+// disk for want of a field the file never had.
+enum class SaveRules { editor, resolution };
 std::expected<ipc::dto::SaveOutcome, std::string> save_checked(
     veltrix::workspace::Workspace& workspace, fs::self_writes::RecentSelfWrites& self_writes,
     const veltrix::model::ArtifactId& id, std::string text, std::optional<double> expected_mtime_ms,
-    const std::optional<std::string>& expected_disk_text);
+    const std::optional<std::string>& expected_disk_text, SaveRules rules = SaveRules::editor);
 
 // The `save` command: `save_checked` under the workspace lock; a repo_missing outcome
 // marks the boot for recovery.

@@ -1,5 +1,6 @@
 #pragma once
-// The data folder's files that differ from the fetched `origin/main`, and whether a
+// The data folder's files that the user changed since `main` (the fetched `origin/main`
+// where HEAD meets it), and whether a
 // file holds a conflict region: what the publishable listings, the pull and the push
 // checks ask first. Read-only local git and file reads; blocking.
 #include <expected>
@@ -16,11 +17,14 @@ namespace veltrix_lib::commands::publishable {
 // does not count.
 bool has_git_folder(const std::filesystem::path& data_root);
 
-// The tracked paths that differ from `origin/main` (`diff --name-only`) and the untracked
-// ones not ignored, minus temporary siblings of a crashed write and those equal to their
-// `origin/main` blob under `file_hash_for_sync` (a link compared as git does, by its
-// target text); "/"-separated, byte order, without repeats. No root or no `.git` folder
-// gives none, and so does the diff while `origin/main` does not resolve (never fetched).
+// The user's own changes: the tracked paths that differ from the merge base of HEAD and
+// `origin/main` (`diff --name-only`), so that a change main gained since (fetched, not
+// pulled) is never counted, and the untracked ones not ignored; minus temporary siblings
+// of a crashed write and those equal to their blob at the base, or at `origin/main`
+// (main holds them already), under `file_hash_for_sync` (a link compared as git does, by
+// its target text); "/"-separated, byte order, without repeats. Histories without a
+// common commit compare with `origin/main`. No root or no `.git` folder gives none, and
+// so does the diff while `origin/main` does not resolve (never fetched).
 // Any other git run that does not finish (its time limit: "git subprocess exceeded its
 // timeout") or exits non-zero ("git <question> exited <status>") fails with its text:
 // a failed listing is never an empty one.

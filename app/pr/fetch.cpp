@@ -117,7 +117,8 @@ std::expected<BehindMain, std::string> behind_main_indicator(const git::GitRunne
   return BehindMain{std::move(*files), *commits};
 }
 
-std::expected<PrBehindMainDto, std::string> fetch_and_signal(lib::App& app) {
+std::expected<PrBehindMainDto, std::string> fetch_and_signal(lib::App& app, bool* fetched_now) {
+  if (fetched_now != nullptr) *fetched_now = false;
   auto runtime = app.state<ManagedPrRuntime>();
   if (!runtime) return PrBehindMainDto{};
   WriteGateHandle gate;
@@ -148,6 +149,7 @@ std::expected<PrBehindMainDto, std::string> fetch_and_signal(lib::App& app) {
   const git::CredentialEnvironment credentials =
       repository::git_auth_for_clone(git, *git::credentials::credential_store(app), *root, token_view);
   auto fetched = git::fetch_origin(git, *root, credentials);
+  if (fetched_now != nullptr) *fetched_now = fetched && fetched->status.success();
   // git's own words may quote the origin, and with it a credential: the status only.
   std::optional<std::string> fetch_failure;
   if (!fetched) {

@@ -51,7 +51,8 @@ struct BehindMain {
 // background read runs, or no clone with a `.git` folder is mounted; {0, 0} without a
 // runtime or with a poisoned one. Fails with git's failure when the fetch failed (after
 // measuring against the main fetched last) or the indicator could not be measured.
-std::expected<ipc::dto::pr::PrBehindMainDto, std::string> fetch_and_signal(lib::App& app);
+// `fetched`, when given, tells whether this call's fetch succeeded (false when it skipped it).
+std::expected<ipc::dto::pr::PrBehindMainDto, std::string> fetch_and_signal(lib::App& app, bool* fetched = nullptr);
 
 // "HEAD" unless HEAD is no ancestor of `origin/main` and a rewritten remote is found;
 // fails with git's failure when it cannot tell.

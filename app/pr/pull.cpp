@@ -150,6 +150,10 @@ struct Pull {
     if (*bytes) {
       if (auto copied = kept.keep(path, **bytes); !copied) return std::unexpected(std::move(copied.error()));
     }
+    if (auto recorded = record_kept({KeptFile{path, bytes->has_value(), std::nullopt, false}}); !recorded) {
+      kept.back(path);
+      return recorded;
+    }
     heal.push_back(Entry{path, std::move(*bytes)});
     return {};
   }
@@ -232,8 +236,35 @@ struct Pull {
     return split;
   }
 
+  // Durable before the first revert: where the pull started and, per file, what brings
+  // its edit back should the pull be cut short.
+  std::expected<void, std::string> record_progress(const std::vector<Entry>& entries,
+                                                   const std::vector<Captured>& captured);
+  std::expected<void, std::string> record_kept(const std::vector<KeptFile>& files);
+
   Outcome attempt(bool may_rerun);
 };
+
+std::expected<void, std::string> Pull::record_kept(const std::vector<KeptFile>& files) {
+  const std::optional<std::string> head = git::head_commit(git, root);
+  if (!head) return std::unexpected(std::string("record pull progress: HEAD could not be read"));
+  return kept.record(*head, files);
+}
+
+std::expected<void, std::string> Pull::record_progress(const std::vector<Entry>& entries,
+                                                       const std::vector<Captured>& captured) {
+  std::vector<KeptFile> files;
+  for (const Entry& entry : entries) {
+    KeptFile file{entry.path, entry.content.has_value(), std::nullopt, false};
+    for (const Captured& merged : captured) {
+      if (merged.path != entry.path) continue;
+      file.base = merged.base;
+      file.merge = true;
+    }
+    files.push_back(std::move(file));
+  }
+  return record_kept(files);
+}
 
 // The rollback list of one attempt: from the first revert on, every way out that did
 // not put the edits back itself (an error, an exception) restores them here.
@@ -327,6 +358,10 @@ Outcome Pull::attempt(bool may_rerun) {
       }
       rollback.entries.push_back(Entry{path, std::move(*bytes)});
     }
+  }
+  if (auto recorded = record_progress(rollback.entries, captured); !recorded) {
+    for (const Entry& entry : rollback.entries) kept.back(entry.path);
+    return std::unexpected(std::move(recorded.error()));
   }
   rollback.arm();
   for (const Entry& entry : rollback.entries) {
@@ -427,9 +462,9 @@ Outcome Pull::attempt(bool may_rerun) {
 }  // namespace
 
 std::optional<PrPullOutcomeDto> unfinished_pull(const std::filesystem::path& kept_base) {
-  std::vector<std::filesystem::path> left = leftover_kept_sets(kept_base);
-  if (left.empty()) return std::nullopt;
-  return PrPullOutcomeDto{PrPullOutcomeDto::EditsKept{left.front().string()}};
+  auto kept = unfinished_kept_edits(kept_base);
+  if (!kept) return std::nullopt;
+  return PrPullOutcomeDto{PrPullOutcomeDto::EditsKept{std::move(*kept)}};
 }
 
 Outcome run_pull_main(lib::App& app, const git::GitRunner& git, const std::filesystem::path& root,

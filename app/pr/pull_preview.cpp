@@ -112,10 +112,12 @@ std::expected<std::vector<ipc::dto::pr::PrCommitDto>, std::string> incoming_comm
 std::expected<ipc::dto::pr::PrPullPreviewDto, std::string> preview_work(lib::App& app, const git::GitRunner& git,
                                                                         const std::filesystem::path& root,
                                                                         bool reuse_fetch) {
-  // harmless: the preview lists against the main fetched last, and its own reads answer
-  // their failures.
-  if (!reuse_fetch) (void)fetch::fetch_and_signal(app);
+  // harmless: the preview lists against the main fetched last, and says so with `stale`;
+  // its own reads answer their failures.
+  bool fetched = reuse_fetch;
+  if (!reuse_fetch) (void)fetch::fetch_and_signal(app, &fetched);
   ipc::dto::pr::PrPullPreviewDto preview;
+  preview.stale = !fetched;
   auto main = git::origin_main_commit(git, root);
   if (!main) return std::unexpected(std::move(main.error().message));
   preview.origin_main_sha = std::move(*main);

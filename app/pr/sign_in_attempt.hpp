@@ -19,6 +19,7 @@ struct SignInAttempt {
   std::filesystem::path data_folder;
   std::uint64_t session_generation = 0;  // the runtime's `session_epoch` when it opened
   std::atomic<bool> started{false};      // set by the first continuation, never cleared
+  std::atomic<bool> finished{false};     // set once that connection ended, whatever its answer
   std::atomic<Resolution> resolution{Resolution::open};
 
   // Open becomes cancelled; true when this call cancelled it.

@@ -111,14 +111,28 @@ TEST_F(AzureSignInOverTheBridge, FailuresAnswerTheirCategory) {
     c.arrange();
     const std::string id = begin();
     EXPECT_EQ(connect(id).body, failed(c.reason));
-    // The failed attempt stays started until its cancel.
+    // The failed attempt is not connected again, and never holds up the next one.
     EXPECT_EQ(connect(id).body, failed("busy"));
-    EXPECT_EQ(begin(clone_url(), clone.string(), context).body, R"("busy")");
     EXPECT_EQ(cancel(id).body, "true");
     veltrix::testing::write_script(gcm / "git-credential-manager", "echo 2.6.0");
     helper_answers("username=ann\npassword=" + std::string(kToken) + "\n");
     answers.answer(200);
   }
+}
+
+// The server down, then back: the attempt that failed is neither cancelled nor in the
+// way, as when the page gave up on it, and the retry connects.
+TEST_F(AzureSignInOverTheBridge, AFailedConnectionThenOneThatSucceeds) {
+  start_signed_out();
+  answers.answer(503);
+  const std::string first = begin();
+  EXPECT_EQ(connect(first).body, failed("network"));
+  answers.answer(200);
+  const std::string retry = begin();
+  ASSERT_EQ(retry.size(), 36u) << retry;
+  EXPECT_NE(retry, first);
+  EXPECT_EQ(connect(retry).body, R"({"status":"connected","user":)" + hosting::signed_in_user_json() + "}");
+  EXPECT_EQ(connect(first).body, failed("cancelled"));
 }
 
 TEST_F(AzureSignInOverTheBridge, ACancelWhileGitAnswersEndsTheCompletion) {

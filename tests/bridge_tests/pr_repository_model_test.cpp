@@ -5,12 +5,15 @@
 // merge set from outside, and closes another one, whose branch then goes; a revert reads
 // main as pushed.
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "bridge_tests/bridge_client.hpp"
+#include "core/json/reader.hpp"
+#include "core/json/writer.hpp"
 #include "bridge_tests/hosted_clone.hpp"
 #include "support/fetch_fixture.hpp"
 #include "support/hosting/repository_model.hpp"
@@ -34,10 +37,38 @@ std::string create_spec(const std::string& title, const std::string& slug, const
          R"("}]}],"hold_for_review":false}})";
 }
 
+// The artifact ids of `answer` (a list of ids) as compact JSON, each once.
+std::set<std::string> id_texts(const std::string& answer) {
+  std::set<std::string> ids;
+  auto value = veltrix::json::parse(answer);
+  if (!value || !value->is_array()) return ids;
+  for (const auto& id : value->as_array()) ids.insert(veltrix::json::write_compact(id));
+  return ids;
+}
+
+// The artifact ids of every file of the user's pull requests in a `pr_list_mine` answer.
+std::set<std::string> ids_in_prs(const std::string& answer) {
+  std::set<std::string> ids;
+  auto value = veltrix::json::parse(answer);
+  if (!value || !value->is_array()) return ids;
+  for (const auto& pull : value->as_array()) {
+    const auto* files = pull.as_object().find("files");
+    if (files == nullptr) continue;
+    for (const auto& file : files->as_array()) {
+      ids.insert(veltrix::json::write_compact(*file.as_object().find("artifact_id")));
+    }
+  }
+  return ids;
+}
+
 class RepositoryModelOverTheBridge : public HostedCloneTest {
  protected:
   RepositoryModelOverTheBridge() : HostedCloneTest("bridge-pr-model") {
-    publish({{"contexts/a.md", "a\n"}, {"prompts/p.md", prompt_text("p")}});
+    publish({{"contexts/a.md", "a\n"},
+             {"prompts/p.md", prompt_text("p")},
+             {"contexts/team/commands/c.md", "---\ndescription: d\n---\ncommand\n"},
+             {"contexts/team/skills/s/SKILL.md", "---\nname: s\ndescription: d\n---\nskill\n"},
+             {"contexts/team/skills/s/docs/a.md", "asset\n"}});
     repos.git(clone, {"config", "user.name", "Ann"});
     repos.git(clone, {"config", "user.email", "ann@example.test"});
     const std::filesystem::path bare = repos.root() / "clone-origin.git";
@@ -163,6 +194,42 @@ TEST_F(RepositoryModelOverTheBridge, ARevertReadsMainAsTheBareRepositoryHasItNow
   ASSERT_EQ(reverted.body, "null");
   EXPECT_EQ(veltrix::testing::read_file(clone / "prompts/p.md"), prompt_text("p", "Upstream\n"));
   EXPECT_FALSE(saw_unscripted());
+}
+
+// A pull request that deletes a command, edits one asset of a skill and renames a prompt
+// holds each of those paths, both halves of the rename too: the next edit is the only
+// change outside a pull request, and a create of it alone goes through.
+TEST_F(RepositoryModelOverTheBridge, EveryPathOfAPullRequestCountsAsInItSoOnlyTheNextEditIsUnpublished) {
+  const std::string command = R"({"kind":"command","context":{"kind":"named","slug":"team"},"slug":"c"})";
+  const std::string skill = R"({"kind":"skill","context":{"kind":"named","slug":"team"},"slug":"s"})";
+  std::filesystem::remove(clone / "contexts/team/commands/c.md");
+  write_file(clone / "contexts/team/skills/s/docs/a.md", "edited asset\n");
+  ASSERT_EQ(call("rename", R"({"id":{"kind":"prompt","slug":"p"},"newSlug":"moved"})").status, 200);
+  const std::string changes = R"([{"artifact_id":)" + command + R"(,"operation":"delete"},{"artifact_id":)" + skill +
+                              R"(,"operation":"update"},{"artifact_id":{"kind":"prompt","slug":"p"},"operation":"delete"},)"
+                              R"({"artifact_id":{"kind":"prompt","slug":"moved"},"operation":"create"}])";
+  const HttpReply created = call("pr_create", R"({"spec":{"buckets":[{"title":"Tidy","description":"Why","file_changes":)" +
+                                                  changes + R"(}],"hold_for_review":false}})");
+  ASSERT_THAT(created.body, HasSubstr(R"({"kind":"created","prs":[{"number":1,)")) << created.body;
+  write_file(clone / "prompts/fresh.md", prompt_text("fresh"));
+  ASSERT_EQ(call("pr_refresh_now").status, 200);
+
+  const HttpReply publishable = call("list_publishable_ids");
+  ASSERT_EQ(publishable.status, 200) << publishable.body;
+  const std::set<std::string> in_prs = ids_in_prs(call("pr_list_mine").body);
+  std::set<std::string> unpublished;
+  for (const std::string& id : id_texts(publishable.body)) {
+    if (!in_prs.contains(id)) unpublished.insert(id);
+  }
+  EXPECT_EQ(unpublished, (std::set<std::string>{R"({"kind":"prompt","slug":"fresh"})"})) << publishable.body;
+  // The skill's own summary names the pull request that holds only its asset.
+  EXPECT_THAT(call("list").body, HasSubstr(R"("slug":"s")"));
+  EXPECT_THAT(call("list").body, ::testing::ContainsRegex(R"re("slug":"s"[^}]*\}?[^{]*"pr_state":\{"pending_pr":1)re"));
+  // The deletion was recorded by the create: the poll has nothing to reattach.
+  EXPECT_THAT(events->received(), Not(HasSubstr("pr_reopened")));
+
+  const HttpReply second = create("Add fresh", "fresh", "create");
+  EXPECT_THAT(second.body, HasSubstr(R"({"kind":"created","prs":[{"number":2,)")) << second.body;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <future>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -221,6 +222,48 @@ TEST_F(PullMainOverTheBridge, AMergeThatCannotStartPutsTheEditsBackAfterHeadAdva
   EXPECT_EQ(head(), origin_main());
 }
 
+// The bridge killed while git pulls, with the user's edit off the disk; the pull's git
+// goes on to the end as an orphan. After the restart the kept edit is named, and the way
+// back merges it onto the main that came in instead of copying it over main's change.
+TEST_F(PullMainOverTheBridge, APullKilledMidwayIsNamedAtStartAndMergedOntoTheNewMain) {
+  veltrix::testing::ScopedEnv env;
+  veltrix::testing::TempDir bin;
+  const fs::path go = bin / "go";
+  const fs::path pulling = bin / "pulling";
+  veltrix::testing::write_fake_git(
+      bin.path(), "for a in \"$@\"; do [ \"$a\" = pull ] && { : > " + pulling.string() + "; n=0; while [ ! -e " +
+                      go.string() + " ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done; break; }; done\n"
+                      "exec /usr/bin/git \"$@\"");
+  env.set("PATH", bin.path().string() + ":/usr/bin:/bin");
+  start_bridge();
+  upstream({{"prompts/a.md", "ONE\ntwo\nthree\n"}});
+  write_file(clone / "prompts/a.md", "one\ntwo\nTHREE\n");
+
+  auto cut_short = std::async(std::launch::async, [&] { return pull(); });
+  for (int n = 0; n < 600 && !fs::exists(pulling); ++n) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(fs::exists(pulling));
+  EXPECT_EQ(read_file(clone / "prompts/a.md"), "one\ntwo\nthree\n");  // reverted for the pull
+  bridge->crash();
+  (void)cut_short.get();
+  write_file(go, "");
+  for (int n = 0; n < 600 && head() != origin_main(); ++n) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(head(), origin_main());
+  ASSERT_EQ(read_file(clone / "prompts/a.md"), "ONE\ntwo\nthree\n");
+
+  bridge->restart();
+  context = bridge->context();
+  HttpReply reply = call("pr_unfinished_pull");
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  EXPECT_THAT(reply.body, HasSubstr(R"("files":["prompts/a.md"],"restorable":true)"));
+  reply = pull();
+  EXPECT_THAT(reply.body, HasSubstr(R"("kind":"edits_kept")"));
+  reply = call("pr_restore_kept_edits");
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  EXPECT_EQ(reply.body, R"({"restored":["prompts/a.md"],"conflicts":[]})");
+  EXPECT_EQ(read_file(clone / "prompts/a.md"), "ONE\ntwo\nTHREE\n");
+  EXPECT_EQ(call("pr_unfinished_pull").body, "null");
+}
+
 // Edits an earlier pull kept and could not put back: every pull is refused with their
 // folder before it starts, and nothing on disk moves.
 TEST_F(PullMainOverTheBridge, KeptEditsRefuseThePullWithTheirFolderBeforeItStarts) {
@@ -234,7 +277,8 @@ TEST_F(PullMainOverTheBridge, KeptEditsRefuseThePullWithTheirFolderBeforeItStart
 
   const HttpReply reply = pull();
   EXPECT_EQ(reply.status, 200);
-  EXPECT_EQ(reply.body, R"({"kind":"edits_kept","folder":")" + kept.string() + R"("})");
+  EXPECT_EQ(reply.body, R"({"kind":"edits_kept","kept":{"folder":")" + kept.string() +
+                            R"(","files":["prompts/b.md"],"restorable":false}})");
   EXPECT_EQ(head(), before);
   EXPECT_FALSE(fs::exists(clone / "prompts/c.md"));
   EXPECT_FALSE(stream.wait_for("pr_pull_started", std::chrono::seconds(1)));

@@ -149,10 +149,39 @@ TEST(HttpFailures, AnUntrustedCertificateIsTlsAndAClosedPortNamesHostAndPort) {
   ASSERT_THAT(closed_client, Succeeds());
   auto closed = closed_client->perform(get("https://api.github.test:" + port + "/x"));
   ASSERT_FALSE(closed.has_value());
-  EXPECT_EQ(closed.error().kind, FailureKind::other);
+  EXPECT_EQ(closed.error().kind, FailureKind::refused);
   EXPECT_EQ(closed.error().code, 7);  // CURLE_COULDNT_CONNECT
   EXPECT_NE(closed.error().message.find("api.github.test"), std::string::npos) << closed.error().message;
   EXPECT_NE(closed.error().message.find(port), std::string::npos) << closed.error().message;
+}
+
+// A listener that takes the client's hello and resets the connection: libcurl calls it
+// a TLS connect error, yet no certificate was ever looked at.
+TEST(HttpFailures, AConnectionResetDuringTheHandshakeIsAResetNotTls) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address = veltrix::testing::loopback_address(0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string port = std::to_string(ntohs(address.sin_port));
+  std::thread resetter([listener] {
+    const int peer = ::accept(listener, nullptr, nullptr);
+    if (peer < 0) return;
+    char hello[512];
+    (void)::read(peer, hello, sizeof hello);
+    const linger abortive{1, 0};
+    ::setsockopt(peer, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+    ::close(peer);
+  });
+  auto client = HttpClient::create({}, TestNetwork{{"api.github.test:" + port + ":127.0.0.1"},
+                                                  veltrix::testing::hosting::test_ca().ca_file});
+  ASSERT_THAT(client, Succeeds());
+  auto reset = client->perform(get("https://api.github.test:" + port + "/x"));
+  resetter.join();
+  ::close(listener);
+  ASSERT_FALSE(reset.has_value());
+  EXPECT_EQ(reset.error().kind, FailureKind::reset) << reset.error().message << " (curl " << reset.error().code << ")";
 }
 
 }  // namespace

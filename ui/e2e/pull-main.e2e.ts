@@ -38,11 +38,11 @@ const teammateEdits = (path: string, from: string, to: string, summary?: string)
 
 // Both change the same line of the review prompt; the pull leaves markers in it and opens
 // the conflict editor.
-async function pullIntoConflictEditor() {
-  await mounted((clone) => write(REVIEW, replaceIn(read(REVIEW), "with care", "with my care")));
+async function pullIntoConflictEditor(path = REVIEW, files = FIXTURE_FILES) {
+  await mounted(() => write(path, replaceIn(read(path), "with care", "with my care")), files);
   const page = await bridge.open();
   await inWorkspace(page);
-  teammateEdits(REVIEW, "with care", "with their care");
+  teammateEdits(path, "with care", "with their care");
   await focus(page);
   const dialog = previewDialog(page);
   await dialog.waitFor({ timeout: 60_000 });
@@ -112,6 +112,36 @@ describe("the pull of main", () => {
     // Still there a while later: it waits to be dismissed.
     await page.waitForTimeout(6_000);
     expect(await notice.count()).toBe(1);
+  });
+
+  it("counts only the user's own edit while main's newer change is fetched but not pulled", async () => {
+    // No poller: nothing pulls what the fetch below brings.
+    bridge = await startBridge({ uiPrefs: ENGLISH, prPoller: false });
+    clone = fixtureClone(bridge.home, FIXTURE_FILES);
+    write(REVIEW, replaceIn(read(REVIEW), "with care", "with great care"));
+    await bridge.select(clone);
+    teammatePushes((folder) => {
+      const idea = join(folder, "prompts/idea.md");
+      writeFileSync(idea, replaceIn(readFileSync(idea, "utf8"), "Later.", "Sooner."));
+    }, "Main moves on");
+    execFileSync("git", ["-C", clone, "fetch", "--quiet", join(bridge.home, "veldata.git"), "+main:refs/remotes/origin/main"]);
+    const page = await bridge.open();
+    await inWorkspace(page);
+    const pill = (count: number) => page.getByRole("button", { name: `${en["pr.createPr"]} ${en["pr.dirtyBadge"].replace("{count}", String(count))}` });
+    await pill(1).waitFor({ timeout: 30_000 });
+    expect(read("prompts/idea.md")).toContain("Later.");
+    const ahead = JSON.parse((await bridge.command("list_publishable_ids")).body);
+    expect(ahead).toEqual([{ kind: "prompt", slug: "review" }]);
+  });
+
+  it("saves the resolution of a command without a description, and its markers go", async () => {
+    const PLAIN = "contexts/shop/commands/plain.md";
+    const { editor } = await pullIntoConflictEditor(PLAIN, { ...FIXTURE_FILES, [PLAIN]: "---\nargument-hint: <target>\n---\n\nRun it with care.\n" });
+    await editor.getByRole("button", { name: en["pr.useMine"] }).click();
+    await editor.getByText(en["pr.allConflictsResolved"]).waitFor();
+    await editor.getByRole("button", { name: en["pr.saveAndContinue"] }).click();
+    await editor.waitFor({ state: "detached", timeout: 30_000 });
+    expect(read(PLAIN)).toBe("---\nargument-hint: <target>\n---\n\nRun it with my care.\n");
   });
 
   it("takes main's version of one conflicting file and merges the other", async () => {
@@ -240,8 +270,8 @@ describe("the reverts to main", () => {
     await dialog.getByRole("button", { name: en["pr.revertToMain"] }).click();
     await page.getByText("Reverted prompt review to main").waitFor({ timeout: 30_000 });
     expect(read(REVIEW)).toBe(original);
-    await page.waitForTimeout(5_000);
-    await page.getByText("Reverted prompt review to main").waitFor();
+    // A success toast times out by itself.
+    await page.getByText("Reverted prompt review to main").waitFor({ state: "detached", timeout: 30_000 });
   });
 
   it("keeps the revert-all confirm disabled while origin/main does not resolve", async () => {

@@ -1043,9 +1043,9 @@ export const commands = {
    * background automatic pull and a user's write never overlap, and a stale automatic pull
    * with empty decisions that arrives during the user's pull is refused rather than queued.
    * While a pull's kept copies of the user's edits are left over (a pull that could not put
-   * them back, or that was killed), it answers `EditsKept` with their folder before any
-   * change or event, so that no pull runs over them; the interface shows the folder and
-   * what to do with it.
+   * them back, or that was killed), it answers `EditsKept` with them before any change or
+   * event, so that no pull runs over them; the interface offers `pr_restore_kept_edits`.
+   * It records HEAD and each file's base version durably before its first revert.
    * While it holds the lock, a polling cycle is skipped. It emits `PrEvent::PrPullStarted`
    * after taking the lock and then exactly one terminal event per outcome: `PrPullCompleted`
    * (for `Synced`), `PrPullConflict`, `PrPullBlocked` (a working-tree block or a merge
@@ -1064,6 +1064,38 @@ export const commands = {
    */
   async prPullMain(spec: PrPullMainSpec): Promise<Result<PrPullOutcomeDto, string>> {
     return wrapResult<PrPullOutcomeDto, string>(invoke<PrPullOutcomeDto>("pr_pull_main", { spec }));
+  },
+  /**
+   * Saves the text that resolves the conflict markers a pull left in an artifact, with the
+   * baselines of `save`. It writes whenever no conflict marker is left and the front matter
+   * parses as YAML; the artifact kind's own rules (a hard finding, or a field such as a
+   * command's `description` that deployment needs) are reported, not enforced: the text
+   * is saved and answered `ValidationFailed`, so that no marker stays on disk for want of a
+   * field the file never had. A text with markers, or whose front matter does not parse,
+   * answers `ParseError` and writes nothing.
+   */
+  async prSaveResolution(id: ArtifactIdDto, text: string, expectedMtimeMs: number | null, expectedDiskText: string | null): Promise<Result<SaveOutcome, string>> {
+    return wrapResult<SaveOutcome, string>(invoke<SaveOutcome>("pr_save_resolution", { id, text, expectedMtimeMs, expectedDiskText }));
+  },
+  /**
+   * The edits that an earlier pull took off the disk and never put back (the application
+   * was killed mid-pull, or the pull could not write them), with the files named; null
+   * when there are none. The interface asks at start and offers the way back; reads the
+   * profile's folder only.
+   */
+  async prUnfinishedPull(): Promise<Result<PrKeptEditsDto | null, string>> {
+    return wrapResult<PrKeptEditsDto | null, string>(invoke<PrKeptEditsDto | null>("pr_unfinished_pull", {}));
+  },
+  /**
+   * Brings the kept edits back as the pull would have: while HEAD is where that pull
+   * started each edit is written back; once HEAD moved each merged edit is merged
+   * three-way onto main's current version (never an old copy over a newer file), and an
+   * edit given up for main's version stays so. Files left with conflict markers come back
+   * as rows for the resolver. The kept folder goes once every file is done. Takes
+   * `in_flight_write` without waiting, and reloads the workspace.
+   */
+  async prRestoreKeptEdits(): Promise<Result<PrKeptRestoreDto, string>> {
+    return wrapResult<PrKeptRestoreDto, string>(invoke<PrKeptRestoreDto>("pr_restore_kept_edits", {}));
   },
   /**
    * Returns the cached behind-main indicator: the number of files that changed on
@@ -3497,6 +3529,34 @@ export type PrFileSummaryDto = {
 };
 
 /**
+ * The user's edits that a pull took off the disk and never put back: it was cut
+ * short, or could not write them.
+ */
+export type PrKeptEditsDto = {
+  /** The folder that holds the kept copies. */
+  folder: string;
+  /** The data-relative paths of the kept edits. */
+  files: string[];
+  /**
+   * The pull recorded where it started, so `pr_restore_kept_edits` can merge each
+   * edit onto the current main; false for a folder without that record, whose
+   * copies are put back by hand.
+   */
+  restorable: boolean;
+};
+
+/** What `pr_restore_kept_edits` did with each kept edit. */
+export type PrKeptRestoreDto = {
+  /** Edits back on disk, merged cleanly with main where it moved. */
+  restored: string[];
+  /**
+   * Edits merged with conflict markers, or written back over a file main deleted:
+   * they go to the resolver.
+   */
+  conflicts: PrPullBlockedFileDto[];
+};
+
+/**
  * One row of the pull-request activity log: an ISO 8601 time, the typed event facts
  * and a short denormalised context summary. Stored in `pr-log.json`, which holds the
  * newest 200 rows for the Activity panel.
@@ -3553,8 +3613,10 @@ export type PrPublicationFailure =
   | "not_found"
   /** The server limited requests, or too few remain to finish an update. */
   | "rate_limit"
-  /** A transport failure or a server-side error. */
+  /** A transport failure: the server was not reached, or the connection broke. */
   | "network"
+  /** The server answered with an error of its own (a 5xx status). */
+  | "server_error"
   | "certificate"
   | "invalid_response"
   /**
@@ -3723,13 +3785,12 @@ export type PrPullOutcomeDto =
   }
   /**
    * Refused before any change: an earlier pull did not finish and the user's edits
-   * are still kept in `folder`; they must be copied back into the data folder and
-   * that folder deleted before the next pull.
+   * are still kept; they must be brought back before the next pull.
    */
   | {
     kind: "edits_kept";
-    /** The folder that holds the kept edits. */
-    folder: string;
+    /** The kept edits. */
+    kept: PrKeptEditsDto;
   }
   /** Another pull-request write held the write lock; this call did nothing. */
   | { kind: "already_running" };
@@ -3762,6 +3823,11 @@ export type PrPullPreviewDto = {
    * `expected_origin_main`; null only when it did not resolve.
    */
   origin_main_sha: string | null;
+  /**
+   * The fetch before this preview failed (or could not run): it shows `main` as last
+   * fetched, which may be behind the server's.
+   */
+  stale: boolean;
 };
 
 /**

@@ -59,9 +59,13 @@ std::expected<std::string, AzureAuthFailure> begin_azure_sign_in(repository_acce
   veltrix_lib::pr::PrRuntime& state = **held;
   if (state.closing) return Failed(AzureAuthFailure::Busy);
   if (state.active_sign_in) {
-    // A started attempt belongs to a connection that runs or failed; only its own
-    // cancel removes it.
-    if (state.active_sign_in->started.load() || !state.active_sign_in->cancel()) {
+    // Only a connection that still runs keeps its attempt; one that ended, failed or
+    // not, is replaced as an attempt never started is.
+    SignInAttempt& held_attempt = *state.active_sign_in;
+    if (held_attempt.started.load()) {
+      if (!held_attempt.finished.load()) return Failed(AzureAuthFailure::Busy);
+      (void)held_attempt.cancel();
+    } else if (!held_attempt.cancel()) {
       return Failed(AzureAuthFailure::Busy);
     }
     state.active_sign_in = nullptr;
@@ -105,6 +109,9 @@ asio::awaitable<AzureConnectionResult> connect_azure(repository_access::Admissio
   } catch (const std::exception& fault) {
     veltrix::platform::log_error(kLogModule, "connect_azure: completion task panicked: {}", fault.what());
   }
+  // Over either way: the next attempt may replace it, whether or not the page cancels it
+  // (a page that gave up waiting never does).
+  attempt->finished.store(true);
   if (!completed) co_return failed(completed.error());
   co_return AzureConnectionResult{AzureConnectionResult::Connected{std::move(*completed)}};
 }

@@ -8,8 +8,11 @@
 #include <utility>
 
 #include "app/commands/artifact_files.hpp"
+#include "app/commands/save.hpp"
+#include "app/data/artifact_ids.hpp"
 #include "app/pr/publishable.hpp"
 #include "app/data/workspace_state.hpp"
+#include "app/data_folder/boot.hpp"
 #include "app/data_folder/memory_rename.hpp"
 #include "app/git/answer_cache.hpp"
 #include "app/git/app_runner.hpp"
@@ -18,6 +21,7 @@
 #include "app/pr/log.hpp"
 #include "app/pr/pull.hpp"
 #include "app/pr/pull_context.hpp"
+#include "app/pr/pull_kept.hpp"
 #include "app/pr/pull_preview.hpp"
 #include "app/pr/pull_support.hpp"
 #include "app/pr/session_probe.hpp"
@@ -180,6 +184,57 @@ asio::awaitable<std::expected<PrPullOutcomeDto, std::string>> pr_pull_main(
     sync::polling::wake_sync_cycle(app);
   }
   co_return outcome;
+}
+
+std::expected<std::optional<ipc::dto::pr::PrKeptEditsDto>, std::string> pr_unfinished_pull(
+    repository_access::RepositoryGuard) {
+  return veltrix_lib::pr::pull::unfinished_kept_edits();
+}
+
+asio::awaitable<std::expected<ipc::dto::pr::PrKeptRestoreDto, std::string>> pr_restore_kept_edits(
+    repository_access::RepositoryGuard repository, lib::App& app,
+    lib::State<fs::self_writes::RecentSelfWrites> self_writes) {
+  auto root = workspace_root(app);
+  if (!root) co_return std::unexpected(std::move(root.error()));
+  veltrix_lib::pr::WriteGateHandle gate;
+  {
+    auto runtime = app.state<veltrix_lib::pr::ManagedPrRuntime>();
+    if (!runtime) co_return std::unexpected(std::string("PrRuntime not managed"));
+    auto held = runtime->lock();
+    if (!held) co_return std::unexpected(std::string(veltrix_lib::pr::kPrRuntimeLockPoisoned));
+    gate = (*held)->write_gate;
+  }
+  std::optional<veltrix_lib::pr::WriteHold> hold = veltrix_lib::pr::try_hold_write(*gate);
+  if (!hold) co_return std::unexpected(std::string("A pull or a publication is running; try again when it ends."));
+  auto job = [&app, root = *root, self_writes]() -> std::expected<ipc::dto::pr::PrKeptRestoreDto, std::string> {
+    auto kept = veltrix_lib::pr::pull::unfinished_kept_edits();
+    if (!kept) return ipc::dto::pr::PrKeptRestoreDto{};
+    const auto git = veltrix_lib::git::app_git_runner(app);
+    auto restored = veltrix_lib::pr::pull::restore_kept_edits(git, root, *self_writes, kept->folder);
+    settle_disk(app, root, *self_writes, false);
+    if (!restored) return std::unexpected(std::move(restored.error()));
+    return ipc::dto::pr::PrKeptRestoreDto{
+        std::move(restored->restored),
+        veltrix_lib::pr::pull_support::classify_blocked_files(app, git, root, restored->conflicts)};
+  };
+  auto ran = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
+  if (!ran) co_return std::unexpected(lib::panicked_text("pr_restore_kept_edits", ran.error().message));
+  if (!*ran) veltrix::platform::log_warn(kLogModule, "pr_restore_kept_edits failed: {}", ran->error());
+  co_return std::move(*ran);
+}
+
+std::expected<ipc::dto::SaveOutcome, std::string> pr_save_resolution(
+    repository_access::RepositoryGuard, lib::App& app, lib::State<ManagedWorkspace> workspace,
+    lib::State<fs::self_writes::RecentSelfWrites> self_writes, ipc::dto::ArtifactIdDto id, std::string text,
+    std::optional<double> expected_mtime_ms, std::optional<std::string> expected_disk_text) {
+  auto held = workspace->lock();
+  if (!held) return std::unexpected(std::string(kWorkspacePoisoned));
+  auto outcome = save_checked(**held, *self_writes, artifact_id_from_dto(id), std::move(text), expected_mtime_ms,
+                              expected_disk_text, SaveRules::resolution);
+  if (outcome && std::holds_alternative<ipc::dto::SaveOutcome::RepoMissing>(outcome->value)) {
+    data_folder::boot::mark_boot_recovery(app);
+  }
+  return outcome;
 }
 
 asio::awaitable<std::expected<std::vector<ipc::dto::pr::PrPullBlockedFileDto>, std::string>>

@@ -4,12 +4,15 @@
 // forced-resolution panel. Git and file work runs on the blocking pool under the
 // command's repository lease; locks are held only to copy.
 #include <expected>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <asio/awaitable.hpp>
 
+#include "app/data/workspace_state.hpp"
 #include "app/fs/self_writes.hpp"
+#include "app/ipc/dto/save.hpp"
 #include "app/ipc/dto/pr.hpp"
 #include "app/ipc/dto/pr_pull.hpp"
 #include "app/ipc/dto/pr_summaries.hpp"
@@ -51,6 +54,30 @@ asio::awaitable<std::expected<ipc::dto::pr::PrPullPreviewDto, std::string>> pr_p
 asio::awaitable<std::expected<ipc::dto::pr::PrPullOutcomeDto, std::string>> pr_pull_main(
     repository_access::RepositoryGuard repository, lib::App& app,
     lib::State<fs::self_writes::RecentSelfWrites> self_writes, ipc::dto::pr::PrPullMainSpec spec);
+
+// The edits an earlier pull took off the disk and never put back (a pull cut short by a
+// crash, or one that could not write them), named; none when no such set is left. Reads
+// the profile's folder only: no git.
+std::expected<std::optional<ipc::dto::pr::PrKeptEditsDto>, std::string> pr_unfinished_pull(
+    repository_access::RepositoryGuard repository);
+
+// Brings those edits back under the write hold (`pull::restore_kept_edits`), then
+// reloads the workspace; the files left with markers come as the resolver's rows. An
+// empty answer when nothing is kept. Fails with "A pull or a publication is running; try
+// again when it ends.", the restore's texts or "pr_restore_kept_edits task panicked:
+// <what>".
+asio::awaitable<std::expected<ipc::dto::pr::PrKeptRestoreDto, std::string>> pr_restore_kept_edits(
+    repository_access::RepositoryGuard repository, lib::App& app,
+    lib::State<fs::self_writes::RecentSelfWrites> self_writes);
+
+// Saves the text that resolves a pull's conflict markers in an artifact (`save_checked`
+// under the resolution's rules, under the workspace lock): written whenever no marker is
+// left and its front matter parses; what the kind's rules refuse comes back as
+// `validation_failed` of a saved text.
+std::expected<ipc::dto::SaveOutcome, std::string> pr_save_resolution(
+    repository_access::RepositoryGuard repository, lib::App& app, lib::State<ManagedWorkspace> workspace,
+    lib::State<fs::self_writes::RecentSelfWrites> self_writes, ipc::dto::ArtifactIdDto id, std::string text,
+    std::optional<double> expected_mtime_ms, std::optional<std::string> expected_disk_text);
 
 // The forced-resolution panel's feed (`pull_support::divergent_invalid_files`); writes
 // nothing. Fails with "Workspace not managed", "workspace lock poisoned" or

@@ -122,9 +122,9 @@ constexpr CommandTable kPullRequestsRows{std::array{
         " background automatic pull and a user's write never overlap, and a stale automatic pull\n"
         " with empty decisions that arrives during the user's pull is refused rather than queued.\n"
         " While a pull's kept copies of the user's edits are left over (a pull that could not put\n"
-        " them back, or that was killed), it answers `EditsKept` with their folder before any\n"
-        " change or event, so that no pull runs over them; the interface shows the folder and\n"
-        " what to do with it.\n"
+        " them back, or that was killed), it answers `EditsKept` with them before any change or\n"
+        " event, so that no pull runs over them; the interface offers `pr_restore_kept_edits`.\n"
+        " It records HEAD and each file's base version durably before its first revert.\n"
         " While it holds the lock, a polling cycle is skipped. It emits `PrEvent::PrPullStarted`\n"
         " after taking the lock and then exactly one terminal event per outcome: `PrPullCompleted`\n"
         " (for `Synced`), `PrPullConflict`, `PrPullBlocked` (a working-tree block or a merge\n"
@@ -140,6 +140,29 @@ constexpr CommandTable kPullRequestsRows{std::array{
         " it, since a `MergeConflicts` pull leaves files with conflict markers in `data/` that\n"
         " must not reach the targets at once. The lock is released before the wake-up, or the\n"
         " woken cycle would find it held, defer, and the wake-up would be lost."),
+    blocking_command<&commands::pr::pull::pr_save_resolution>(
+        "pr_save_resolution", Admission::repository, {"id", "text", "expected_mtime_ms", "expected_disk_text"},
+        " Saves the text that resolves the conflict markers a pull left in an artifact, with the\n"
+        " baselines of `save`. It writes whenever no conflict marker is left and the front matter\n"
+        " parses as YAML; the artifact kind's own rules (a hard finding, or a field such as a\n"
+        " command's `description` that deployment needs) are reported, not enforced: the text\n"
+        " is saved and answered `ValidationFailed`, so that no marker stays on disk for want of a\n"
+        " field the file never had. A text with markers, or whose front matter does not parse,\n"
+        " answers `ParseError` and writes nothing."),
+    direct_command<&commands::pr::pull::pr_unfinished_pull>(
+        "pr_unfinished_pull", Admission::repository, {},
+        " The edits that an earlier pull took off the disk and never put back (the application\n"
+        " was killed mid-pull, or the pull could not write them), with the files named; null\n"
+        " when there are none. The interface asks at start and offers the way back; reads the\n"
+        " profile's folder only."),
+    async_command<&commands::pr::pull::pr_restore_kept_edits>(
+        "pr_restore_kept_edits", Admission::repository, {},
+        " Brings the kept edits back as the pull would have: while HEAD is where that pull\n"
+        " started each edit is written back; once HEAD moved each merged edit is merged\n"
+        " three-way onto main's current version (never an old copy over a newer file), and an\n"
+        " edit given up for main's version stays so. Files left with conflict markers come back\n"
+        " as rows for the resolver. The kept folder goes once every file is done. Takes\n"
+        " `in_flight_write` without waiting, and reloads the workspace."),
     direct_command<&commands::pr::pull::pr_behind_main>(
         "pr_behind_main", Admission::repository, {},
         " Returns the cached behind-main indicator: the number of files that changed on\n"

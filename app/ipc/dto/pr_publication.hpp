@@ -40,6 +40,7 @@ enum class PrPublicationFailure {
   NotFound,
   RateLimit,
   Network,
+  ServerError,
   Certificate,
   InvalidResponse,
   RepositoryChanged,
@@ -113,7 +114,8 @@ inline const auto record_of<Self> = [] {
       unit("NotFound", F::NotFound, " The pull request, its branch or a file is absent or hidden from this account."),
       unit("RateLimit", F::RateLimit,
            " The server limited requests, or too few remain to finish an update."),
-      unit("Network", F::Network, " A transport failure or a server-side error."),
+      unit("Network", F::Network, " A transport failure: the server was not reached, or the connection broke."),
+      unit("ServerError", F::ServerError, " The server answered with an error of its own (a 5xx status)."),
       unit("Certificate", F::Certificate), unit("InvalidResponse", F::InvalidResponse),
       unit("RepositoryChanged", F::RepositoryChanged,
            " The repository, its server account or the session no longer matches what the call\n"

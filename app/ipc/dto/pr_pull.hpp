@@ -49,7 +49,24 @@ struct PrPullPreviewDto {
   std::vector<std::uint32_t> merged_prs;
   std::optional<PrRewrittenRemoteDto> rewritten_remote;
   std::optional<std::string> origin_main_sha;  // none: the reference did not resolve
+  bool stale = false;  // the fetch before it failed: main as last fetched
   friend bool operator==(const PrPullPreviewDto&, const PrPullPreviewDto&) = default;
+};
+
+// The user's edits that a pull took off the disk and did not put back.
+struct PrKeptEditsDto {
+  std::string folder;
+  std::vector<std::string> files;
+  bool restorable = false;  // the pull recorded its progress: the edits can be merged back
+  friend bool operator==(const PrKeptEditsDto&, const PrKeptEditsDto&) = default;
+};
+
+// What the way back of kept edits did: merged or written back cleanly, or left with
+// conflict markers (or over a file main deleted) for the resolver.
+struct PrKeptRestoreDto {
+  std::vector<std::string> restored;
+  std::vector<PrPullBlockedFileDto> conflicts;
+  friend bool operator==(const PrKeptRestoreDto&, const PrKeptRestoreDto&) = default;
 };
 
 struct PrPullOutcomeDto {
@@ -80,8 +97,8 @@ struct PrPullOutcomeDto {
     std::uint32_t ahead_count = 0;
     friend bool operator==(const LocalCommitsBlocked&, const LocalCommitsBlocked&) = default;
   };
-  struct EditsKept {  // an earlier pull left the user's edits in `folder`
-    std::string folder;
+  struct EditsKept {  // an earlier pull left the user's edits off the disk
+    PrKeptEditsDto kept;
     friend bool operator==(const EditsKept&, const EditsKept&) = default;
   };
   struct AlreadyRunning {
@@ -168,7 +185,37 @@ inline const auto record_of<Self> = [] {
             " the fast-forward after the realign brings in."),
       field("origin_main_sha", &P::origin_main_sha,
             " The commit `origin/main` resolved to for this preview, sent back by the pull as\n"
-            " `expected_origin_main`; null only when it did not resolve."));
+            " `expected_origin_main`; null only when it did not resolve."),
+      field("stale", &P::stale,
+            " The fetch before this preview failed (or could not run): it shows `main` as last\n"
+            " fetched, which may be behind the server's."));
+}();
+
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr::PrKeptEditsDto>
+inline const auto record_of<Self> = [] {
+  using K = Self;
+  return record("PrKeptEditsDto", veltrix_lib::ipc::dto::pr::kPrModule,
+                doc(" The user's edits that a pull took off the disk and never put back: it was cut\n"
+                    " short, or could not write them."),
+                field("folder", &K::folder, " The folder that holds the kept copies."),
+                field("files", &K::files, " The data-relative paths of the kept edits."),
+                field("restorable", &K::restorable,
+                      " The pull recorded where it started, so `pr_restore_kept_edits` can merge each\n"
+                      " edit onto the current main; false for a folder without that record, whose\n"
+                      " copies are put back by hand."));
+}();
+
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::pr::PrKeptRestoreDto>
+inline const auto record_of<Self> = [] {
+  using R = Self;
+  return record("PrKeptRestoreDto", veltrix_lib::ipc::dto::pr::kPrModule,
+                doc(" What `pr_restore_kept_edits` did with each kept edit."),
+                field("restored", &R::restored, " Edits back on disk, merged cleanly with main where it moved."),
+                field("conflicts", &R::conflicts,
+                      " Edits merged with conflict markers, or written back over a file main deleted:\n"
+                      " they go to the resolver."));
 }();
 
 template <class Self>
@@ -201,9 +248,8 @@ inline const auto record_of<Self> = [] {
                                       field("ahead_count", &O::LocalCommitsBlocked::ahead_count, " How many.")),
       variant<typename O::EditsKept>("EditsKept",
                             " Refused before any change: an earlier pull did not finish and the user's edits\n"
-                            " are still kept in `folder`; they must be copied back into the data folder and\n"
-                            " that folder deleted before the next pull.",
-                            field("folder", &O::EditsKept::folder, " The folder that holds the kept edits.")),
+                            " are still kept; they must be brought back before the next pull.",
+                            field("kept", &O::EditsKept::kept, " The kept edits.")),
       variant<typename O::AlreadyRunning>("AlreadyRunning",
                                  " Another pull-request write held the write lock; this call did nothing."));
 }();
@@ -228,6 +274,13 @@ template <>
 struct Codec<veltrix_lib::ipc::dto::pr::PrPullPreviewDto>
     : CompiledCodec<veltrix_lib::ipc::dto::pr::PrPullPreviewDto> {};
 extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr::PrPullPreviewDto>;
+template <>
+struct Codec<veltrix_lib::ipc::dto::pr::PrKeptEditsDto> : CompiledCodec<veltrix_lib::ipc::dto::pr::PrKeptEditsDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr::PrKeptEditsDto>;
+template <>
+struct Codec<veltrix_lib::ipc::dto::pr::PrKeptRestoreDto>
+    : CompiledCodec<veltrix_lib::ipc::dto::pr::PrKeptRestoreDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::pr::PrKeptRestoreDto>;
 template <>
 struct Codec<veltrix_lib::ipc::dto::pr::PrPullOutcomeDto>
     : CompiledCodec<veltrix_lib::ipc::dto::pr::PrPullOutcomeDto> {};

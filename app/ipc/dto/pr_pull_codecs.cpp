@@ -9,6 +9,8 @@ template struct CompiledCodec<veltrix_lib::ipc::dto::pr::PrPullBlockedFileDto>;
 template struct CompiledCodec<veltrix_lib::ipc::dto::pr::PrPreviewFileDto>;
 template struct CompiledCodec<veltrix_lib::ipc::dto::pr::PrRewrittenRemoteDto>;
 template struct CompiledCodec<veltrix_lib::ipc::dto::pr::PrPullPreviewDto>;
+template struct CompiledCodec<veltrix_lib::ipc::dto::pr::PrKeptEditsDto>;
+template struct CompiledCodec<veltrix_lib::ipc::dto::pr::PrKeptRestoreDto>;
 template struct CompiledCodec<veltrix_lib::ipc::dto::pr::PrPullOutcomeDto>;
 
 }  // namespace veltrix::record

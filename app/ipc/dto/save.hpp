@@ -13,7 +13,8 @@
 
 namespace veltrix_lib::ipc::dto {
 
-// Every ordinary end of a save, refusals included; nothing was written unless Saved.
+// Every ordinary end of a save, refusals included; nothing was written unless Saved, or
+// ValidationFailed of a conflict resolution (`pr_save_resolution`), which writes first.
 struct SaveOutcome {
   struct Saved {
     double mtime_ms;                    // after the write, ms since the Unix epoch

@@ -53,6 +53,7 @@ struct GhError {
   };
   struct Network {
     GhErrorText text;
+    bool server = false;  // the server answered with a 5xx status: it was reached
     friend bool operator==(const Network&, const Network&) = default;
   };
   std::variant<Auth, CredentialUnavailable, Tls, RepositoryChanged, InvalidResponse, AccessDenied, NotFound,

@@ -169,7 +169,8 @@ std::expected<http::Response, GhError> check_response(http::Response response) {
     case 422: return std::unexpected(GhError{GhError::Validation{from_server()}});
     case 429: return std::unexpected(GhError{GhError::RateLimit{reset, from_server()}});
     default:
-      return std::unexpected(GhError{GhError::Network{from_server("HTTP " + std::to_string(status) + ": ")}});
+      return std::unexpected(
+          GhError{GhError::Network{from_server("HTTP " + std::to_string(status) + ": "), status >= 500 && status <= 599}});
   }
 }
 
@@ -182,6 +183,9 @@ std::optional<std::string> error_message_from_body(std::string_view body) {
 GhError classify_transport_error(const http::Failure& failure) {
   switch (failure.kind) {
     case http::FailureKind::tls: return GhError{GhError::Tls{}};
+    case http::FailureKind::reset:
+    case http::FailureKind::refused:
+    case http::FailureKind::dns:
     case http::FailureKind::cancelled:
     case http::FailureKind::timed_out:
     case http::FailureKind::too_large:

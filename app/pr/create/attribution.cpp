@@ -53,10 +53,14 @@ std::expected<void, std::string> record_pushed_files(lib::App& app, const git::G
     files = r.files;
     for (const PushedFile& file : pushed) {
       // A deletion leaves the attribution snapshot unreconciled until a complete poll.
+      // A created pull request holds its deletions as it holds its writes, so that the
+      // deleted path (a rename's old half among them) counts as in that pull request.
       if (file.operation == PrFileOp::Delete) {
         r.attribution_reconciled = false;
-        if (deleted_entry == DeletedEntry::Removed) files.erase(file.relative_path);
-        continue;
+        if (deleted_entry == DeletedEntry::Removed) {
+          files.erase(file.relative_path);
+          continue;
+        }
       }
       files.insert_or_assign(file.relative_path, FilePrState{number, file.last_pushed_hash, false});
     }

@@ -27,10 +27,10 @@ struct PushedFile {
   friend bool operator==(const PushedFile&, const PushedFile&) = default;
 };
 
-// Attributes `pushed` to pull request `number`: every write but a deletion, and each
-// deleted legacy CLAUDE.md's memory AGENTS.md that main holds and `pushed` does not
-// name (`memory_legacy::legacy_memory_pairing`, read before any lock), with main's
-// hash; a deletion only marks the attribution unreconciled. The runtime's entries are
+// Attributes `pushed` to pull request `number`: every write, a deletion included (with
+// the empty text's hash, and the attribution marked unreconciled), and each deleted
+// legacy CLAUDE.md's memory AGENTS.md that main holds and `pushed` does not name
+// (`memory_legacy::legacy_memory_pairing`, read before any lock), with main's hash. The runtime's entries are
 // changed on a copy that is saved as the PR state file and installed only once saved.
 // Fails with "PrRuntime not managed", "PrRuntime lock poisoned" or "save_state failed: "
 // and the store's text, the runtime's entries then unchanged.

@@ -153,6 +153,9 @@ const std::vector<Listed>& command_list() {
     {"pr_close", Mode::async, Admission::admission, {{"pr_number", "u32"}}, "success PrPublicationReview or failure PrPublicationFailure"},
     {"revert_to_main", Mode::async, Admission::repository, {{"artifact_id", "ArtifactIdDto"}}, "success nothing or failure String"},
     {"pr_pull_main", Mode::async, Admission::repository, {{"spec", "PrPullMainSpec"}}, "success PrPullOutcomeDto or failure String"},
+    {"pr_save_resolution", Mode::async, Admission::repository, {{"id", "ArtifactIdDto"}, {"text", "String"}, {"expected_mtime_ms", "nullable f64"}, {"expected_disk_text", "nullable String"}}, "success SaveOutcome or failure String"},
+    {"pr_unfinished_pull", Mode::direct, Admission::repository, {}, "success nullable PrKeptEditsDto or failure String"},
+    {"pr_restore_kept_edits", Mode::async, Admission::repository, {}, "success PrKeptRestoreDto or failure String"},
     {"pr_behind_main", Mode::direct, Admission::repository, {}, "success PrBehindMainDto or failure String"},
     {"pr_check_for_updates", Mode::async, Admission::repository, {}, "success PrBehindMainDto or failure String"},
     {"pr_pull_preview", Mode::async, Admission::repository, {}, "success PrPullPreviewDto or failure String"},
@@ -254,8 +257,8 @@ std::string notation(const veltrix::record::TypeDesc& type) {
 
 TEST(CommandTable, FollowsTheCommandList) {
   const std::vector<Listed>& list = command_list();
-  ASSERT_EQ(list.size(), 147u);
-  EXPECT_EQ(std::ranges::count(list, Mode::async, &Listed::mode), 89);
+  ASSERT_EQ(list.size(), 150u);
+  EXPECT_EQ(std::ranges::count(list, Mode::async, &Listed::mode), 91);
   EXPECT_EQ(std::ranges::count_if(list, [](const Listed& l) { return !l.result.starts_with("success "); }), 12);
 
   const CommandIndex& table = command_table();

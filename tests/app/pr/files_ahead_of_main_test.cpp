@@ -125,10 +125,10 @@ TEST_F(FilesAheadOfMain, AGitPastItsLimitIsAFailureNotAnEmptyAnswer) {
 }
 
 TEST_F(FilesAheadOfMain, MainsContentsGitDidNotGiveAreAFailureNotAChange) {
-  // Contents no other test has: main's blobs, once read by their ids, are kept for the
-  // whole process, and a kept blob needs no git.
-  auto clone = repos.published_clone({{"a.md", "a, never read before\n"}, {"b.md", "b\n"}});
-  write_file(clone / "a.md", "a, never read before\r\n");  // equal to main under the content hash
+  // Main's blob must be one this process never read: blobs of a commit are kept.
+  const std::string a = "a of " + repos.root().string() + "\n";
+  auto clone = repos.published_clone({{"a.md", a}, {"b.md", "b\n"}});
+  write_file(clone / "a.md", a.substr(0, a.size() - 1) + "\r\n");  // equal to main under the content hash
   write_file(clone / "b.md", "changed\n");
   veltrix::testing::TempDir bin;
   const std::string real = std::string(*repos.environment().find("PATH"));
@@ -140,6 +140,19 @@ TEST_F(FilesAheadOfMain, MainsContentsGitDidNotGiveAreAFailureNotAChange) {
   const git::GitRunner broken(environment);
   EXPECT_EQ(files_ahead_of_main_impl(broken, clone),
             Ahead(std::unexpected(std::string("cat-file batch ended before answering every request"))));
+  EXPECT_EQ(files_ahead_of_main_impl(git, clone), Ahead(Paths{"b.md"}));
+}
+
+// Between a fetch and a pull: what only main changed is not the user's, and an edit main
+// already holds as the user has it (their merged pull request) has nothing to publish.
+TEST_F(FilesAheadOfMain, MainsChangesSinceTheMergeBaseAreNotTheUsers) {
+  auto clone = repos.published_clone({{"a.md", "a\n"}, {"b.md", "b\n"}, {"c.md", "c\n"}});
+  const auto colleague = repos.clone(repos.root() / "clone-origin.git", "colleague");
+  repos.commit(colleague, {{"a.md", "main's a\n"}, {"c.md", "merged c\n"}}, "main moves on");
+  repos.git(colleague, {"push", "--quiet", "origin", "HEAD:main"});
+  repos.git(clone, {"fetch", "--quiet", "origin"});
+  write_file(clone / "b.md", "my b\n");
+  write_file(clone / "c.md", "merged c\n");
   EXPECT_EQ(files_ahead_of_main_impl(git, clone), Ahead(Paths{"b.md"}));
 }
 

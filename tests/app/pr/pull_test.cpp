@@ -31,12 +31,14 @@ using veltrix::testing::read_file;
 using veltrix::testing::Succeeds;
 using veltrix::testing::write_file;
 
-// The files under `folder`, relative, in byte order; none for a missing folder.
+// The copies under `folder`, relative, in byte order, each set's record of its pull left
+// out; none for a missing folder.
 std::vector<std::string> files_under(const fs::path& folder) {
   std::vector<std::string> found;
   if (!fs::exists(folder)) return found;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file()) found.push_back(fs::relative(entry.path(), folder).string());
+    const std::string relative = fs::relative(entry.path(), folder).string();
+    if (entry.is_regular_file() && relative.find("/.veltrix-pull/") == std::string::npos) found.push_back(relative);
   }
   std::ranges::sort(found);
   return found;
@@ -95,6 +97,12 @@ struct PullWorld : polling::fixture::PollFixture {
   }
   void fetch_origin() const { fetch.repos().git(clone(), {"-c", mapping(), "fetch", "--quiet", "origin"}); }
   std::vector<std::string> kept_files() const { return files_under(kept.path()); }
+  // A git whose pull waits `seconds`, then fails; everything else is the fixture's git.
+  fs::path git_hanging_on_pull(int seconds) const {
+    return veltrix::testing::write_fake_git(tmp / "hang", "for a in \"$@\"; do [ \"$a\" = pull ] && { sleep " +
+                                                              std::to_string(seconds) + "; exit 1; }; done\nexec " +
+                                                              (fetch.bin() / "git").string() + " \"$@\"");
+  }
 };
 
 // The answer as the interface would read it, for failure messages.
@@ -363,9 +371,7 @@ TEST(RunPullMain, AChildKilledDuringGitPullLeavesEveryEditInTheKeptFolder) {
   w.upstream({{"a.md", "one\nMAIN\nthree\n"}, {"b.md", "B\n"}});
   write_file(w.file("a.md"), "one\nMINE\nthree\n");
   write_file(w.file("b.md"), "my b\n");
-  const fs::path hang = veltrix::testing::write_fake_git(
-      w.tmp / "hang", "for a in \"$@\"; do [ \"$a\" = pull ] && { sleep 10; exit 1; }; done\nexec " +
-                          (w.fetch.bin() / "git").string() + " \"$@\"");
+  const fs::path hang = w.git_hanging_on_pull(10);
   w.extra_path = {hang};
   const bool killed = veltrix::testing::run_until_killed(
       [&](unsigned) {
@@ -385,8 +391,42 @@ TEST(RunPullMain, AChildKilledDuringGitPullLeavesEveryEditInTheKeptFolder) {
   w.extra_path = {};
   const auto again = w.pull();
   ASSERT_TRUE(again.has_value()) << shown(again);
-  EXPECT_EQ(*again, PrPullOutcomeDto{PrPullOutcomeDto::EditsKept{set.string()}});
+  EXPECT_EQ(*again, (PrPullOutcomeDto{PrPullOutcomeDto::EditsKept{{set.string(), {"a.md", "b.md"}, true}}}));
   EXPECT_EQ(read_file(w.kept / kept[0]), "one\nMINE\nthree\n");
+}
+
+// A pull killed during git pull, its edits brought back afterwards: while HEAD stayed
+// they are written back as they were; once a pull moved HEAD the merged one is merged
+// onto the new main and the one given up for main's version stays main's.
+TEST(RunPullMain, KeptEditsOfAKilledPullComeBackOntoWhateverHeadHoldsNow) {
+  for (const bool moved : {false, true}) {
+    SCOPED_TRACE(moved);
+    PullWorld w;
+    w.upstream({{"a.md", "ONE\ntwo\nthree\n"}, {"b.md", "B\n"}});
+    write_file(w.file("a.md"), "one\ntwo\nTHREE\n");
+    write_file(w.file("b.md"), "my b\n");
+    w.extra_path = {w.git_hanging_on_pull(10)};
+    const bool killed = veltrix::testing::run_until_killed(
+        [&](unsigned) {
+          (void)w.pull({{"b.md", PrPullFileDecisionDto::TakeMain}});
+          return false;
+        },
+        std::chrono::seconds(3));
+    ASSERT_TRUE(killed);
+    w.extra_path = {};
+    EXPECT_EQ(read_file(w.file("a.md")), "one\ntwo\nthree\n");
+    if (moved) w.fetch.repos().git(w.clone(), {"-c", w.mapping(), "pull", "--quiet", "--ff-only", "origin", "main"});
+    const auto kept = unfinished_kept_edits(w.kept.path());
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->files, (std::vector<std::string>{"a.md", "b.md"}));
+
+    const auto restored = restore_kept_edits(w.git(), w.clone(), w.self_writes, kept->folder);
+    ASSERT_THAT(restored, Succeeds()) << restored.error();
+    EXPECT_TRUE(restored->conflicts.empty());
+    EXPECT_EQ(read_file(w.file("a.md")), moved ? "ONE\ntwo\nTHREE\n" : "one\ntwo\nTHREE\n");
+    EXPECT_EQ(read_file(w.file("b.md")), moved ? "B\n" : "my b\n");
+    EXPECT_FALSE(unfinished_kept_edits(w.kept.path()).has_value());
+  }
 }
 
 TEST(RunPullMain, AnErrorWhileAnEditIsOffTheDiskSaysWhereItIsKept) {
@@ -394,9 +434,7 @@ TEST(RunPullMain, AnErrorWhileAnEditIsOffTheDiskSaysWhereItIsKept) {
   w.upstream({{"a.md", "one\nMAIN\nthree\n"}, {"b.md", "B\n"}});
   write_file(w.file("a.md"), "one\nMINE\nthree\n");
   write_file(w.file("b.md"), "my b\n");
-  w.extra_path = {veltrix::testing::write_fake_git(
-      w.tmp / "hang", "for a in \"$@\"; do [ \"$a\" = pull ] && { sleep 5; exit 1; }; done\nexec " +
-                          (w.fetch.bin() / "git").string() + " \"$@\"")};
+  w.extra_path = {w.git_hanging_on_pull(5)};
   w.limits.pull = std::chrono::milliseconds(500);
   w.limits.kill_grace = std::chrono::milliseconds(100);
   testing::fail_restore = [](std::string_view path) { return path == "a.md"; };

@@ -11,7 +11,7 @@ import { resetRepositorySession, useRepositorySessionStore } from "../stores/rep
 import { answerSignedIn, deferred, fakeCore, SIGNED_IN_USER, type FakeCore } from "../testing/fake-core";
 import { externalEditRefresher, firstRequestWins, handlePrEvent, prSnapshot } from "./pr-events";
 
-vi.mock("sonner", () => ({ toast: Object.assign(vi.fn(), { success: vi.fn(), error: vi.fn() }) }));
+vi.mock("sonner", () => ({ toast: Object.assign(vi.fn(), { success: vi.fn(), error: vi.fn(), dismiss: vi.fn() }) }));
 
 let core: FakeCore;
 let client: QueryClient;
@@ -81,15 +81,17 @@ describe("pull-request events", () => {
     expect(usePrRuntimeStore.getState().consecutivePollingFailures).toBe(3);
   });
 
-  it("a merge shows a toast that stays, and its refresh runs once per burst with the nudge", async () => {
+  it("a merge shows a toast that stays until a pull brings it in, and its refresh runs once per burst with the nudge", async () => {
     vi.useFakeTimers();
     const nudge = usePrRuntimeStore.getState().reconcileNudge;
     handlePrEvent({ kind: "pr_merged", pr_number: 41 }, client, live);
     handlePrEvent({ kind: "pr_merged", pr_number: 41 }, client, live);
-    expect(toast).toHaveBeenCalledWith("PR #41 merged. Pull main to sync.", { duration: Infinity });
+    expect(toast).toHaveBeenCalledWith("PR #41 merged. Pull main to sync.", { duration: Infinity, id: "pr-merged:41" });
     await vi.advanceTimersByTimeAsync(250);
     expect(invalidated).toEqual([["pr", "my-prs"], ["artifacts"]]);
     expect(usePrRuntimeStore.getState().reconcileNudge).toBe(nudge + 1);
+    handlePrEvent({ kind: "pr_pull_head_advanced" }, client, live);
+    expect(toast.dismiss).toHaveBeenCalledWith("pr-merged:41");
   });
 
   it("a closed pull request of mine marks its files closed and publishable", () => {

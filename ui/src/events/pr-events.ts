@@ -80,6 +80,9 @@ function pullRequestClosed(number: number, client: QueryClient, guard: Guard): v
 }
 
 const ZERO_BEHIND: PrBehindMainDto = { file_count: 0, commit_count: 0 };
+// The "merged, pull main" notices on screen, by toast id, until a pull brings them in.
+const mergedNotices = new Set<string>();
+
 const STAYS = { duration: Infinity };
 
 export function handlePrEvent(payload: PrEvent, client: QueryClient, guard: Guard): void {
@@ -115,10 +118,13 @@ export function handlePrEvent(payload: PrEvent, client: QueryClient, guard: Guar
       pullRequestClosed(payload.pr_number, client, guard);
       toast(t("pr.event.prExternallyClosed", { number: payload.pr_number }), STAYS);
       return;
-    case "pr_merged":
+    case "pr_merged": {
       refreshesOf(client).merged(guard);
-      toast(t("pr.mergedPullToSync", { n: payload.pr_number }), STAYS);
+      const id = `pr-merged:${payload.pr_number}`;
+      mergedNotices.add(id);
+      toast(t("pr.mergedPullToSync", { n: payload.pr_number }), { ...STAYS, id });
       return;
+    }
     case "pr_reopened":
       invalidate(client, queryKeys.myPrs(), queryKeys.artifacts());
       return;
@@ -136,6 +142,9 @@ export function handlePrEvent(payload: PrEvent, client: QueryClient, guard: Guar
       runtime.markPullStarted();
       return;
     case "pr_pull_head_advanced":
+      // The pull those notices asked for has brought the merges in.
+      for (const id of mergedNotices) toast.dismiss(id);
+      mergedNotices.clear();
       client.setQueryData(queryKeys.behindMain(), ZERO_BEHIND);
       client.setQueryData<PrSummaryDto[]>(queryKeys.myPrs(), (prs) => prs?.filter((pr) => pr.state !== "merged_pending_pull"));
       return;

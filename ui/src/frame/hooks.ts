@@ -8,7 +8,7 @@ import { undoWithFeedback } from "../stores/undo";
 import { preloadCodeEditor } from "../views/canvas/code-editor";
 import { startAutoSyncNewTargets } from "../views/discovery/auto-sync";
 import { startAutoPullChecks } from "../views/pull/auto-pull";
-import { startBootChecks, startHostingSession, startPrStateHydration } from "./pr-tasks";
+import { startBootChecks, startHostingSession, startPrStateHydration, startUnfinishedPullCheck } from "./pr-tasks";
 
 export interface FrameHooks {
   // Undoes (or redoes) the page's newest step and shows its notice; answers whether
@@ -35,6 +35,7 @@ export const frameHooks: FrameHooks = {
     { name: "pull-request state hydration", start: startPrStateHydration },
     { name: "automatic pull check", start: startAutoPullChecks },
     { name: "boot checks of blocking and publishable files", start: startBootChecks },
+    { name: "notice of an unfinished pull", start: startUnfinishedPullCheck },
     { name: "external-edit refresh", start: () => externalEditRefresh.cancel },
     { name: "automatic adding of new sync targets", start: startAutoSyncNewTargets },
     { name: "loading of the text editor", start: () => preloadCodeEditor() },

@@ -8,6 +8,9 @@ import { useDataFolderStatusStore } from "../stores/data-folder-status";
 import { readForcedResolutionAtBoot } from "../stores/forced-resolution";
 import { deriveAndSetPublishable, usePrRuntimeStore } from "../stores/pr-runtime";
 import { useRepositorySessionStore } from "../stores/repository-session";
+import { currentLanguage } from "../catalogue/language-store";
+import { translatorFor } from "../catalogue/translate";
+import { checkUnfinishedPull } from "../views/pull/pull-outcome";
 
 export function startHostingSession(): void {
   void useRepositorySessionStore.getState().hydrate();
@@ -71,4 +74,9 @@ export function startBootChecks(): () => void {
     void readForcedResolutionAtBoot();
     deriveAndSetPublishable().catch((error: unknown) => console.error("boot-time publishable derive failed", error));
   });
+}
+
+// A pull cut short (the application killed mid-pull) is named as soon as the folder is.
+export function startUnfinishedPullCheck(client: QueryClient): () => void {
+  return onceFolderValid(() => void checkUnfinishedPull(translatorFor(currentLanguage()), client));
 }

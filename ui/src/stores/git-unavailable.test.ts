@@ -25,6 +25,18 @@ describe("withGitRetry", () => {
     expect(calls()).toBe(0);
   });
 
+  it("tells a save from a check, so that only a save's dialog says the file was not saved", async () => {
+    for (const purpose of ["save", "check"] as const) {
+      const { operation } = failing("git: not found");
+      const waiting = withGitRetry(operation, undefined, purpose);
+      await settle();
+      expect(dialog().saving).toBe(purpose === "save");
+      await dialog().retry!();
+      await waiting;
+      expect(dialog()).toMatchObject({ failure: null, saving: false });
+    }
+  });
+
   it("keeps the caller waiting across failed retries and completes it on the first success", async () => {
     const { operation, calls } = failing("git: not found", "still not found", "nope");
     let result: string | undefined = "pending";

@@ -9,6 +9,8 @@ interface GitUnavailableState {
   retrying: boolean;
   // Names the waiting operation; a later one takes the dialog over.
   owner: number;
+  // The waiting operation is a save, which has not written the file yet.
+  saving: boolean;
   retry: (() => Promise<void>) | null;
 }
 
@@ -16,6 +18,7 @@ export const useGitUnavailableStore = create<GitUnavailableState>()(() => ({
   failure: null,
   retrying: false,
   owner: 0,
+  saving: false,
   retry: null,
 }));
 
@@ -23,25 +26,32 @@ let owners = 0;
 
 function closeIfOwner(owner: number): void {
   if (useGitUnavailableStore.getState().owner === owner) {
-    useGitUnavailableStore.setState({ failure: null, retrying: false, retry: null });
+    useGitUnavailableStore.setState({ failure: null, retrying: false, retry: null, saving: false });
   }
 }
 
 const failureText = (error: unknown) => errorText(error) ?? "";
 
+// What waits behind the dialog: a save (the file is not written yet) or another question.
+export type GitPurpose = "save" | "check";
+
 // Runs `operation`; while it fails the dialog shows the failure and the caller waits for
 // a Retry that succeeds. Resolves with no value when `live` turns false.
-export async function withGitRetry<T>(operation: () => Promise<T>, live: () => boolean = () => true): Promise<T | undefined> {
+export async function withGitRetry<T>(
+  operation: () => Promise<T>,
+  live: () => boolean = () => true,
+  purpose: GitPurpose = "check",
+): Promise<T | undefined> {
   if (!live()) return undefined;
   try {
     return await operation();
   } catch (error) {
     if (!live()) return undefined;
-    return waitForRetry(operation, live, failureText(error));
+    return waitForRetry(operation, live, failureText(error), purpose === "save");
   }
 }
 
-function waitForRetry<T>(operation: () => Promise<T>, live: () => boolean, failure: string): Promise<T | undefined> {
+function waitForRetry<T>(operation: () => Promise<T>, live: () => boolean, failure: string, saving: boolean): Promise<T | undefined> {
   const owner = ++owners;
   let attempts = 0;
   return new Promise((resolve) => {
@@ -64,6 +74,6 @@ function waitForRetry<T>(operation: () => Promise<T>, live: () => boolean, failu
         );
       }
     };
-    useGitUnavailableStore.setState({ failure, retrying: false, owner, retry });
+    useGitUnavailableStore.setState({ failure, retrying: false, owner, retry, saving });
   });
 }

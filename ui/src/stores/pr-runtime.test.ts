@@ -88,6 +88,29 @@ describe("hydrating from the artifact summaries", () => {
     expect(Object.keys(usePrRuntimeStore.getState().fileStates)).toEqual([artifactKey(prompt("a"))]);
   });
 
+  // A deleted command has no summary, and a skill's summary may not name the PR that
+  // holds only one of its assets: the user's pull requests' files name both.
+  it("counts an artifact in a pull request whenever one of its files is in the user's", () => {
+    const command: ArtifactIdDto = { kind: "command", context: { kind: "named", slug: "team" }, slug: "c" };
+    const skill: ArtifactIdDto = { kind: "skill", context: { kind: "named", slug: "team" }, slug: "s" };
+    const file = (id: ArtifactIdDto, relative_path: string) => ({ artifact_id: id, relative_path, last_pushed_sha: "h", has_pending_update: false });
+    const store = usePrRuntimeStore.getState();
+    store.hydrateFromSummaries([summary("a", null), summary("b", 4)]);
+    store.hydrateMyPrs([
+      { ...pr(7, "open", "2026-01-01T00:00:00Z"), files: [file(command, "contexts/team/commands/c.md"), file(skill, "contexts/team/skills/s/docs/a.md"), file(prompt("b"), "prompts/b.md")] },
+    ]);
+    const states = usePrRuntimeStore.getState().fileStates;
+    expect(Object.fromEntries(Object.entries(states).map(([key, state]) => [key, state.pendingPr]))).toEqual({
+      [artifactKey(prompt("b"))]: 4,
+      [artifactKey(command)]: 7,
+      [artifactKey(skill)]: 7,
+    });
+    // A summaries refetch keeps what the pull requests say.
+    store.hydrateFromSummaries([summary("a", null)]);
+    expect(usePrRuntimeStore.getState().fileStates[artifactKey(command)]?.pendingPr).toBe(7);
+    expect(usePrRuntimeStore.getState().fileStates[artifactKey(prompt("b"))]?.pendingPr).toBe(7);
+  });
+
   it("clear keeps the reconcile nudge and leaves my pull requests unloaded", () => {
     const store = usePrRuntimeStore.getState();
     store.bumpReconcileNudge();

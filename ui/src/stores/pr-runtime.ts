@@ -14,7 +14,12 @@ export interface PrFileState {
 }
 
 interface PrRuntimeState {
+  // The one answer to "is it in a pull request": the artifact summaries' states, and
+  // every artifact a file of the user's open pull requests belongs to (a deletion, a
+  // rename's old half, a skill's asset), which no summary carries.
   fileStates: Record<ArtifactKey, PrFileState>;
+  // The summaries' part of it, as last loaded.
+  summaryStates: Record<ArtifactKey, PrFileState>;
   // Null until the user's pull requests are loaded.
   myPrs: PrSummaryDto[] | null;
   closedPrByArtifact: Record<ArtifactKey, number>;
@@ -57,6 +62,7 @@ export const POLLING_WARNING_FAILURES = 3;
 
 const INITIAL = {
   fileStates: {} as Record<ArtifactKey, PrFileState>,
+  summaryStates: {} as Record<ArtifactKey, PrFileState>,
   myPrs: null,
   closedPrByArtifact: {} as Record<ArtifactKey, number>,
   resolverArtifactKey: null,
@@ -101,15 +107,42 @@ export function nextFileStates(
   return next;
 }
 
+// The summaries' states with, for every artifact they leave without a pull request, the
+// pull request of the user's that holds one of its files; equal entries keep `previous`'s
+// objects, and an equal map is `previous` itself.
+export function withPrRecords(
+  previous: Record<ArtifactKey, PrFileState>,
+  fromSummaries: Record<ArtifactKey, PrFileState>,
+  prs: readonly PrSummaryDto[] | null,
+): Record<ArtifactKey, PrFileState> {
+  const merged: Record<ArtifactKey, PrFileState> = { ...fromSummaries };
+  for (const pr of prs ?? []) {
+    for (const file of pr.files ?? []) {
+      const key = artifactKey(file.artifact_id);
+      if ((merged[key]?.pendingPr ?? null) !== null) continue;
+      merged[key] = { pendingPr: pr.number, lastPushedSha: file.last_pushed_sha || null, conflict: merged[key]?.conflict ?? false };
+    }
+  }
+  let changed = Object.keys(merged).length !== Object.keys(previous).length;
+  for (const [key, entry] of Object.entries(merged)) {
+    const old = previous[key];
+    if (old !== undefined && sameFileState(old, entry)) merged[key] = old;
+    else changed = true;
+  }
+  return changed ? merged : previous;
+}
+
 export const usePrRuntimeStore = create<PrRuntimeState>()((set) => ({
   ...INITIAL,
   reconcileNudge: 0,
   hydrateFromSummaries: (summaries) =>
     set((state) => {
-      const fileStates = nextFileStates(state.fileStates, summaries);
-      return fileStates === state.fileStates ? state : { fileStates };
+      const summaryStates = nextFileStates(state.summaryStates, summaries);
+      if (summaryStates === state.summaryStates) return state;
+      return { summaryStates, fileStates: withPrRecords(state.fileStates, summaryStates, state.myPrs) };
     }),
-  hydrateMyPrs: (prs) => set({ myPrs: prs }),
+  hydrateMyPrs: (prs) =>
+    set((state) => ({ myPrs: prs, fileStates: withPrRecords(state.fileStates, state.summaryStates, prs) })),
   setFilesInOthersPrs: (paths) =>
     set((state) => {
       const same = paths.length === state.filesInOthersPrs.size && paths.every((path) => state.filesInOthersPrs.has(path));
@@ -152,7 +185,7 @@ export const usePrRuntimeStore = create<PrRuntimeState>()((set) => ({
     }),
   bumpReconcileNudge: () => set((state) => ({ reconcileNudge: state.reconcileNudge + 1 })),
   // The nudge keeps its count, so the automatic pull does not fire again for an old one.
-  clear: () => set({ ...INITIAL, fileStates: {}, closedPrByArtifact: {}, filesInOthersPrs: new Set() }),
+  clear: () => set({ ...INITIAL, fileStates: {}, summaryStates: {}, closedPrByArtifact: {}, filesInOthersPrs: new Set() }),
 }));
 
 export interface PublishableEntry {

@@ -182,7 +182,7 @@ TEST_F(AzureSignIn, ConnectSignsTheSessionInOnce) {
   EXPECT_EQ(hosting::text_of_files_below(dir / "state").find(kToken), std::string::npos);
 }
 
-TEST_F(AzureSignIn, ConnectFailuresLeaveAStartedOpenAttempt) {
+TEST_F(AzureSignIn, ConnectFailuresLeaveAnAttemptTheNextBeginReplaces) {
   struct Case {
     std::string name;
     std::function<void()> arrange;
@@ -215,10 +215,13 @@ TEST_F(AzureSignIn, ConnectFailuresLeaveAStartedOpenAttempt) {
     ASSERT_NE(attempt, nullptr);
     EXPECT_TRUE(attempt->started.load());
     EXPECT_EQ(attempt->resolution.load(), SignInAttempt::Resolution::open);
-    // Until its cancel, every begin and every further connect is busy.
-    EXPECT_EQ(begin(ado.clone_url(), root.string()), (Answer{false, R"("busy")"}));
+    EXPECT_TRUE(attempt->finished.load());
+    // Never connected again, and never in the way: the next begin replaces it.
     EXPECT_EQ(connect(id), failed("busy"));
-    EXPECT_EQ(cancel(id), (Answer{true, "true"}));
+    const std::string next = begin();
+    EXPECT_NE(next, id);
+    EXPECT_EQ(connect(id), failed("cancelled"));
+    EXPECT_EQ(cancel(next), (Answer{true, "true"}));
     EXPECT_FALSE(runtime()->lock().value()->bound_account.has_value());
     veltrix::testing::write_script(gcm / "git-credential-manager", "echo 2.6.0");
     helper_answers("username=ann\npassword=" + std::string(kToken) + "\n");

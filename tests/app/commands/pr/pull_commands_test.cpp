@@ -138,7 +138,7 @@ TEST(PullPreview, AFolderWithoutGitGivesAnEmptyPreview) {
   const ipc::Answer answer =
       testing::call(f.app(), ipc::command_table(), "pr_pull_preview", "{}", f.test_app.current_headers());
   EXPECT_EQ(answer, (ipc::Answer{true, R"({"updated_from_main":[],"your_changes_kept":[],"conflicts":[],"commits":[],)"
-                                       R"("merged_prs":[],"rewritten_remote":null,"origin_main_sha":null})"}));
+                                       R"("merged_prs":[],"rewritten_remote":null,"origin_main_sha":null,"stale":false})"}));
 }
 
 TEST(CheckForUpdates, AnswersTheFreshPairAndTheCachedOneWhileAPullHoldsTheGate) {

@@ -51,8 +51,8 @@ TEST(PullRecords, GoldenTexts) {
       R"("commits":[{"sha":"abc","author":"Ann","date":"2024-05-01T12:00:00+02:00","summary":"Fix"}],"merged_prs":[7],)";
   const std::string rows = "[" + std::string(kBlockedText) + "]";
   expect_golden({
-      {record::to_json_text(normal), body + R"("rewritten_remote":null,"origin_main_sha":null})"},
-      {record::to_json_text(rewritten), body + R"("rewritten_remote":{"dropped_commits":3},"origin_main_sha":"f00d"})"},
+      {record::to_json_text(normal), body + R"("rewritten_remote":null,"origin_main_sha":null,"stale":false})"},
+      {record::to_json_text(rewritten), body + R"("rewritten_remote":{"dropped_commits":3},"origin_main_sha":"f00d","stale":false})"},
       {record::to_json_text(PrPullOutcomeDto{PrPullOutcomeDto::Synced{{1, 2}}}), R"({"kind":"synced","merged_prs":[1,2]})"},
       {record::to_json_text(PrPullOutcomeDto{PrPullOutcomeDto::Conflict{{"a.md"}}}), R"({"kind":"conflict","files":["a.md"]})"},
       {record::to_json_text(PrPullOutcomeDto{PrPullOutcomeDto::WorkingTreeBlocked{{kBlocked}}}),
@@ -65,7 +65,8 @@ TEST(PullRecords, GoldenTexts) {
        R"({"kind":"partial_merge_failed","files":["a.md"]})"},
       {record::to_json_text(PrPullOutcomeDto{PrPullOutcomeDto::LocalCommitsBlocked{2}}),
        R"({"kind":"local_commits_blocked","ahead_count":2})"},
-      {record::to_json_text(PrPullOutcomeDto{PrPullOutcomeDto::EditsKept{"/k"}}), R"({"kind":"edits_kept","folder":"/k"})"},
+      {record::to_json_text(PrPullOutcomeDto{PrPullOutcomeDto::EditsKept{{"/k", {"a.md"}, true}}}),
+       R"({"kind":"edits_kept","kept":{"folder":"/k","files":["a.md"],"restorable":true}})"},
       {record::to_json_text(PrPullOutcomeDto{PrPullOutcomeDto::AlreadyRunning{}}), R"({"kind":"already_running"})"},
       {record::to_json_text(pr::UpstreamFileDto{std::nullopt, true, 4096}),
        R"({"text":null,"is_binary":true,"size_bytes":4096})"},
@@ -92,7 +93,7 @@ TEST(PullRecords, TheOutcomeDecidesHeadAndTerminalEvent) {
       {{P::MergeConflicts{{kBlocked, kBlocked}}}, true, PrEvent{pr_events::PrPullBlocked{{kBlocked, kBlocked}}}},
       {{P::PartialMergeFailed{{"a.md"}}}, true, PrEvent{pr_events::PrPullPartialFailure{{"a.md"}}}},
       {{P::LocalCommitsBlocked{5}}, false, PrEvent{pr_events::PrPullLocalCommitsBlocked{5}}},
-      {{P::EditsKept{"/tmp/kept"}}, false, std::nullopt},
+      {{P::EditsKept{{"/tmp/kept", {}, false}}}, false, std::nullopt},
       {{P::AlreadyRunning{}}, false, std::nullopt},
   };
   ASSERT_EQ(cases.size(), std::variant_size_v<decltype(P::value)>);

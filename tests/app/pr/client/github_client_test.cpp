@@ -173,12 +173,13 @@ TEST(CheckResponse, MapsEveryStatusAndItsEdges) {
       {"422", response(422, R"({"message":"Validation Failed","errors":[{"code":"custom"}]})"),
        GhError{GhError::Validation{text("Validation Failed")}}},
       {"429 bare", response(429, ""), GhError{GhError::RateLimit{std::nullopt, text("")}}},
-      {"500 empty", response(500, ""), GhError{GhError::Network{GhErrorText{"HTTP 500: ", ""}}}},
+      {"500 empty", response(500, ""), GhError{GhError::Network{GhErrorText{"HTTP 500: ", ""}, true}}},
       {"502 plain", response(502, "<html>bad gateway</html>"),
-       GhError{GhError::Network{GhErrorText{"HTTP 502: ", "<html>bad gateway</html>"}}}},
+       GhError{GhError::Network{GhErrorText{"HTTP 502: ", "<html>bad gateway</html>"}, true}}},
+      {"503 bare", response(503, ""), GhError{GhError::Network{GhErrorText{"HTTP 503: ", ""}, true}}},
       {"304", response(304, ""), GhError{GhError::Network{GhErrorText{"HTTP 304: ", ""}}}},
       {"101", response(101, ""), GhError{GhError::Network{GhErrorText{"HTTP 101: ", ""}}}},
-      {"invalid UTF-8 body", response(500, "a\xff"), GhError{GhError::Network{GhErrorText{"HTTP 500: ", "a\xEF\xBF\xBD"}}}},
+      {"invalid UTF-8 body", response(500, "a\xff"), GhError{GhError::Network{GhErrorText{"HTTP 500: ", "a\xEF\xBF\xBD"}, true}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

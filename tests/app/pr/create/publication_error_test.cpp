@@ -30,7 +30,10 @@ TEST(PublicationFailureMapping, EveryRepositoryErrorHasItsClassKindAndMessage) {
                 "rate limit: API rate limit exceeded"},
            Case{{GhError::Validation{{"", "Reference already exists"}}}, false, Kind::Validation,
                 "validation: Reference already exists"},
-           Case{{GhError::Network{{"HTTP 502: ", "Bad gateway"}}}, false, Kind::Network, "network: HTTP 502: Bad gateway"},
+           Case{{GhError::Network{{"", "Connection reset by peer"}}}, false, Kind::Network,
+                "network: Connection reset by peer"},
+           Case{{GhError::Network{{"HTTP 502: ", "Bad gateway"}, true}}, false, Kind::ServerError,
+                "network: HTTP 502: Bad gateway"},
        }) {
     SCOPED_TRACE(text);
     const PublicationError plain = repository_error_to_publication_error(error);

@@ -190,11 +190,15 @@ TEST_F(Publish, ABucketIsItsBranchOneCommitPerChangeChainedRenamesAndThePull) {
   EXPECT_THAT(requests[16].body, HasSubstr(R"("parents":["c2"])"));
   EXPECT_EQ(requests[18].body, R"({"title":"Title","body":"Body","head":"veltrix/ann/fix","base":"main"})");
 
-  const FilePrStates attributed{{"extra.yaml", {12, hash("x: 1\n"), false}},
+  // The deletions (a rename's old half among them) are the pull request's too.
+  const FilePrStates attributed{{"contexts/docs/memories/AGENTS.md", {12, hash(""), false}},
+                                {"extra.yaml", {12, hash("x: 1\n"), false}},
                                 {"memory-meta.yaml", {12, hash("entries:\n  a: 1\n"), false}},
+                                {"prompts/c.md", {12, hash(""), false}},
                                 {"prompts/d.md", {12, hash("c, edited\n"), false}},
                                 {"prompts/moved.md", {12, hash("old\n"), false}},
-                                {"prompts/new.md", {12, hash("new\n"), false}}};
+                                {"prompts/new.md", {12, hash("new\n"), false}},
+                                {"prompts/old.md", {12, hash(""), false}}};
   EXPECT_EQ(pr_state::load_pr_state(state_file()).value().files, attributed);
   {
     auto held = runtime->lock().value();
@@ -246,7 +250,7 @@ TEST_F(Publish, ARenamesOnlyBucketReadsNoTipAndHoldsNothingOnGithub) {
                             {"POST", "/repos/o/r/pulls"}}));
   EXPECT_TRUE(out.hold_failed.empty());
   EXPECT_EQ(runtime->lock().value()->files,
-            (FilePrStates{{"prompts/moved.md", {12, hash("old\n"), false}}}));
+            (FilePrStates{{"prompts/moved.md", {12, hash("old\n"), false}}, {"prompts/old.md", {12, hash(""), false}}}));
 }
 
 TEST_F(Publish, AnUpdateWhoseReadOfMainFailsGoesWithoutASha) {
@@ -415,7 +419,9 @@ TEST_F(Publish, AttributionSavesFirstAndPairsALegacyMemoryWithMainsCurrentFile) 
   const std::vector<PushedFile> pushed{{kMemory, kClaude, hash(""), PrFileOp::Delete},
                                        {prompt("new"), "prompts/new.md", hash("new\n"), PrFileOp::Create}};
   ASSERT_THAT(persist_pr_attribution(app(), git, 5, pushed, clone), Succeeds());
-  const FilePrStates attributed{{kAgents, {5, hash("memory\n"), false}}, {"prompts/new.md", {5, hash("new\n"), false}}};
+  const FilePrStates attributed{{kAgents, {5, hash("memory\n"), false}},
+                                {kClaude, {5, hash(""), false}},
+                                {"prompts/new.md", {5, hash("new\n"), false}}};
   EXPECT_EQ(runtime->lock().value()->files, attributed);
   EXPECT_EQ(pr_state::load_pr_state(state_file()).value().files, attributed);
   EXPECT_FALSE(runtime->lock().value()->attribution_reconciled);

@@ -11,6 +11,7 @@ export function GitUnavailableDialog() {
   const failure = useGitUnavailableStore((state) => state.failure);
   const retrying = useGitUnavailableStore((state) => state.retrying);
   const retry = useGitUnavailableStore((state) => state.retry);
+  const saving = useGitUnavailableStore((state) => state.saving);
   useErrorReport(failure === null ? null : t("wizard.git.title"), failure);
   return (
     <AlertDialog
@@ -20,8 +21,8 @@ export function GitUnavailableDialog() {
       title={t("wizard.git.title")}
       description={
         <>
-          {t("wizard.git.bodyPrefix")} <code>origin/main</code>
-          {t("wizard.git.bodySuffix")}
+          {t(saving ? "wizard.git.bodyPrefix" : "wizard.git.checkPrefix")} <code>origin/main</code>
+          {t(saving ? "wizard.git.bodySuffix" : "wizard.git.checkSuffix")}
         </>
       }
     >

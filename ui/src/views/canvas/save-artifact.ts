@@ -36,7 +36,7 @@ export async function saveArtifact(input: SaveInput): Promise<SaveOutcome> {
     if (error instanceof EditLockedError) throw new Error(translatorFor(currentLanguage())(error.textKey, { number: error.number }));
     throw error;
   }
-  await withGitRetry(() => unwrapResult(commands.gitProbe()));
+  await withGitRetry(() => unwrapResult(commands.gitProbe()), undefined, "save");
   const outcome = await callSave(input);
   if (outcome.status === "repo_missing") {
     toast.error(outcome.message, { duration: Infinity });

@@ -84,7 +84,7 @@ async function updateFile(client: QueryClient, summary: ArtifactSummary, categor
 // Every member but memories, one load and one save at a time in the list's order.
 export async function updateMemberFiles(client: QueryClient, members: readonly ArtifactSummary[], category: string, progress: Progress): Promise<MemberUpdateResult> {
   const result = completed();
-  await withGitRetry(() => unwrapResult(commands.gitProbe()));
+  await withGitRetry(() => unwrapResult(commands.gitProbe()), undefined, "save");
   for (const [index, summary] of members.entries()) {
     const outcome = await updateFile(client, summary, category);
     if (outcome.kind === "saved") result.updated++;

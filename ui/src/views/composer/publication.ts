@@ -16,6 +16,7 @@ const FAILURE_KINDS: ReadonlySet<string> = new Set<PrPublicationFailure>([
   "not_found",
   "rate_limit",
   "network",
+  "server_error",
   "certificate",
   "invalid_response",
   "repository_changed",

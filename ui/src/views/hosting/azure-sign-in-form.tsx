@@ -92,6 +92,8 @@ export function AzureSignInForm({ onConnected }: AzureSignInFormProps) {
         return;
       }
       const result = await commands.connectAzure(begun.data);
+      // A failed connection is over: its attempt goes, so that a retry starts afresh.
+      if (result.status !== "connected") void commands.cancelAzureSignIn(begun.data).catch(() => {});
       if (!current()) return;
       if (result.status === "connected") {
         end(null);

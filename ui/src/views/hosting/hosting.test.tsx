@@ -253,6 +253,22 @@ describe("the Azure sign-in form", () => {
     expect(useRepositorySessionStore.getState().patValid).toBe(true);
   });
 
+  it("ends a failed connection's attempt, so that the retry starts a new one and connects", async () => {
+    const ids = ["first", "retry"];
+    core.answer("begin_azure_sign_in", () => ids.shift());
+    core.answer("cancel_azure_sign_in", () => true);
+    core.answer("connect_azure", () => ({ status: "failed", reason: "network" }));
+    render(<AzureSignInForm />);
+    fireEvent.click(screen.getByRole("button", { name: en["pr.azureConnect"] }));
+    await settle();
+    expect(core.calls("cancel_azure_sign_in").map((call) => call.args)).toEqual([{ attemptId: "first" }]);
+    core.answer("connect_azure", () => ({ status: "connected", user: SIGNED_IN_USER }));
+    fireEvent.click(screen.getByRole("button", { name: en["pr.azureConnect"] }));
+    await settle();
+    expect(core.calls("connect_azure").map((call) => call.args)).toEqual([{ attemptId: "first" }, { attemptId: "retry" }]);
+    expect(useRepositorySessionStore.getState().patValid).toBe(true);
+  });
+
   it("a cancel before the attempt began shows the note at once and cancels the late attempt", async () => {
     const begun = deferred();
     core.answer("begin_azure_sign_in", () => begun.promise);

@@ -77,7 +77,7 @@ async function round(context: AutoPullContext, last: boolean): Promise<Round> {
   );
   if (outcome.kind === "already_running") return "done";
   if (outcome.kind === "edits_kept") {
-    showKeptEdits(outcome.folder, context.t("pr.pullEditsKeptTitle"), context.t, true);
+    showKeptEdits(outcome.kept, context.t("pr.pullEditsKeptTitle"), context.t, context.client, true);
     return "done";
   }
   if (outcome.kind === "main_advanced_during_pull" && !last) return "again";
@@ -92,7 +92,7 @@ export async function maybeAutoPull(context: AutoPullContext): Promise<void> {
   try {
     if ((await round(context, false)) === "again") await round(context, true);
   } catch (error) {
-    reportKeptEdits(error, context.t, true);
+    reportKeptEdits(error, context.t, context.client, true);
     console.warn("auto-pull skipped:", error);
   } finally {
     autoPullStartedAt = null;

@@ -62,7 +62,8 @@ export async function saveResolution(id: ArtifactIdDto, asset: string | null, lo
     await unwrapResult(commands.saveSkillAsset(id, asset, text));
     return { result: "saved" };
   }
-  const outcome = await unwrapResult(commands.save(id, text, loaded.mtimeMs, loaded.text));
+  // Saved whenever it parses: the kind's own rules come back as a report.
+  const outcome = await unwrapResult(commands.prSaveResolution(id, text, loaded.mtimeMs, loaded.text));
   return outcome.status === "parse_error" ? { result: "parse_error", message: outcome.message } : { result: outcome.status };
 }
 

@@ -13,7 +13,7 @@ import { fakeCore, type FakeCore } from "../../testing/fake-core";
 import { maybeAutoPull, resetAutoPull, startAutoPullChecks, type AutoPullContext } from "./auto-pull";
 import { useDataFolderStatusStore } from "../../stores/data-folder-status";
 import { pathIndexOf, pathsTouchArtifact } from "./path-index";
-import { keptEditsFolder, reportPullFailure, resetKeptEditsNotices, routePullOutcome } from "./pull-outcome";
+import { checkUnfinishedPull, keptEditsFolder, reportPullFailure, resetKeptEditsNotices, routePullOutcome } from "./pull-outcome";
 
 vi.mock("sonner", () => ({ toast: Object.assign(vi.fn(), { success: vi.fn(), error: vi.fn() }) }));
 
@@ -45,7 +45,13 @@ afterEach(() => {
 });
 
 const STICKY = { duration: Infinity };
-const keptText = (folder: string) => `Your edits are kept in ${folder}. ${en("pr.pullEditsKeptSteps")}`;
+const KEPT = { folder: "/s/pull-kept/1", files: ["prompts/a.md"], restorable: true };
+const keptText = (kept: { folder: string; files: string[]; restorable: boolean }) =>
+  !kept.restorable
+    ? `Your edits of ${kept.files.join(", ")} are kept in ${kept.folder}. ${en("pr.pullEditsKeptSteps")}`
+    : kept.files.length > 0
+      ? t("pr.keptEditsRestorable", { files: kept.files.join(", ") })
+      : t("pr.keptEditsRestorableIn", { folder: kept.folder });
 const FULL = ["pr", "artifacts", "artifact", "skill-assets", "categories", "memory-meta", "workflow-denylist", "workflow-type", "workflow-type-file", "context-origins"];
 
 describe("routePullOutcome", () => {
@@ -60,7 +66,8 @@ describe("routePullOutcome", () => {
     [{ kind: "partial_merge_failed", files: ["prompts/a.md"] }, "error", [en("pr.pullPartialFailureTitle"), { description: "1 file could not be merged. Review them and pull again.", ...STICKY }], FULL, {}],
     [{ kind: "local_commits_blocked", ahead_count: 2 }, null, null, [], { ahead: 2 }],
     [{ kind: "already_running" }, "neutral", [en("pr.pullAlreadyRunning")], [], {}],
-    [{ kind: "edits_kept", folder: "/s/pull-kept/1" }, "error", [en("pr.pullEditsKeptTitle"), expect.objectContaining({ description: keptText("/s/pull-kept/1"), ...STICKY })], [], {}],
+    [{ kind: "edits_kept", kept: KEPT }, "error", [en("pr.pullEditsKeptTitle"), expect.objectContaining({ description: keptText(KEPT), ...STICKY })], [], {}],
+    [{ kind: "edits_kept", kept: { ...KEPT, restorable: false } }, "error", [en("pr.pullEditsKeptTitle"), expect.objectContaining({ description: keptText({ ...KEPT, restorable: false }), ...STICKY })], [], {}],
   ];
   it.each(rows)("routes %j", (outcome, kind, toastArgs, invalidated, after) => {
     useForcedResolutionStore.getState().setPullBlocked([blocked("old.md")]);
@@ -94,10 +101,33 @@ describe("routePullOutcome", () => {
     ["no kept folder", "merge failed", null],
   ])("names %s of a failed pull until dismissed", (_, error, folder) => {
     expect(keptEditsFolder(error)).toBe(folder);
-    reportPullFailure(error, t);
-    const description = folder === null ? en("common.operationFailed") : keptText(folder);
+    reportPullFailure(error, t, client);
+    const description = folder === null ? en("common.operationFailed") : keptText({ folder, files: [], restorable: true });
     expect(toast.error).toHaveBeenCalledWith(en("pr.pullMainFailed"), expect.objectContaining({ description, duration: Infinity }));
     expect(useProblemRegister.getState().entries.map((entry) => entry.report.details)).toEqual(folder === null ? [] : [description]);
+  });
+});
+
+describe("the way back of kept edits", () => {
+  it("restores from the notice; what is left with markers goes to the resolver", async () => {
+    core.answer("pr_restore_kept_edits", () => ({ restored: ["prompts/b.md"], conflicts: [blocked("prompts/a.md")] }));
+    routePullOutcome({ kind: "edits_kept", kept: KEPT }, t, client);
+    const [, options] = vi.mocked(toast.error).mock.calls[0] as unknown as [string, { action: { onClick: () => void } }];
+    options.action.onClick();
+    await vi.waitFor(() => expect(usePrRuntimeStore.getState().threeWayPath).toBe("prompts/a.md"));
+    expect(toast.success).toHaveBeenCalledWith(t("pr.keptEditsRestored", { files: "prompts/b.md" }));
+    expect([...useForcedResolutionStore.getState().mergeConflictPaths]).toEqual(["prompts/a.md"]);
+    expect(core.calls("pr_restore_kept_edits")).toHaveLength(1);
+  });
+
+  it("names an unfinished pull at start, and nothing when none is left", async () => {
+    for (const kept of [KEPT, null]) {
+      vi.mocked(toast.error).mockClear();
+      resetKeptEditsNotices();
+      core.answer("pr_unfinished_pull", () => kept);
+      await checkUnfinishedPull(t, client);
+      expect(toast.error).toHaveBeenCalledTimes(kept === null ? 0 : 1);
+    }
   });
 });
 
@@ -223,25 +253,25 @@ describe("maybeAutoPull", () => {
       throw "merge failed (edits kept in /tmp/kept)";
     });
     await maybeAutoPull(context());
-    expect(toast.error).toHaveBeenCalledWith(en("pr.pullMainFailed"), expect.objectContaining({ description: keptText("/tmp/kept") }));
+    expect(toast.error).toHaveBeenCalledWith(en("pr.pullMainFailed"), expect.objectContaining({ description: keptText({ folder: "/tmp/kept", files: [], restorable: true }) }));
   });
 
   // The automatic pull meets the kept set on every round: one notice, and none once the
   // user dismissed it; a pull the user asks for shows it again.
   it("names a kept set once until dismissed, and again on a manual pull", async () => {
     core.answer("pr_pull_preview", () => preview());
-    core.answer("pr_pull_main", () => ({ kind: "edits_kept", folder: "/s/pull-kept/1" }));
+    core.answer("pr_pull_main", () => ({ kind: "edits_kept", kept: KEPT }));
     await maybeAutoPull(context());
     await maybeAutoPull(context());
     expect(toast.error).toHaveBeenCalledTimes(1);
     const [message, options] = vi.mocked(toast.error).mock.calls[0] as [string, { description: string; onDismiss: () => void }];
-    expect([message, options.description]).toEqual([en("pr.pullEditsKeptTitle"), keptText("/s/pull-kept/1")]);
+    expect([message, options.description]).toEqual([en("pr.pullEditsKeptTitle"), keptText(KEPT)]);
     expect(useProblemRegister.getState().entries).toHaveLength(1);
     options.onDismiss();
     expect(useProblemRegister.getState().entries).toHaveLength(0);
     await maybeAutoPull(context());
     expect(toast.error).toHaveBeenCalledTimes(1);
-    routePullOutcome({ kind: "edits_kept", folder: "/s/pull-kept/1" }, t, client);
+    routePullOutcome({ kind: "edits_kept", kept: KEPT }, t, client);
     expect(toast.error).toHaveBeenCalledTimes(2);
   });
 });

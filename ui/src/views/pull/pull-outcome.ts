@@ -2,10 +2,10 @@
 // it refreshes and the dialog it opens next.
 import type { QueryClient, QueryKey } from "@tanstack/react-query";
 import { toast } from "sonner";
-import type { PrPullOutcomeDto } from "../../bindings";
+import { commands, type PrKeptEditsDto, type PrPullOutcomeDto } from "../../bindings";
 import type { Translator } from "../../catalogue/translate";
 import { registerErrorReport } from "../../ipc/error-report";
-import { errorText } from "../../ipc/results";
+import { errorText, unwrapResult } from "../../ipc/results";
 import { queryKeys } from "../../query/keys";
 import { useForcedResolutionStore } from "../../stores/forced-resolution";
 import { withGitRetry } from "../../stores/git-unavailable";
@@ -84,7 +84,7 @@ export function routePullOutcome(outcome: PrPullOutcomeDto, t: Translator, clien
       close?.();
       return;
     case "edits_kept":
-      showKeptEdits(outcome.folder, t("pr.pullEditsKeptTitle"), t);
+      showKeptEdits(outcome.kept, t("pr.pullEditsKeptTitle"), t, client);
       close?.();
       return;
     case "already_running":
@@ -112,13 +112,44 @@ export function resetKeptEditsNotices(): void {
   keptDismissed.clear();
 }
 
-// Where the user's edits are and what to do with them, until dismissed: one notice per
+// The way back of kept edits: merged onto the current main by the core; what is left
+// with markers goes to the resolver as a pull's merge conflicts do.
+export async function restoreKeptEdits(t: Translator, client: QueryClient): Promise<void> {
+  try {
+    const done = await unwrapResult(commands.prRestoreKeptEdits());
+    invalidate(client, FULL_REFRESH);
+    derive();
+    if (done.restored.length > 0) {
+      toast.success(t("pr.keptEditsRestored", { files: done.restored.join(", ") }));
+    }
+    if (done.conflicts.length > 0) {
+      useForcedResolutionStore.getState().setMergeConflictBlocked(done.conflicts);
+      usePrRuntimeStore.getState().openThreeWay(done.conflicts[0].relative_path);
+    }
+  } catch (error) {
+    toast.error(t("pr.keptEditsRestoreFailed"), { description: errorText(error) ?? t("common.operationFailed"), ...STICKY });
+  }
+}
+
+// Which edits are kept and the way back, until dismissed or restored: one notice per
 // folder, however many pulls meet it. `automatic`: not again once dismissed, as the
 // automatic pull meets the folder every few seconds; a pull the user asks for shows it
 // again. The text stays in the error report as long as the notice shows.
-export function showKeptEdits(folder: string, message: string, t: Translator, automatic = false): void {
+export function showKeptEdits(
+  kept: PrKeptEditsDto,
+  message: string,
+  t: Translator,
+  client: QueryClient,
+  automatic = false,
+): void {
+  const { folder } = kept;
   if (keptShown.has(folder) || (automatic && keptDismissed.has(folder))) return;
-  const description = `${t("pr.pullEditsKept", { folder })} ${t("pr.pullEditsKeptSteps")}`;
+  const files = kept.files.join(", ");
+  const description = !kept.restorable
+    ? `${t("pr.pullEditsKept", { files, folder })} ${t("pr.pullEditsKeptSteps")}`
+    : kept.files.length > 0
+      ? t("pr.keptEditsRestorable", { files })
+      : t("pr.keptEditsRestorableIn", { folder });
   const unregister = registerErrorReport({ message, details: description });
   const ended = () => {
     unregister();
@@ -130,6 +161,17 @@ export function showKeptEdits(folder: string, message: string, t: Translator, au
     id: `pull-edits-kept:${folder}`,
     description,
     ...STICKY,
+    ...(kept.restorable
+      ? {
+          action: {
+            label: t("pr.keptEditsRestore"),
+            onClick: () => {
+              ended();
+              void restoreKeptEdits(t, client);
+            },
+          },
+        }
+      : {}),
     onDismiss: () => {
       keptDismissed.add(folder);
       ended();
@@ -138,17 +180,28 @@ export function showKeptEdits(folder: string, message: string, t: Translator, au
   });
 }
 
-// A pull that could not put an edit back names where the edit is. Answers whether it did.
-export function reportKeptEdits(error: unknown, t: Translator, automatic = false): boolean {
+// Names the edits an earlier pull left (a crash mid-pull included), once, at start.
+export async function checkUnfinishedPull(t: Translator, client: QueryClient): Promise<void> {
+  try {
+    const kept = await unwrapResult(commands.prUnfinishedPull());
+    if (kept !== null) showKeptEdits(kept, t("pr.pullEditsKeptTitle"), t, client);
+  } catch (error) {
+    console.warn("unfinished pull check failed:", error);
+  }
+}
+
+// A pull that could not put an edit back names the kept edits. Answers whether it did.
+export function reportKeptEdits(error: unknown, t: Translator, client: QueryClient, automatic = false): boolean {
   const folder = keptEditsFolder(error);
   if (folder === null) return false;
-  showKeptEdits(folder, t("pr.pullMainFailed"), t, automatic);
+  // This version's pull records its progress before it reverts anything.
+  showKeptEdits({ folder, files: [], restorable: true }, t("pr.pullMainFailed"), t, client, automatic);
   return true;
 }
 
 // A manual pull that threw.
-export function reportPullFailure(error: unknown, t: Translator): void {
-  if (reportKeptEdits(error, t)) return;
+export function reportPullFailure(error: unknown, t: Translator, client: QueryClient): void {
+  if (reportKeptEdits(error, t, client)) return;
   toast.error(t("pr.pullMainFailed"), { description: t("common.operationFailed"), ...STICKY });
 }
 

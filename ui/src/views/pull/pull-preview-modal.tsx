@@ -117,7 +117,7 @@ function PullPreview({ onClose }: { onClose(): void }) {
       const outcome = await unwrapResult(commands.prPullMain({ decisions, expected_origin_main: preview.origin_main_sha }));
       routePullOutcome(outcome, t, client, onClose);
     } catch (error) {
-      reportPullFailure(error, t);
+      reportPullFailure(error, t, client);
     } finally {
       setPulling(false);
     }
@@ -180,6 +180,14 @@ function PullPreview({ onClose }: { onClose(): void }) {
         )}
         {preview && (
           <>
+            {preview.stale && (
+              <div className="vlx-pull-failure" role="status">
+                <p className="vlx-text-warning">{t("pr.previewStale")}</p>
+                <button type="button" className="vlx-button" data-variant="outline" data-size="xs" disabled={query.isFetching} onClick={() => void query.refetch()}>
+                  {t("pr.retry")}
+                </button>
+              </div>
+            )}
             {preview.rewritten_remote !== null && (
               <p className="vlx-pull-notice">{t.plural("pr.previewRewrittenNotice", preview.rewritten_remote.dropped_commits)}</p>
             )}

@@ -94,12 +94,12 @@ describe("the conflict editor", () => {
     ["repo_missing", { status: "repo_missing", message: "gone" }, "error", t("session.repository.unavailable"), false],
   ])("follows a %s answer", async (_, answer, kind, text, staysOpen) => {
     core.answer("load", () => ({ text: "<<<<<<< main\nM\n=======\nY\n>>>>>>> mine\n", mtimeMs: 5 }));
-    core.answer("save", () => answer);
+    core.answer("pr_save_resolution", () => answer);
     await open();
     fireEvent.change(screen.getByLabelText("code editor"), { target: { value: "edited\n" } });
     fireEvent.click(screen.getByRole("button", { name: t("pr.saveAndContinue") }));
     await act(async () => {});
-    expect(core.calls("save").map((call) => call.args)).toEqual([
+    expect(core.calls("pr_save_resolution").map((call) => call.args)).toEqual([
       { id: prompt("a"), text: "edited\n", expectedMtimeMs: 5, expectedDiskText: "<<<<<<< main\nM\n=======\nY\n>>>>>>> mine\n" },
     ]);
     expect(kind === "success" ? toast.success : toast.error).toHaveBeenCalledWith(text, ...(kind === "success" ? [] : [{ duration: Infinity }]));
@@ -108,7 +108,7 @@ describe("the conflict editor", () => {
 
   it("shows a thrown save as a failed save", async () => {
     core.answer("load", () => ({ text: "plain\n", mtimeMs: 5 }));
-    core.answer("save", () => {
+    core.answer("pr_save_resolution", () => {
       throw "io";
     });
     await open();
@@ -131,7 +131,7 @@ describe("the conflict editor", () => {
     fireEvent.click(screen.getByRole("button", { name: t("pr.saveAndContinue") }));
     await act(async () => {});
     expect(core.calls("save_skill_asset").map((call) => call.args)).toEqual(writes ? [{ id: skill, rel: "notes/a.md", text: "Y\n" }] : []);
-    expect(core.calls("save")).toEqual([]);
+    expect(core.calls("pr_save_resolution")).toEqual([]);
     if (writes) expect(toast.success).toHaveBeenCalledWith("Resolved contexts/global/skills/lint/notes/a.md");
     else expect(toast.error).toHaveBeenCalledWith(t("pr.fileChangedReopen"), { duration: Infinity });
   });

@@ -114,7 +114,7 @@ function RevertAll({ onClose }: { onClose(): void }) {
       if (target !== null) await navigateAfterRevert(client, target);
       const failed = chosen.filter((row) => rowFailed(row, outcomes, sent));
       if (failed.length === 0) {
-        toast.success(t("pr.revertedNFiles", { files: t.plural("count.files", chosen.length) }), STICKY);
+        toast.success(t("pr.revertedNFiles", { files: t.plural("count.files", chosen.length) }));
         onClose();
         return;
       }

@@ -52,7 +52,7 @@ function RevertTarget({ id, onClose }: { id: ArtifactIdDto; onClose(): void }) {
     setRunning(true);
     try {
       const result = await revertToMain(key, client, sideItems);
-      toast.success(t("pr.revertedTargetToast", { kind: id.kind, label }), STICKY);
+      toast.success(t("pr.revertedTargetToast", { kind: id.kind, label }));
       if (result.pair && openArtifactKey(router) === result.pair.newKey) {
         await navigateAfterRevert(client, result.pair.oldKey);
       }

@@ -69,7 +69,7 @@ describe("the revert of one artifact", () => {
     fireEvent.click(revert);
     await act(async () => {});
     if (failure === null) {
-      expect(toast.success).toHaveBeenCalledWith("Reverted prompt a to main", { duration: Infinity });
+      expect(toast.success).toHaveBeenCalledWith("Reverted prompt a to main");
       expect(useWizardRequestStore.getState().revertTarget).toBeNull();
     } else {
       expect(toast.error).toHaveBeenCalledWith("Couldn't revert a", { description: failure, duration: Infinity });

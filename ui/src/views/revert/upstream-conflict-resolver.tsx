@@ -50,7 +50,7 @@ function Resolver({ artifact, onClose }: { artifact: ArtifactKey; onClose(): voi
     setRunning(true);
     try {
       await unwrapResult(commands.revertToMain(id));
-      toast.success(t("pr.revertedToMainToast"), STICKY);
+      toast.success(t("pr.revertedToMainToast"));
       usePublishableStore.getState().markUnpublishable(artifact);
       void client.invalidateQueries({ queryKey: queryKeys.artifact(artifact) });
       void client.invalidateQueries({ queryKey: ["pr", "working-tree", artifact] });
