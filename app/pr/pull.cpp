@@ -246,8 +246,8 @@ struct Pull {
 };
 
 std::expected<void, std::string> Pull::record_kept(const std::vector<KeptFile>& files) {
-  const std::optional<std::string> head = git::head_commit(git, root);
-  if (!head) return std::unexpected(std::string("record pull progress: HEAD could not be read"));
+  auto head = git::head_commit(git, root);
+  if (!head) return std::unexpected("record pull progress: HEAD could not be read: " + head.error().message);
   return kept.record(*head, files);
 }
 

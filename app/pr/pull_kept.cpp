@@ -13,6 +13,7 @@
 
 #include "app/data/data_files.hpp"
 #include "app/fs/self_writes.hpp"
+#include "app/git/cat_file.hpp"
 #include "app/git/merge_file.hpp"
 #include "app/git/revisions.hpp"
 #include "core/record/list_text.hpp"
@@ -255,8 +256,8 @@ std::expected<KeptRestore, std::string> restore_kept_edits(const git::GitRunner&
   if (!*record) {
     return std::unexpected(std::string("These edits were kept without a record of their pull: copy them back by hand."));
   }
-  const std::optional<std::string> head = git::head_commit(git, root);
-  if (!head) return std::unexpected(std::string("HEAD of the data folder could not be read"));
+  auto head = git::head_commit(git, root);
+  if (!head) return std::unexpected("HEAD of the data folder could not be read: " + head.error().message);
   const bool moved = *head != (*record)->head;
   KeptRestore done;
   for (const KeptFile& file : (*record)->files) {
@@ -266,10 +267,10 @@ std::expected<KeptRestore, std::string> restore_kept_edits(const git::GitRunner&
     if (!current) return std::unexpected(std::move(current.error()));
     if (!file.merge) {
       // HEAD never moved, so the revert left HEAD's version; anything else is newer.
-      auto shown = git::show_at_head(git, root, file.path);
-      if (!shown) return std::unexpected("git show HEAD:" + file.path + " failed: " + shown.error().message);
-      const std::optional<std::string> at_head =
-          shown->status.success() ? std::optional<std::string>(shown->stdout_bytes) : std::nullopt;
+      auto shown = git::git_cat_file_batch(git, root, "HEAD", {file.path});
+      if (!shown) return std::unexpected("read " + file.path + " at HEAD: " + shown.error().message);
+      const auto found = shown->find(file.path);
+      const std::optional<std::string> at_head = found == shown->end() ? std::nullopt : found->second;
       if (*current != at_head) {
         done.conflicts.push_back(file.path);
         continue;
