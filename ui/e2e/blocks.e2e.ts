@@ -58,9 +58,12 @@ const order = (page: Page) => page.locator(".vlx-rich-text-area").evaluateAll((a
 const links = (page: Page) => page.locator("[data-block-position]").evaluateAll((frames) => frames.map((frame) => frame.closest(".vlx-chain-group") !== null));
 
 const startDrag = (page: Page, position: number) => startPointerDrag(page, page.getByRole("button", { name: `Reorder block ${position}` }));
-// Over a gap the block may drop on, the pointer stays until the gap shows it.
+// Over a gap the block may drop on, the pointer stays until the gap shows it; over one it
+// may not, until no gap does (the list's layout moves under a drag's start).
 const moveOverGap = (page: Page, gap: number, allowed = true) =>
-  movePointerOver(page, page.locator(`[data-gap="${gap}"]`), allowed ? page.locator(`[data-gap="${gap}"][data-over]`) : undefined);
+  allowed
+    ? movePointerOver(page, page.locator(`[data-gap="${gap}"]`), page.locator(`[data-gap="${gap}"][data-over]`))
+    : movePointerOver(page, page.locator(`[data-gap="${gap}"]`), page.locator("[data-gap][data-over]"), true);
 
 describe("blocks editor", () => {
   it("drags chain members: not into another chain, apart before it, reordered within their own", async () => {

@@ -98,7 +98,8 @@ describe("the memory editor", () => {
     await page.keyboard.press("Control+s");
     await page.getByText(en["canvas.saved"], { exact: true }).waitFor();
     expect(readFileSync(memoryFile, "utf8")).toBe("# Team memory\n\nBe kind.\nBe brief.");
-    expect(await unsavedDot().count()).toBe(0);
+    // The notice and the cleared dot may be drawn a frame apart.
+    await expect.poll(() => unsavedDot().count()).toBe(0);
     await expect.poll(() => ipcCalls.includes("sync_push_artifact")).toBe(true);
   });
 

@@ -20,13 +20,14 @@ export async function startPointerDrag(page: Page, handle: Locator): Promise<voi
 }
 
 // Moves over the target and, when `over` names what the target shows while the drag is
-// over it, keeps the pointer on the target (measured again, nudged by a pixel) until it does.
-export async function movePointerOver(page: Page, target: Locator, over?: Locator): Promise<void> {
+// over it, keeps the pointer on the target (measured again, nudged by a pixel) until it does;
+// with `refused`, until nothing shows it: the drag has left every place it may drop on.
+export async function movePointerOver(page: Page, target: Locator, over?: Locator, refused = false): Promise<void> {
   let to = await centre(target);
   await page.mouse.move(to.x, to.y, { steps: 8 });
   if (!over) return;
-  for (let attempt = 0; !(await over.count()); attempt += 1) {
-    if (attempt === 200) throw new Error("the drag never came over its target");
+  for (let attempt = 0; (await over.count() > 0) === refused; attempt += 1) {
+    if (attempt === 200) throw new Error(refused ? "the drag never left the places it may drop on" : "the drag never came over its target");
     await page.waitForTimeout(50);
     to = await centre(target);
     await page.mouse.move(to.x, to.y + (attempt % 2 ? -1 : 1));
