@@ -211,6 +211,18 @@ std::expected<LockedOutcome, std::string> run_locked(lib::App& app, ManagedSyncR
   return out;
 }
 
+// The target's own records, read from the state file the runtime names.
+std::expected<veltrix::sync::SyncState, std::string> own_records(lib::App& app, ManagedSyncRuntime& runtime,
+                                                                 std::string_view context, std::string_view target_id) {
+  std::filesystem::path state_path;
+  {
+    auto held = runtime.lock();
+    if (!held) return std::unexpected(std::string(kSyncRuntimePoisoned));
+    state_path = (*held)->state_path;
+  }
+  return storage::load_target_state_checked(app, state_path, context, target_id);
+}
+
 }  // namespace
 
 std::expected<PreparedScan, std::string> prepare_scan(lib::App& app, ManagedSyncRuntime& runtime,
@@ -219,14 +231,8 @@ std::expected<PreparedScan, std::string> prepare_scan(lib::App& app, ManagedSync
                                                       const std::vector<std::string>& worktree_dirs) {
   auto scan = repository_guard::scan_target_sources(data_root, context);
   if (!scan) return std::unexpected(std::move(scan.error()));
-  std::filesystem::path state_path;
-  {
-    auto held = runtime.lock();
-    if (!held) return std::unexpected(std::string(kSyncRuntimePoisoned));
-    state_path = (*held)->state_path;
-  }
   // The plan reads only the target's own records.
-  auto state = storage::load_target_state_checked(app, state_path, context, target_id);
+  auto state = own_records(app, runtime, context, target_id);
   if (!state) return std::unexpected(std::move(state.error()));
   auto plan = build_claude_plan(*scan, *state, context, target_id, root, worktree_dirs);
   if (!plan) return std::unexpected(std::move(plan.error()));
@@ -362,13 +368,7 @@ std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyn
 std::expected<TargetStanding, std::string> target_standing(lib::App& app, ManagedSyncRuntime& runtime,
                                                            const std::filesystem::path& data_root,
                                                            std::string_view context, std::string_view target_id) {
-  std::filesystem::path state_path;
-  {
-    auto held = runtime.lock();
-    if (!held) return std::unexpected(std::string(kSyncRuntimePoisoned));
-    state_path = (*held)->state_path;
-  }
-  auto state = storage::load_target_state_checked(app, state_path, context, target_id);
+  auto state = own_records(app, runtime, context, target_id);
   if (!state) return std::unexpected(std::move(state.error()));
   TargetStanding standing;
   const veltrix::sync::TargetSyncState* records = nullptr;
