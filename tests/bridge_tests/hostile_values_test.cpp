@@ -325,48 +325,33 @@ class HostileValuesOverTheBridge : public MountedCloneTest {
     table.push_back(confirm);
     table.push_back(decline);
 
-    Door remount{"remount_workspace"};
-    Door drift{"check_version_drift"};
-    Door named{"list_named_contexts"};
-    for (const std::string root : {"..", ".", "relative/clone", "/etc"}) {
-      remount.bodies.push_back(R"({"repoRoot":)" + json_text(root) + "}");
-      if (root == std::string("/etc")) continue;  // an absolute folder is only read
-      drift.bodies.push_back(R"({"repoRoot":)" + json_text(root) + "}");
-      named.bodies.push_back(R"({"repoRoot":)" + json_text(root) + "}");
+    // Doors that take a folder: a relative one would resolve against the process's
+    // working folder. Each door's body before and after the folder.
+    const std::string id = json_text(target_id);
+    const std::vector<std::array<std::string, 3>> folder_doors = {
+        {"remount_workspace", R"({"repoRoot":)", "}"},
+        {"check_version_drift", R"({"repoRoot":)", "}"},
+        {"list_named_contexts", R"({"repoRoot":)", "}"},
+        {"validate_target_path", R"({"path":)", R"(,"contextSlug":"shop","dataFolderPath":null})"},
+        {"validate_target_path", R"({"path":)" + json_text(target.string()) + R"(,"contextSlug":"shop","dataFolderPath":)", "}"},
+        {"list_context_origins", R"({"dataFolderPath":)", "}"},
+        {"scan_for_target_candidates", R"({"dataFolderPath":)", "}"},
+        {"set_data_folder_path", R"({"path":)", "}"},
+        {"prepare_repository_change", R"({"path":)", "}"},
+        {"validate_data_folder", R"({"path":)", "}"},
+        {"data_folder_candidate_present", R"({"path":)", "}"},
+        {"read_folder_origin", R"({"path":)", R"(,"context":null})"},
+        {"remove_target", R"({"targetId":)" + id + R"(,"dataFolderPath":)", "}"},
+    };
+    for (const auto& [command, before, after] : folder_doors) {
+      Door door{command};
+      for (const std::string relative : {"..", ".", "relative/clone", "../work-repo"}) {
+        door.bodies.push_back(before + json_text(relative) + after);
+      }
+      table.push_back(door);
     }
-    table.push_back(remount);
-    table.push_back(drift);
-    table.push_back(named);
-
-    Door validate{"validate_target_path"};
-    Door origins{"list_context_origins"};
-    Door scan{"scan_for_target_candidates"};
-    for (const std::string relative : {"work-repo", "../work-repo", "."}) {
-      validate.bodies.push_back(R"({"path":)" + json_text(relative) + R"(,"contextSlug":"shop","dataFolderPath":null})");
-      validate.bodies.push_back(R"({"path":)" + json_text(target.string()) + R"(,"contextSlug":"shop","dataFolderPath":)" +
-                                json_text(relative) + "}");
-      origins.bodies.push_back(R"({"dataFolderPath":)" + json_text(relative) + "}");
-      scan.bodies.push_back(R"({"dataFolderPath":)" + json_text(relative) + "}");
-    }
-    table.push_back(validate);
-    table.push_back(origins);
-    table.push_back(scan);
-
-    Door select{"set_data_folder_path"};
-    Door prepare{"prepare_repository_change"};
-    Door check{"validate_data_folder"};
-    Door present{"data_folder_candidate_present"};
-    Door folder_origin{"read_folder_origin"};
-    Door remove{"remove_target"};
-    for (const std::string relative : {"..", ".", "relative/clone"}) {
-      select.bodies.push_back(R"({"path":)" + json_text(relative) + "}");
-      prepare.bodies.push_back(R"({"path":)" + json_text(relative) + "}");
-      check.bodies.push_back(R"({"path":)" + json_text(relative) + "}");
-      present.bodies.push_back(R"({"path":)" + json_text(relative) + "}");
-      folder_origin.bodies.push_back(R"({"path":)" + json_text(relative) + R"(,"context":null})");
-      remove.bodies.push_back(R"({"targetId":)" + json_text(target_id) + R"(,"dataFolderPath":)" + json_text(relative) + "}");
-    }
-    for (Door* door : {&select, &prepare, &check, &present, &folder_origin, &remove}) table.push_back(*door);
+    // A folder that is not the saved clone is no remount either.
+    table.push_back(Door{"remount_workspace", {R"({"repoRoot":"/etc"})"}});
   }
 
   veltrix::testing::TempDir work;
