@@ -372,9 +372,11 @@ std::vector<Row> rows(const Published& data) {
       {"ownership_notice", none},
       {"accept_ownership_notice", none, Folder::own},
       {"triage_inbox", none},
+      {"pr_unfinished_pull", none},
 
       // The artifacts beyond the first table.
       {"load", fixed(R"({"id":)" + prompt + "}")},
+      {"read_front_matter", fixed(R"({"id":)" + prompt + R"(,"text":"---\ntitle: Prompt\ndescription: d\ntags: [a, b]\n---\nBody\n"})")},
       {"remount_workspace", with_root("repoRoot"), Folder::own},
       {"segment_content", fixed(R"({"body":)" + xml_body + "}")},
       {"segment_content_tree", fixed(R"({"body":)" + xml_body + "}")},
@@ -553,6 +555,8 @@ const std::vector<Unmeasured>& unmeasured() {
       {"pr_update", kHosting},
       {"pr_close", kHosting},
       {"pr_pull_main", kHosting},
+      {"pr_restore_kept_edits", "restores the edits of a pull cut short; there are none here"},
+      {"pr_save_resolution", "saves the resolution of a pull's conflict; there is none here"},
       {"pr_check_for_updates", kHosting},
       {"pr_pull_preview", kHosting},
       {"revert_to_main", kHosting},

@@ -305,6 +305,7 @@ std::expected<KeptRestore, std::string> restore_kept_edits(const git::GitRunner&
       (deleted_by_main ? done.conflicts : done.restored).push_back(file.path);
       continue;
     }
+    // harmless: `base` is the kept record's text, not a git answer; none when HEAD lacked the file.
     auto merged = git::merge_temporaries(git, "veltrix-merge", "main", file.base.value_or(std::string()), **current,
                                          **mine);
     if (!merged) return std::unexpected(std::move(merged.error()));
