@@ -40,7 +40,7 @@ async function addTarget(): Promise<void> {
   await noticesGone(page);
   await page.getByRole("button", { name: en["canvas.addTarget"] }).click();
 }
-const toast = (text: string) => page.locator("[data-sonner-toast]", { hasText: text }).first().waitFor();
+const toast = (text: string | RegExp) => page.locator("[data-sonner-toast]", { hasText: text }).first().waitFor();
 const row = (label: string): Locator => page.locator(".vlx-target-row", { has: page.locator(".vlx-target-label", { hasText: label }) });
 
 const dismissToasts = () => clearNotices(page);
@@ -95,7 +95,7 @@ describe("sync targets from the ownership notice to the activity log", () => {
     expect(values.height).toBeLessThan(120);
     expect(targets.y).toBeLessThan(values.y + 120);
     await row("alpha").getByRole("button", { name: en["sync.target.syncNow"] }).click();
-    await toast("Synced alpha.");
+    await toast(/Synced alpha: \d+ cop(y|ies) written, \d+ in place/);
     expect(existsSync(join(alpha, SKILL_COPY))).toBe(true);
     await openActivity();
     const activity = page.locator(".vlx-activity-body");
@@ -110,7 +110,7 @@ describe("sync targets from the ownership notice to the activity log", () => {
     rmSync(join(alpha, SKILL_COPY));
     mkdirSync(join(alpha, SKILL_COPY));
     await row("alpha").getByRole("button", { name: en["sync.target.syncNow"] }).click();
-    await toast("Failed to sync target: Some files could not be distributed; check sync activity");
+    await toast(/Synced alpha: .*\d+ cop(y|ies) failed/);
     await page.locator(".vlx-activity-body").getByText(/^Push of skill "lint" to alpha \((Codex|Antigravity)\) failed$/).first().waitFor();
     await page.getByRole("button", { name: en["sync.targets.toggleAria"] }).click();
     await page.locator(".vlx-targets-summary", { hasText: "1 with failed copies" }).waitFor();
@@ -124,7 +124,7 @@ describe("sync targets from the ownership notice to the activity log", () => {
     await goTo(contextRoute("tools"));
     await dismissToasts();
     await row("alpha").getByRole("button", { name: en["sync.target.syncNow"] }).click();
-    await toast("Synced alpha.");
+    await toast(/Synced alpha: \d+ cop(y|ies) written, \d+ in place/);
     expect(await page.locator(".vlx-targets-summary").count()).toBe(0);
     await goTo("/dashboard/skill");
     await card.locator('.vlx-sync-badge[data-state="synced"]').waitFor();
@@ -236,7 +236,7 @@ describe("sync targets from the ownership notice to the activity log", () => {
     await toast(en["sync.target.pathUpdated"]);
     await row("beta").waitFor();
     await row("beta").getByRole("button", { name: en["sync.target.syncNow"] }).click();
-    await toast("Synced beta.");
+    await toast(/Synced beta: \d+ cop(y|ies) written, \d+ in place/);
     expect(existsSync(join(beta, SKILL_COPY))).toBe(true);
 
     await noticesGone(page);

@@ -47,17 +47,17 @@ std::string agent_text(char version) {
   return std::string("---\nname: a\ndescription: d\n---\nagent version ") + version + "\n";
 }
 
-// A folder in /dev/shm when there is one. A kill is no power loss: what survives it is
-// the page cache's, the same on every file system, and memory makes a pass short
-// enough (no waiting for a busy disk's flush) for the kills to land at every step.
-class ShmFolder {
+// A folder in the temporary folder. A kill is no power loss: what survives it is the page
+// cache's, the same on every file system. Not /dev/shm, though memory would make a pass
+// shorter: the sync writes nothing below /dev.
+class CrashFolder {
  public:
-  ShmFolder() {
-    std::string pattern = (fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path()) /
+  CrashFolder() {
+    std::string pattern = fs::temp_directory_path() /
                           "veltrix-crash-XXXXXX";
     if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
   }
-  ~ShmFolder() {
+  ~CrashFolder() {
     std::error_code ignored;
     if (!path_.empty()) fs::remove_all(path_, ignored);
   }
@@ -161,7 +161,7 @@ class CrashedPasses : public ::testing::Test {
     EXPECT_TRUE(kept(root() / ".claude/agents", "a.md", kHandAgent));
   }
 
-  ShmFolder folder_;
+  CrashFolder folder_;
   int unconsumed_seen_ = 0;
   std::vector<std::pair<std::string, FileDivergence>> entries_;
   veltrix_lib::fs::self_writes::RecentSelfWrites self_writes_;

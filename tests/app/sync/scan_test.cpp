@@ -188,7 +188,7 @@ TEST_F(DataFolder, ReadSourceGivesBytesOrWhyNot) {
                            Kind{"commands/latin.md", FailureKind::invalid_source},
                            Kind{"notes.txt", FailureKind::invalid_source},
                            Kind{"memories/team/AGENTS.md", FailureKind::policy},
-                           Kind{"commands/missing.md", FailureKind::system}}) {
+                           Kind{"commands/missing.md", FailureKind::source_gone}}) {
     SCOPED_TRACE(key);
     auto read = read_source(root(), "acme", key);
     ASSERT_FALSE(read);

@@ -204,7 +204,7 @@ TEST(OriginsCommandRows, ArgumentsAndResults) {
        {{"context", text_desc()}, {"origin_urls", texts()}, {"expected_hash", nullable_text()}},
        describe_result<SaveContextOriginsOutcome>(c)},
       {"list_context_origins",
-       false,
+       true,
        {{"data_folder_path", nullable_text()}},
        describe_result<std::vector<ContextOriginsSummaryDto>>(c)},
       {"read_folder_origin",

@@ -262,7 +262,7 @@ TEST(PrFamilyDescriptions, PublicationAndAttributionDocsSitWhereTheyAreNeeded) {
   EXPECT_EQ(documented_members(c, pub + "PrPublicationStatus"), Names{});
   EXPECT_EQ(documented_members(c, pub + "PrPublicationOperation"), Names{});
   EXPECT_EQ(documented_members(c, pub + "PrPublicationFailure"),
-            (Names{"Rejected", "NotFound", "RateLimit", "Network", "RepositoryChanged", "Unavailable",
+            (Names{"Rejected", "NotFound", "RateLimit", "Network", "ServerError", "RepositoryChanged", "Unavailable",
                    "AccessRequired", "IdentityUnreadable", "Busy", "RepositoryUnavailable", "Validation", "Storage"}));
   EXPECT_EQ(documented_members(c, attr + "PrAttributionSnapshotDto"), Names{"reconciled"});
   EXPECT_EQ(documented_members(c, attr + "PrAttributionChoiceDto"), Names{"revision"});
