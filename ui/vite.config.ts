@@ -1,4 +1,5 @@
 import { createRequire } from "node:module";
+import { availableParallelism } from "node:os";
 import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
 
@@ -35,9 +36,14 @@ export default defineConfig({
   test: {
     include: ["src/**/*.test.{ts,tsx}"],
     environment: "node",
-    // The suite runs beside the native tests; on a loaded machine a component test can
-    // take several times its usual second.
-    testTimeout: 20_000,
+    // Half the cores this process may run on, 2 to 8, as CTest reserves for the suite: with
+    // a worker per core beside the native tests the component tests starved each other.
+    pool: "forks",
+    maxWorkers: Math.max(2, Math.min(Math.floor(availableParallelism() / 2), 8)),
+    minWorkers: 1,
+    // The suite runs beside the native tests, and a machine may be busy with other work: a
+    // component test can take many times its usual second there.
+    testTimeout: 60_000,
     setupFiles: ["src/testing/setup.ts"],
   },
 });

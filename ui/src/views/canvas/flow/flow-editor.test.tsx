@@ -274,7 +274,7 @@ describe("the flow editor", () => {
     const steps = Array.from({ length: 50 }, (_, at) => `- type: rich_text\n  content: 'Step ${at} on {{input.topic}}'${at % 3 === 1 ? "\n  linked_to_prev: true" : ""}`);
     const router = openFlow(`${FLOW.slice(0, FLOW.indexOf("body:"))}body:\n${steps.join("\n")}\n`);
     // The slices and the paused preview take longer than the default wait on a loaded machine.
-    const slow = { timeout: 8000 };
+    const slow = { timeout: 30_000 };
     await waitFor(() => expect(texts()).toHaveLength(50), slow);
     const area = screen.getAllByPlaceholderText<HTMLTextAreaElement>(/^Write markdown/)[33];
     const frame = `block-${area.closest("[data-block-id]")?.getAttribute("data-block-id")}`;
