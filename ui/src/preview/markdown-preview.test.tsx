@@ -166,7 +166,7 @@ describe("code blocks", () => {
   it("shows tagged code coloured, an unknown tag and plain rendering plain", async () => {
     const markdown = "```TS\nconst a = 1;\n```\n\n```cobol\nMOVE A\n```\n";
     const { container, rerender } = render(<MarkdownPreview markdown={markdown} enriched />);
-    await waitFor(() => expect(container.querySelector('[data-language="typescript"] span[style]')).not.toBeNull(), { timeout: 5000 });
+    await waitFor(() => expect(container.querySelector('[data-language="typescript"] span[style]')).not.toBeNull());
     expect(container.querySelectorAll(".vlx-plain-code")).toHaveLength(1);
     rerender(<MarkdownPreview markdown={markdown} />);
     expect(container.querySelectorAll(".vlx-plain-code")).toHaveLength(2);

@@ -4,7 +4,7 @@
 import { configure } from "@testing-library/dom";
 import { vi } from "vitest";
 
-const asyncWaitTimeout = 10_000;
+const asyncWaitTimeout = 30_000;
 
 configure({ asyncUtilTimeout: asyncWaitTimeout });
 

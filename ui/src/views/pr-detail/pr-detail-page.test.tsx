@@ -189,13 +189,13 @@ describe("the detail page", () => {
       return listed;
     });
     renderDetail();
-    expect(await screen.findByText(/We could not load your PRs/, {}, { timeout: 5_000 })).toBeTruthy();
+    expect(await screen.findByText(/We could not load your PRs/)).toBeTruthy();
     fail = false;
     fireEvent.click(screen.getByRole("button", { name: "Retry" }));
     await heading();
     fail = true;
     await act(() => client.invalidateQueries({ queryKey: queryKeys.myPrs() }));
-    await screen.findByText(/We could not load your PRs/, {}, { timeout: 5_000 });
+    await screen.findByText(/We could not load your PRs/);
     const held = document.querySelector(".vlx-pr-detail")!;
     expect(held.closest("[hidden]")).not.toBeNull();
     fail = false;

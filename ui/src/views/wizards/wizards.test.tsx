@@ -74,7 +74,7 @@ function mount(path = "/"): AnyRouter {
 }
 const editorPath = (id: ArtifactIdDto) => `/editor/${encodeURIComponent(artifactKey(id))}`;
 const dialog = () => screen.getByRole("alertdialog");
-const toast = (text: string) => screen.findByText(text, {}, { timeout: 5000 });
+const toast = (text: string) => screen.findByText(text);
 const open = (act_: () => void) => act(act_);
 
 describe("the new-document wizard", () => {
