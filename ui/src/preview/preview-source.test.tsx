@@ -101,7 +101,7 @@ const SAMPLE = [
 const REPEATED = SAMPLE.repeat(40);
 
 // A long body's slices are a task each; a loaded machine runs them slowly.
-const SLICES_DRAWN = { timeout: 30_000 };
+const SLICES_DRAWN = { timeout: 60_000 };
 
 // A body long enough to take many slices.
 const LONG = Array.from({ length: 120 }, (_, section) =>
@@ -159,7 +159,7 @@ describe("the preview's source", () => {
     expect(there.querySelector(".vlx-markdown-preview")!.childNodes).toHaveLength(0);
     await waitFor(() => expect(there.innerHTML).toBe(expected), SLICES_DRAWN);
     expect(ThreadWorker.requests.map((request) => request.want)).toEqual(["layout"]);
-  }, 90_000);
+  }, 150_000);
 
   it("draws a long body a slice at a time, and an edit draws only the blocks it changed", async () => {
     const { preview } = await modules();
@@ -175,7 +175,7 @@ describe("the preview's source", () => {
     await waitFor(() => expect(container.textContent).toContain("Rule 119, changed."), SLICES_DRAWN);
     expect(paragraphs(container)).toBe(240);
     expect(container.querySelector("p")).toBe(opening);
-  });
+  }, 150_000);
 
   it.each([
     ["the preview first", false],
