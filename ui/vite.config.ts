@@ -1,7 +1,7 @@
 import { createRequire } from "node:module";
-import { availableParallelism } from "node:os";
 import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
+import { halfTheCores } from "./test-workers";
 
 // The markdown parser's entity decoder has a version for pages that needs a DOM; a worker
 // has none, so its bundle takes the plain one (what Node resolves).
@@ -39,7 +39,7 @@ export default defineConfig({
     // Half the cores this process may run on, 2 to 8, as CTest reserves for the suite: with
     // a worker per core beside the native tests the component tests starved each other.
     pool: "forks",
-    maxWorkers: Math.max(2, Math.min(Math.floor(availableParallelism() / 2), 8)),
+    maxWorkers: halfTheCores,
     minWorkers: 1,
     // The suite runs beside the native tests, and a machine may be busy with other work: a
     // component test can take many times its usual second there.

@@ -1,14 +1,13 @@
-import { availableParallelism } from "node:os";
 import { defineConfig } from "vitest/config";
+import { halfTheCores } from "./test-workers";
 
 // The browser journeys: each file starts its own bridges, hosting stand-ins and headless
 // Chromium in a profile of its own, so files run in parallel workers. A journey keeps a
 // bridge, a stand-in and a browser busy at once, so a worker is given two cores; the
 // cores are those this process may run on (taskset counts). VELTRIX_JOURNEY_WORKERS
 // overrides the count (1: one file at a time).
-const cores = availableParallelism();
 const asked = Number.parseInt(process.env.VELTRIX_JOURNEY_WORKERS ?? "", 10);
-const workers = Number.isInteger(asked) && asked > 0 ? asked : Math.max(2, Math.min(Math.floor(cores / 2), 8));
+const workers = Number.isInteger(asked) && asked > 0 ? asked : halfTheCores;
 
 export default defineConfig({
   test: {
