@@ -117,14 +117,14 @@ export function tokensWithinLimit(tokenize: Tokenize, now: () => number = () => 
   return now() - started < LINE_TIME_LIMIT_MS ? tokens : tokenize();
 }
 
+function tokensIn(highlighter: HighlighterCore, code: string, lang: string, theme: string): ThemedToken[][] {
+  return tokensWithinLimit(() => highlighter.codeToTokensBase(code, { lang, theme, tokenizeTimeLimit: LINE_TIME_LIMIT_MS }));
+}
+
 export function codeTokens(highlighter: HighlighterCore, code: string, language: HighlightLanguage): ThemedToken[][] {
-  return tokensWithinLimit(() =>
-    highlighter.codeToTokensBase(code, { lang: language, theme: "github-dark", tokenizeTimeLimit: LINE_TIME_LIMIT_MS }),
-  );
+  return tokensIn(highlighter, code, language, "github-dark");
 }
 
 export function xmlTokens(highlighter: HighlighterCore, code: string): ThemedToken[][] {
-  return tokensWithinLimit(() =>
-    highlighter.codeToTokensBase(code, { lang: "xml", theme: "veltrix-xml", tokenizeTimeLimit: LINE_TIME_LIMIT_MS }),
-  );
+  return tokensIn(highlighter, code, "xml", "veltrix-xml");
 }
