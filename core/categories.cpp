@@ -4,7 +4,7 @@
 #include <set>
 #include <utility>
 
-#include "core/model/identifiers.hpp"
+#include "core/field_rules.hpp"
 #include "core/side_file.hpp"
 #include "platform/unicode.hpp"
 
@@ -18,11 +18,6 @@ constexpr std::array<Entries CategoriesRegistry::*, 8> kLists{
     &CategoriesRegistry::content, &CategoriesRegistry::prompt,  &CategoriesRegistry::flow,
     &CategoriesRegistry::context, &CategoriesRegistry::skill,   &CategoriesRegistry::command,
     &CategoriesRegistry::agent,   &CategoriesRegistry::memory};
-
-constexpr std::size_t kKeyMin = 2;
-constexpr std::size_t kKeyMax = 50;
-constexpr std::size_t kLabelMax = 40;
-constexpr std::size_t kDescriptionMax = 140;
 
 const side_file::Schema<CategoryEntry>& entry_schema() {
   static const side_file::Schema<CategoryEntry> schema{
@@ -48,39 +43,21 @@ const side_file::Schema<CategoriesRegistry>& schema() {
 
 std::string in_quotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
-std::string found(std::size_t limit, std::size_t length) {
-  return std::to_string(limit) + " characters (found " + std::to_string(length) + ")";
-}
-
 void validate_kind(std::string_view kind, const Entries& entries, std::vector<std::string>& messages) {
   const std::string prefix = std::string(kind) + ": ";
   std::set<std::string_view> seen;
   for (const CategoryEntry& entry : entries) {
-    const std::string key = in_quotes(entry.key);
-    if (!model::is_slug_charset(entry.key)) {
-      messages.push_back(prefix + "category key " + key + " must be kebab-case (lowercase, digits, dashes)");
-    } else if (entry.key.size() < kKeyMin) {
-      // The character set is ASCII, so bytes count characters.
-      messages.push_back(prefix + "category key " + key + " must be at least " + found(kKeyMin, entry.key.size()));
-    } else if (entry.key.size() > kKeyMax) {
-      messages.push_back(prefix + "category key " + key + " exceeds " + found(kKeyMax, entry.key.size()));
-    } else if (entry.key.front() == '-') {
-      messages.push_back(prefix + "category key " + key + " must not begin with \"-\"");
+    if (auto fault = field_rules::category_key_fault(prefix + "category key", entry.key)) {
+      messages.push_back(std::move(*fault));
     }
     if (!seen.insert(entry.key).second) {
-      messages.push_back(prefix + "category key " + key + " is used more than once");
+      messages.push_back(prefix + "category key " + in_quotes(entry.key) + " is used more than once");
     }
-    if (platform::is_blank(entry.label)) {
-      messages.push_back(prefix + "category " + key + " has an empty label");
-    } else if (model::holds_control_character(entry.label)) {
-      // Shown in lists, Activity and the log: one line of printable text.
-      messages.push_back(prefix + "label of category " + key + " holds a control character");
+    for (std::string& fault : field_rules::category_label_faults(kind, entry.key, entry.label)) {
+      messages.push_back(std::move(fault));
     }
-    if (const std::size_t length = platform::count_scalars(entry.label); length > kLabelMax) {
-      messages.push_back(prefix + "label of category " + key + " exceeds " + found(kLabelMax, length));
-    }
-    if (const std::size_t length = platform::count_scalars(entry.description); length > kDescriptionMax) {
-      messages.push_back(prefix + "description of category " + key + " exceeds " + found(kDescriptionMax, length));
+    if (auto fault = field_rules::category_description_fault(kind, entry.key, entry.description)) {
+      messages.push_back(std::move(*fault));
     }
   }
 }
@@ -119,10 +96,7 @@ std::vector<std::string> validate_registry(const CategoriesRegistry& registry) {
   return messages;
 }
 
-bool is_valid_category_key(std::string_view key) {
-  // The character set is ASCII, so bytes count characters.
-  return key.size() >= kKeyMin && key.size() <= kKeyMax && model::is_slug_charset(key) && key.front() != '-';
-}
+bool is_valid_category_key(std::string_view key) { return !field_rules::category_key_fault("", key); }
 
 std::expected<std::string, parser::FrontmatterError> write_categories_registry(const CategoriesRegistry& registry) {
   yaml::Mapping body;

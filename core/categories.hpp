@@ -58,15 +58,12 @@ struct CategoriesRegistry {
 std::expected<CategoriesRegistry, parser::FrontmatterError> parse_categories_registry(std::string_view text);
 
 // The messages of `registry`, kind by kind in `kCategoryKinds` order, entry by entry,
-// each entry's in rule order: the key's form (or else its length from 2 to 50, or else
-// a leading "-"), a
-// repeat of an earlier key of the same kind, a blank label (or else one holding a
-// control character), a label over 40 and a
-// description over 140 characters (scalar values). Empty when valid; never fails.
+// each entry's in rule order: the key's rule (`field_rules::category_key_fault`), a
+// repeat of an earlier key of the same kind, the label's and the description's rules.
+// Empty when valid; never fails.
 std::vector<std::string> validate_registry(const CategoriesRegistry& registry);
 
-// True when `key` is a category key in form: only "a" to "z", "0" to "9" and "-",
-// not beginning with "-", from 2 to 50 characters. The empty text is not one.
+// True when `key` keeps the category key rule (`field_rules::category_key_fault`).
 bool is_valid_category_key(std::string_view key);
 
 // The header, then the body of a copy whose kinds each are stably sorted by key

@@ -5,8 +5,7 @@
 #include <utility>
 
 #include "core/categories.hpp"
-#include "core/model/context_scope.hpp"
-#include "core/model/identifiers.hpp"
+#include "core/field_rules.hpp"
 #include "core/side_file.hpp"
 
 namespace veltrix::memory_meta {
@@ -80,20 +79,9 @@ std::vector<std::string> validate(const MemoryMeta& document) {
   std::set<std::pair<std::string_view, std::string_view>> seen;
   for (const MemoryMetaEntry& entry : document.memories) {
     const std::string context = in_quotes(entry.context);
-    // "global" is itself in the slug character set.
-    if (!model::is_slug_charset(entry.context)) {
-      messages.push_back("memory metadata: context " + context + " must be \"global\" or a kebab-case context slug");
-    } else if (auto fault = model::new_name_fault("memory metadata: context", entry.context)) {
+    if (auto fault = field_rules::memory_context_fault(entry.context)) messages.push_back(std::move(*fault));
+    if (auto fault = field_rules::memory_subpath_fault(entry.context, entry.subpath)) {
       messages.push_back(std::move(*fault));
-    }
-    if (!model::is_valid_memory_subpath(entry.subpath)) {
-      messages.push_back("memory metadata: sub-path " + in_quotes(entry.subpath) + " of context " + context +
-                         " is not a valid relative path");
-    } else if (auto fault = model::new_path_fault("memory metadata: sub-path", entry.subpath)) {
-      messages.push_back(std::move(*fault));
-    } else if (entry.context == model::context_scope::kGlobalSlug && !entry.subpath.empty()) {
-      messages.push_back("memory metadata: the global context has only its root memory, but an entry carries the "
-                         "sub-path " + in_quotes(entry.subpath));
     }
     if (entry.category && !categories::is_valid_category_key(*entry.category)) {
       messages.push_back("memory metadata: category key " + in_quotes(*entry.category) + " (context " + context +

@@ -1,3 +1,4 @@
+#include "core/field_rules.hpp"
 #include "core/origins.hpp"
 
 #include <algorithm>
@@ -98,9 +99,9 @@ std::vector<std::string> validate_origins_file(const OriginsFile& file) {
       messages.emplace_back("match_origins: an origin URL is empty");
       continue;
     }
-    if (!is_origin_address(url)) {
-      messages.push_back("match_origins: " + json::quote_debug(strip_origin_credentials(url)) +
-                         " is not an https, http or ssh address");
+    if (auto fault = field_rules::origin_address_fault(
+            "match_origins: " + json::quote_debug(strip_origin_credentials(url)), url)) {
+      messages.push_back(std::move(*fault));
       continue;
     }
     if (origin_has_credentials(url)) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/model/identifiers.hpp"
+#include "core/field_rules.hpp"
 #include "core/side_file.hpp"
 
 namespace veltrix::workflow_denylist {
@@ -13,12 +13,6 @@ const side_file::Schema<WorkflowDenylist>& schema() {
       "struct WorkflowDenylist", {side_file::string_list_field("blocked", &WorkflowDenylist::blocked)},
       &WorkflowDenylist::extra};
   return schema;
-}
-
-bool is_kebab_case(std::string_view slug) {
-  return !slug.empty() && std::ranges::all_of(slug, [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
-  });
 }
 
 }  // namespace
@@ -38,13 +32,7 @@ std::vector<std::string> validate_blocked(const WorkflowDenylist& denylist) {
   std::vector<std::string> messages;
   const auto& blocked = denylist.blocked;
   for (auto slug = blocked.begin(); slug != blocked.end(); ++slug) {
-    if (!is_kebab_case(*slug))
-      messages.push_back("blocked: slug \"" + *slug + "\" must be kebab-case (lowercase, digits, dashes)");
-    else if (*slug == "global")
-      messages.push_back(
-          "blocked: the built-in context \"global\" cannot host a workflow type and does not belong on the list");
-    else if (auto fault = model::new_name_fault("blocked: slug", *slug))
-      messages.push_back(std::move(*fault));
+    if (auto fault = field_rules::blocked_slug_fault(*slug)) messages.push_back(std::move(*fault));
     if (std::find(blocked.begin(), slug, *slug) != slug)
       messages.push_back("blocked: slug \"" + *slug + "\" is listed more than once");
   }

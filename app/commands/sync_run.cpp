@@ -115,7 +115,7 @@ std::expected<ResolvedSyncTarget, std::string> resolve_sync_target(engine::Manag
   if (!registry) return std::unexpected(std::move(registry.error()));
   for (const auto& [slug, targets] : registry->by_context) {
     for (const engine::PersistedTarget& target : targets) {
-      if (target.id == target_id) return ResolvedSyncTarget{slug, target.path, target.worktree_dirs, target.label};
+      if (target.id == target_id) return ResolvedSyncTarget{slug, target.path, target.worktree_dirs, engine::shown_label(target).label};
     }
   }
   return std::unexpected("unknown target id `" + std::string(target_id) + "`");

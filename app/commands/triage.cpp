@@ -9,6 +9,7 @@
 #include "app/triage/outcome.hpp"
 #include "app/triage/prefs.hpp"
 #include "app/triage/session.hpp"
+#include "core/field_rules.hpp"
 #include "platform/child_process.hpp"
 #include "platform/log.hpp"
 #include "platform/program_path.hpp"
@@ -32,7 +33,7 @@ constexpr std::string_view kRunningImage = "/proc/self/exe";
 std::optional<std::string> inbox_refusal(lib::App& app, std::string_view inbox) {
   const std::string_view trimmed = platform::trim_white_space(inbox);
   if (trimmed.empty()) return std::nullopt;  // nothing is remembered
-  if (auto fault = veltrix_lib::triage::prefs::inbox_fault(trimmed)) return fault;
+  if (auto fault = veltrix::field_rules::inbox_fault(trimmed)) return fault;
   const std::string shown(trimmed);
   if (target::reaches_system_folder(trimmed)) return "the inbox folder " + shown + " is a folder of /proc, /sys or /dev";
   std::error_code failed;

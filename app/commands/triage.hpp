@@ -29,7 +29,7 @@ ipc::dto::triage::TriageOutcomeDto run_triage_session(const profile_instance::Pr
                                                       const std::filesystem::path& executable);
 
 // `run_triage_session` on a blocking worker with this profile and the running image.
-// An inbox that `prefs::inbox_fault` refuses, or one that names a folder of /proc, /sys
+// An inbox that `field_rules::inbox_fault` refuses, or one that names a folder of /proc, /sys
 // or /dev, an existing entry that is no folder, `/`, or the mounted clone, a folder in it or one holding it, is answered with
 // its text before anything is written. Fails with "resolve config dir: ", "resolve local data dir: ", "resolve exe: " or
 // "start_triage task failed: " and the cause.

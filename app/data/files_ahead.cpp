@@ -47,6 +47,14 @@ std::expected<std::optional<UserBase>, std::string> user_base(const git::GitRunn
   return UserBase{std::move(commit), std::move(**main)};
 }
 
+// Whether the entry `relative` is a link or lies beyond one; a missing entry (a
+// deletion) is not.
+bool is_link_entry(const std::filesystem::path& data_root, std::string_view relative) {
+  auto status = data_files::entry_status(data_root, relative);
+  if (status) return S_ISLNK(status->st_mode);
+  return data_files::is_escape(status.error());
+}
+
 }  // namespace
 
 std::expected<std::vector<std::string>, std::string> files_ahead_of_main_impl(const git::GitRunner& git,
@@ -79,8 +87,10 @@ std::expected<std::vector<std::string>, std::string> files_ahead_of_main_impl(co
     if (!output) return std::move(output.error().message);
     std::vector<std::string> paths;
     for (std::string& path : git::parse_nul_list(*output)) {
-      // A crashed write's temporary is nobody's change.
-      if (!veltrix::platform::is_temp_sibling(std::filesystem::path(path).filename().native())) {
+      // A crashed write's temporary is nobody's change, and a link (or an entry reached
+      // through one) is no file of the data folder: the readers refuse it.
+      if (!veltrix::platform::is_temp_sibling(std::filesystem::path(path).filename().native()) &&
+          !is_link_entry(data_root, path)) {
         paths.push_back(std::move(path));
       }
     }

@@ -20,9 +20,10 @@ bool has_git_folder(const std::filesystem::path& data_root);
 // The user's own changes: the tracked paths that differ from the merge base of HEAD and
 // `origin/main` (`diff --name-only`), so that a change main gained since (fetched, not
 // pulled) is never counted, and the untracked ones not ignored; minus temporary siblings
-// of a crashed write and those equal to their blob at the base, or at `origin/main`
-// (main holds them already), under `file_hash_for_sync` (a link compared as git does, by
-// its target text); "/"-separated, byte order, without repeats. Histories without a
+// of a crashed write, links (an entry that is a symbolic link or lies beyond one: no
+// file of the data folder, whatever it points to) and those equal to their blob at the
+// base, or at `origin/main` (main holds them already), under `file_hash_for_sync`;
+// "/"-separated, byte order, without repeats. Histories without a
 // common commit compare with `origin/main`. No root or no `.git` folder gives none, and
 // so does the diff while `origin/main` does not resolve (never fetched).
 // Any other git run that does not finish (its time limit: "git subprocess exceeded its

@@ -1,6 +1,5 @@
 #include "app/git/revisions.hpp"
 
-#include <cctype>
 #include <charconv>
 #include <mutex>
 #include <set>
@@ -8,6 +7,7 @@
 #include "app/git/cat_file.hpp"
 #include "app/git/files.hpp"
 #include "core/content_hash.hpp"
+#include "core/model/identifiers.hpp"
 #include "core/text_lines.hpp"
 #include "platform/log.hpp"
 #include "platform/unicode.hpp"
@@ -31,11 +31,6 @@ bool all_hex(std::string_view text) {
 }
 
 bool is_object_id(std::string_view text) { return text.size() == 40 && all_hex(text); }
-
-bool is_ref_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-         c == '_' || c == '-' || c == '/';
-}
 
 // The lines of lossy-decoded `bytes`, split at LF with one CR before it dropped, trimmed.
 std::vector<std::string> trimmed_lines(std::string_view bytes) {
@@ -73,25 +68,7 @@ GitError refused_revision(std::string_view revision) {
 
 }  // namespace
 
-bool is_safe_revision(std::string_view revision) {
-  if ((revision.size() == 40 || revision.size() == 64) && all_hex(revision)) return true;
-  if (revision.empty() || !std::isalnum(static_cast<unsigned char>(revision.front()))) return false;
-  for (char c : revision) {
-    if (!is_ref_char(c)) return false;
-  }
-  if (revision.find("..") != std::string_view::npos ||
-      revision.find("//") != std::string_view::npos || revision.find("/.") != std::string_view::npos ||
-      revision.ends_with('/') || revision.ends_with('.')) {
-    return false;
-  }
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t slash = revision.find('/', start);
-    if (revision.substr(start, slash - start).ends_with(".lock")) return false;
-    if (slash == std::string_view::npos) return true;
-    start = slash + 1;
-  }
-}
+bool is_safe_revision(std::string_view revision) { return veltrix::model::is_plain_revision(revision); }
 
 GitResult<std::string> finished_stdout(GitResult<GitOutput> run,
                                                      std::string_view question) {

@@ -10,6 +10,8 @@
 #include "app/sync/apply.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/sync/scan.hpp"
+#include "app/data/data_files.hpp"
+#include "platform/log.hpp"
 
 namespace veltrix_lib::commands::memory_meta {
 namespace {
@@ -83,6 +85,30 @@ void push_flipped(lib::App& app, const std::filesystem::path& data_root, const s
   }
 }
 
+// Whether the memory (context, sub-path) has its file beneath the root: AGENTS.md, or
+// the legacy CLAUDE.md not migrated yet, a regular file reached through no link.
+bool names_a_memory(const std::filesystem::path& data_root, const MemoryMetaEntry& entry) {
+  auto artifact = sync::scan::classify_source_path(entry.context, memory_file(entry.subpath));
+  if (!artifact) return false;
+  std::string relative = artifact->relative_path();
+  if (data_files::is_regular_file(data_root, relative)) return true;
+  relative.replace(relative.size() - std::string_view("AGENTS.md").size(), std::string::npos, "CLAUDE.md");
+  return data_files::is_regular_file(data_root, relative);
+}
+
+// The page keeps the rows of memories deleted meanwhile and sends them back: they are
+// left out of the file rather than refusing the save.
+MemoryMeta without_missing_memories(const std::filesystem::path& data_root, MemoryMeta document) {
+  std::erase_if(document.memories, [&](const MemoryMetaEntry& entry) {
+    if (names_a_memory(data_root, entry)) return false;
+    veltrix::platform::log_info("veltrix_lib::commands::memory_meta",
+                                "memory-meta.yaml: leaving out the row of {} / {}: no such memory", entry.context,
+                                entry.subpath.empty() ? "(root)" : entry.subpath);
+    return true;
+  });
+  return document;
+}
+
 }  // namespace
 
 std::expected<MemoryMetaRead, std::string> load_memory_meta(const std::filesystem::path& data_root) {
@@ -115,7 +141,9 @@ std::expected<SaveMemoryMetaOutcome, std::string> save_memory_meta_impl(
       data_root, kFileName, expected_hash, veltrix::memory_meta::parse_memory_meta,
       [&](const std::optional<MemoryMeta>& previous) { return rebuilt(entries, previous); },
       veltrix::memory_meta::validate,
-      [&](const MemoryMeta& document) { return write_memory_meta(data_root, self_writes, document); });
+      [&](const MemoryMeta& document) {
+        return write_memory_meta(data_root, self_writes, without_missing_memories(data_root, document));
+      });
   if (!outcome) return std::unexpected(std::move(outcome.error()));
   return side_files::to_outcome_record<SaveMemoryMetaOutcome>(std::move(*outcome));
 }

@@ -65,7 +65,9 @@ std::expected<side_files::Saved, std::string> write_memory_meta(const std::files
 
 // The guarded save: the rows in their order, each taking the `extra` of the first
 // previous entry of its (context, sub-path), the document the previous top-level
-// `extra`; validation messages fail it joined by "; "; written by `write_memory_meta`.
+// `extra`; validation messages fail it joined by "; "; written by `write_memory_meta`
+// without the rows of memories that have no file (AGENTS.md, or CLAUDE.md, a regular
+// file beneath the root), each one logged.
 std::expected<SaveMemoryMetaOutcome, std::string> save_memory_meta_impl(
     const std::filesystem::path& data_root, fs::self_writes::RecentSelfWrites& self_writes,
     const std::vector<MemoryMetaEntryDto>& entries, const std::optional<std::string>& expected_hash);

@@ -13,7 +13,7 @@
 #include "app/sync/target.hpp"
 #include "app/sync/target_runs.hpp"
 #include "app/sync/watch_roots.hpp"
-#include "core/model/identifiers.hpp"
+#include "core/field_rules.hpp"
 #include "core/uuid.hpp"
 #include "platform/log.hpp"
 #include "platform/path_text.hpp"
@@ -39,7 +39,9 @@ std::expected<T, std::string> fail(std::string text) {
   return std::unexpected(std::move(text));
 }
 
-std::string display_of(const PersistedTarget& target) { return target.label.value_or(target.path); }
+std::string display_of(const PersistedTarget& target) {
+  return veltrix_lib::sync::shown_label(target).label.value_or(target.path);
+}
 
 using veltrix::platform::path_text;
 
@@ -144,9 +146,8 @@ std::expected<AddTargetResult, std::string> add_target_inner(
     const std::optional<std::filesystem::path>& global_target_dir, std::string_view context, std::string_view path,
     std::optional<std::string> label, std::optional<TargetSource> source, std::vector<std::string> worktree_dirs) {
   if (context == kGlobalContext) return fail<AddTargetResult>(std::string(kGlobalRejected));
-  // Shown in Activity and the log: one line of printable text.
   if (label) {
-    if (auto fault = veltrix::model::label_fault("target label", *label)) return std::unexpected(std::move(*fault));
+    if (auto fault = veltrix::field_rules::target_label_fault(*label)) return std::unexpected(std::move(*fault));
   }
   const std::string trimmed(veltrix::platform::trim_white_space(path));
   if (trimmed.empty()) return fail<AddTargetResult>("target path is empty");
@@ -238,7 +239,7 @@ std::expected<SyncTargetDto, std::string> reconfigure_target(repository_access::
                                                              std::optional<std::string> new_label) {
   if (target_id == kGlobalAutoTargetId) return fail<SyncTargetDto>(std::string(kGlobalReadOnly));
   if (new_label) {
-    if (auto fault = veltrix::model::label_fault("target label", *new_label)) return std::unexpected(std::move(*fault));
+    if (auto fault = veltrix::field_rules::target_label_fault(*new_label)) return std::unexpected(std::move(*fault));
   }
   auto handles = runtime_handles(*runtime);
   if (!handles) return std::unexpected(std::move(handles.error()));

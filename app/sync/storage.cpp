@@ -351,7 +351,9 @@ ipc::dto::sync::SyncTargetDto persisted_target_dto(const PersistedTarget& target
   row.id = target.id;
   row.context = std::string(context);
   row.path = target.path;
-  row.label = target.label;
+  auto [label, label_fault] = shown_label(target);
+  row.label = std::move(label);
+  row.label_fault = std::move(label_fault);
   row.added_at = target.added_at;
   row.paused = target.paused;
   row.root_missing = true;

@@ -40,6 +40,15 @@ struct PersistedTarget {
   friend bool operator==(const PersistedTarget&, const PersistedTarget&) = default;
 };
 
+// The stored label as it may be shown, and why not: the file is the user's to edit, so a
+// label that breaks its rule (`field_rules::target_label_fault`, also the doors') is not
+// used (the target is named by its path) and its refusal is kept instead.
+struct ShownLabel {
+  std::optional<std::string> label;
+  std::optional<std::string> fault;
+};
+ShownLabel shown_label(const PersistedTarget& target);
+
 // The target registry: context slug to its targets, in stored order.
 struct SyncTargetsBlob {
   std::map<std::string, std::vector<PersistedTarget>> by_context;

@@ -1,28 +1,29 @@
 #include "app/sync/workflow_type_file.hpp"
 
-#include "app/git/revisions.hpp"
-#include "core/model/identifiers.hpp"
-#include "core/origins.hpp"
+#include "core/field_rules.hpp"
 #include "core/record/list_text.hpp"
 #include "platform/unicode.hpp"
 
 namespace veltrix_lib::sync::workflow_types {
 
 std::optional<std::string> workflow_type_fault(const WorkflowTypeFile& file) {
+  namespace rules = veltrix::field_rules;
   using veltrix::platform::trim_white_space;
-  if (auto fault = veltrix::model::label_fault("The workflow type id", trim_white_space(file.id))) return fault;
-  if (auto fault = veltrix::model::label_fault("The workflow type name", trim_white_space(file.name))) return fault;
+  if (auto fault = rules::workflow_type_label_fault("The workflow type id", trim_white_space(file.id))) return fault;
+  if (auto fault = rules::workflow_type_label_fault("The workflow type name", trim_white_space(file.name))) {
+    return fault;
+  }
   for (std::size_t i = 0; i < file.suggested_repos.size(); ++i) {
     const SuggestedRepo& row = file.suggested_repos[i];
     const std::string repo = "Repo #" + std::to_string(i + 1);
-    if (auto fault = veltrix::model::single_name_fault(repo + " name", trim_white_space(row.name))) return *fault + ".";
-    if (!veltrix::origins::is_origin_address(trim_white_space(row.origin_url))) {
-      return repo + " has an origin URL that is not an https, http or ssh address.";
+    if (auto fault = rules::repository_name_fault(repo + " name", trim_white_space(row.name))) return *fault + ".";
+    if (auto fault = rules::origin_address_fault(repo + " has an origin URL that", trim_white_space(row.origin_url))) {
+      return *fault + ".";
     }
     if (!row.default_base) continue;
     const std::string_view base = trim_white_space(*row.default_base);
-    if (!base.empty() && (base.size() > kMaxDefaultBaseBytes || !git::is_safe_revision(base))) {
-      return repo + " has a default base that is not a plain branch name.";
+    if (!base.empty()) {
+      if (auto fault = rules::default_base_fault(repo + " has a default base that", base)) return *fault + ".";
     }
   }
   return std::nullopt;

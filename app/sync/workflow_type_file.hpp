@@ -42,15 +42,9 @@ struct WorkflowTypeFile {
 // reader's or the decoder's text (for a log line, never for the interface).
 std::expected<WorkflowTypeFile, std::string> decode_workflow_type_file(std::string_view text);
 
-// The longest default base, a ref name.
-inline constexpr std::size_t kMaxDefaultBaseBytes = 255;
-
 // The first field of a valid file that the companion tool could not trust, as its
-// refusal text; none when every field keeps its rule. The id and the name are labels
-// (`model::label_fault`); a suggested repository's name is one folder name
-// (`model::single_name_fault`), its origin an address git may reach
-// (`origins::is_origin_address`) and its default base, when set, a plain ref name
-// (`git::is_safe_revision`, so never an option) of at most `kMaxDefaultBaseBytes` bytes.
+// refusal text; none when every field keeps its rule (core/field_rules.hpp: the id and
+// the name, each suggested repository's name, origin and default base, when set).
 // Texts are judged trimmed, as the editor stores them.
 std::optional<std::string> workflow_type_fault(const WorkflowTypeFile& file);
 

@@ -6,22 +6,12 @@
 #include "app/lib/product.hpp"
 #include "app/saved_state/store.hpp"
 #include "app/saved_state/transaction.hpp"
-#include "core/model/identifiers.hpp"
+#include "core/field_rules.hpp"
 #include "core/record/record.hpp"
+#include "platform/log.hpp"
 #include "platform/unicode.hpp"
 
 namespace veltrix_lib::triage::prefs {
-
-std::optional<std::string> inbox_fault(std::string_view inbox) {
-  if (auto fault = veltrix::model::outside_text_fault("the inbox folder", inbox, kMaxInboxBytes)) return fault;
-  if (auto fault = veltrix::model::relative_path_fault("the inbox folder", inbox)) return fault;
-  for (const std::filesystem::path& piece : std::filesystem::path(inbox)) {
-    if (piece == "." || piece == "..") {
-      return "the inbox folder " + std::string(inbox) + " has a \".\" or \"..\" component";
-    }
-  }
-  return std::nullopt;
-}
 
 std::string read_triage_inbox(const std::filesystem::path& profile_folder) {
   const auto read = saved_state::read_saved_state_object(profile_folder / kPrefsFile);
@@ -30,7 +20,10 @@ std::string read_triage_inbox(const std::filesystem::path& profile_folder) {
     if (found && found->is_string()) {
       const std::string_view trimmed = veltrix::platform::trim_white_space(found->as_string());
       // The file is the user's to edit: a value the door would refuse is not used.
-      if (!trimmed.empty() && !inbox_fault(trimmed)) return std::string(trimmed);
+      auto fault = trimmed.empty() ? std::optional<std::string>(kEmptyInbox) : veltrix::field_rules::inbox_fault(trimmed);
+      if (!fault) return std::string(trimmed);
+      veltrix::platform::log_warn("veltrix_lib::triage::prefs", "{}: the remembered inbox is not used: {}",
+                                  kPrefsFile, *fault);
     }
   }
   return std::string(lib::product::kTriageInbox);

@@ -12,17 +12,9 @@ namespace veltrix_lib::triage::prefs {
 inline constexpr std::string_view kPrefsFile = "triage-prefs.json";
 inline constexpr std::string_view kInboxKey = "inbox";
 inline constexpr std::string_view kEmptyInbox = "The inbox folder is empty";
-inline constexpr std::size_t kMaxInboxBytes = 4096;  // PATH_MAX
-
-// The rule of an inbox folder as written (the caller trims): valid UTF-8 without a
-// control character, at most `kMaxInboxBytes` bytes, an absolute path without a "." or
-// ".." component (a relative one would name another folder at each launch). The
-// folder's place (a system folder, the clone) is the door's to judge.
-std::optional<std::string> inbox_fault(std::string_view inbox);
-
 // The remembered inbox, trimmed, or the built-in default when the file is missing,
-// unusable or holds no non-blank string or one that `inbox_fault` refuses; `profile_folder` is where "triage-prefs.json"
-// lies. Never fails.
+// unusable or holds no non-blank string or one that `field_rules::inbox_fault` refuses (logged with
+// its refusal); `profile_folder` is where "triage-prefs.json" lies. Never fails.
 std::string read_triage_inbox(const std::filesystem::path& profile_folder);
 
 // Remembers `inbox` trimmed. Fails with "The inbox folder is empty" when nothing is left

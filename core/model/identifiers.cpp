@@ -98,6 +98,27 @@ std::optional<std::string> relative_path_fault(std::string_view what, std::strin
   return refusal(what, path, "is not an absolute path");
 }
 
+bool is_plain_revision(std::string_view text) {
+  const auto is_hex = [](char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+  if ((text.size() == 40 || text.size() == 64) && std::ranges::all_of(text, is_hex)) return true;
+  const auto is_alnum = [](char c) { return is_lower(c) || is_digit(c) || (c >= 'A' && c <= 'Z'); };
+  if (text.empty() || !is_alnum(text.front())) return false;
+  if (!std::ranges::all_of(text, [&](char c) { return is_alnum(c) || c == '.' || c == '_' || c == '-' || c == '/'; })) {
+    return false;
+  }
+  if (text.find("..") != std::string_view::npos || text.find("//") != std::string_view::npos ||
+      text.find("/.") != std::string_view::npos || text.ends_with('/') || text.ends_with('.')) {
+    return false;
+  }
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t slash = text.find('/', start);
+    if (text.substr(start, slash == std::string_view::npos ? slash : slash - start).ends_with(".lock")) return false;
+    if (slash == std::string_view::npos) return true;
+    start = slash + 1;
+  }
+}
+
 bool is_slug_charset(std::string_view text) {
   return !text.empty() && std::ranges::all_of(text, [](char c) { return is_lower(c) || is_digit(c) || c == '-'; });
 }

@@ -57,6 +57,12 @@ std::optional<std::string> single_name_fault(std::string_view what, std::string_
 // not an absolute path", none for a path beginning with "/".
 std::optional<std::string> relative_path_fault(std::string_view what, std::string_view path);
 
+// An object id (40 or 64 hex digits) or a plain ref name that git reads as nothing else:
+// it begins with a letter or digit (never "-", so never an option), holds only letters,
+// digits, ".", "_", "-" and "/", and has no "..", "//", "/.", trailing "/" or "." and no
+// component ending in ".lock".
+bool is_plain_revision(std::string_view text);
+
 // Whether `text` holds a control character (U+0000 to U+001F, U+007F to U+009F).
 bool holds_control_character(std::string_view text);
 

@@ -233,7 +233,60 @@ class HostileValuesOverTheBridge : public MountedCloneTest {
     table.push_back(labelled);
     add_side_file_doors(table);
     add_path_doors(table);
+    add_context_doors(table);
     return table;
+  }
+
+  // Context slugs that name no context folder, a folder of git's, or read as an option.
+  static std::vector<std::string> contexts() {
+    return {"-rf", "../outside", ".git", "a\r\nb", "esc\x1b[2J", std::string(300, 'c')};
+  }
+
+  // The doors that write beneath a context named from outside, or into the profile under
+  // its slug, and those that write or remove an artifact named by its identity.
+  void add_context_doors(std::vector<Door>& table) {
+    Door scaffold{"scaffold_workflow_type"};
+    Door disable{"disable_workflow_type"};
+    Door workflow{"update_workflow_type"};
+    Door origins{"save_context_origins"};
+    Door add{"add_target"};
+    Door dismiss{"dismiss_candidate"};
+    for (const std::string& slug : contexts()) {
+      const std::string quoted = json_text(slug);
+      scaffold.bodies.push_back(R"({"context":)" + quoted + "}");
+      disable.bodies.push_back(R"({"context":)" + quoted + "}");
+      workflow.bodies.push_back(R"({"context":)" + quoted +
+                                R"(,"patch":{"name":"Shop","description":"","suggested_repos":[]}})");
+      origins.bodies.push_back(R"({"context":)" + quoted +
+                               R"(,"originUrls":["https://github.com/a/b"],"expectedHash":null})");
+      add.bodies.push_back(R"({"context":)" + quoted + R"(,"path":)" + json_text(other_target.string()) +
+                           R"(,"label":null,"dataFolderPath":null})");
+      dismiss.bodies.push_back(R"({"contextSlug":)" + quoted + R"(,"path":)" + json_text(other_target.string()) + "}");
+    }
+    for (Door* door : {&scaffold, &disable, &workflow, &origins, &add, &dismiss}) table.push_back(*door);
+
+    Door resolution{"pr_save_resolution"};
+    Door remove{"delete"};
+    Door push{"sync_push_artifact"};
+    Door fix{"fix_import_format"};
+    for (const std::string& slug : {std::string("-rf"), std::string(".git"), std::string("../p"), std::string("a\nb")}) {
+      const std::string prompt = R"({"kind":"prompt","slug":)" + json_text(slug) + "}";
+      for (const std::string& id : {prompt, skill_id(slug, "code-review"), skill_id("shop", slug)}) {
+        resolution.bodies.push_back(R"({"id":)" + id + R"(,"text":)" + json_text(kPrompt) +
+                                    R"(,"expectedMtimeMs":null,"expectedDiskText":null})");
+        remove.bodies.push_back(R"({"id":)" + id + R"(,"deleteFromTargets":true})");
+        push.bodies.push_back(R"({"id":)" + id + "}");
+        fix.bodies.push_back(R"({"id":)" + id + "}");
+      }
+    }
+    for (Door* door : {&resolution, &remove, &push, &fix}) table.push_back(*door);
+
+    // A branch read as an option could make git write a file of its choosing.
+    Door branch{"load_branch_file_by_path", {}, R"("kind":"invalid_response")"};
+    for (const std::string name : {"--output=/tmp/x", "-rf", "a..b", "x\ny", "@{-1}"}) {
+      branch.bodies.push_back(R"({"branch":)" + json_text(name) + R"(,"path":"prompts/p.md"})");
+    }
+    table.push_back(branch);
   }
 
   // Texts that are no label: control characters of every kind, and 100,000 characters.

@@ -5286,6 +5286,11 @@ export type SyncTargetDto = {
    * Ascending, each once.
    */
   repository_leftovers: string[];
+  /**
+   * Why the stored label is not shown, when the registry file (the user's to edit)
+   * holds one that breaks the label rule; `label` is null then. Absent otherwise.
+   */
+  label_fault?: string | null;
 };
 
 /**

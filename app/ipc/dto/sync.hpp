@@ -42,6 +42,7 @@ struct SyncTargetDto {
   std::optional<std::string> repository_error;
   std::vector<std::string> repository_published;
   std::vector<std::string> repository_leftovers;
+  std::optional<std::string> label_fault{};
   friend bool operator==(const SyncTargetDto&, const SyncTargetDto&) = default;
 };
 
@@ -267,7 +268,11 @@ inline const auto record_of<Self> = [] {
       field("repository_leftovers", &T::repository_leftovers,
             " Target-relative paths of untracked files the application wrote into a published\n"
             " skill folder and that someone has changed since; they stay until deleted.\n"
-            " Ascending, each once."));
+            " Ascending, each once."),
+      field("label_fault", &T::label_fault,
+            " Why the stored label is not shown, when the registry file (the user's to edit)\n"
+            " holds one that breaks the label rule; `label` is null then. Absent otherwise.",
+            defaulted, omit_if_none));
 }();
 
 template <class Self>

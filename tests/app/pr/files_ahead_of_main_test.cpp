@@ -67,32 +67,33 @@ TEST_F(FilesAheadOfMain, NoRepositoryNoPaths) {
   EXPECT_EQ(files_ahead_of_main_impl(git, clone), Ahead(Paths{}));
 }
 
-TEST_F(FilesAheadOfMain, LinksAndFifosAreAheadWithoutBeingRead) {
-  auto clone = repos.published_clone({{"a.md", "a\n"}, {"piped.md", "p\n"}});
-  std::filesystem::create_symlink("/dev/zero", clone / "zero.md");
-  std::filesystem::remove(clone / "piped.md");
-  ASSERT_EQ(::mkfifo((clone / "piped.md").c_str(), 0644), 0);
-  // A link to a file equal to main's blob is still no file of the data folder.
-  std::filesystem::remove(clone / "a.md");
-  write_file(repos.root() / "outside.md", "a\n");
-  std::filesystem::create_symlink(repos.root() / "outside.md", clone / "a.md");
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(files_ahead_of_main_impl(git, clone), Ahead((Paths{"a.md", "piped.md", "zero.md"})));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-}
-
-TEST_F(FilesAheadOfMain, ATrackedLinkIsComparedByItsTargetText) {
-  // Main keeps the link's text as a plain blob (as a hosting service's upload writes it),
-  // the clone the link itself: git stores both as the same bytes.
-  auto clone = repos.published_clone({{"a.md", "a\n"}, {"l.md", "a.md"}});
+TEST_F(FilesAheadOfMain, LinksAreNeverChangesAndFifosAreAheadWithoutBeingRead) {
+  auto clone = repos.published_clone({{"a.md", "a\n"}, {"piped.md", "p\n"}, {"dir/x.md", "x\n"}, {"l.md", "a.md"}});
+  // Main keeps the link's text as a plain blob (as a hosting service's upload writes it).
   std::filesystem::remove(clone / "l.md");
   std::filesystem::create_symlink("a.md", clone / "l.md");
   repos.git(clone, {"commit", "-q", "-am", "a link"});
-  EXPECT_EQ(files_ahead_of_main_impl(git, clone), Ahead(Paths{}));
-
   std::filesystem::remove(clone / "l.md");
   std::filesystem::create_symlink("b.md", clone / "l.md");
-  EXPECT_EQ(files_ahead_of_main_impl(git, clone), Ahead(Paths{"l.md"}));
+  // A link in a tracked file's place, a folder replaced by one and a new link are no
+  // files of the data folder, whatever they point to.
+  std::filesystem::create_symlink("/dev/zero", clone / "zero.md");
+  std::filesystem::remove(clone / "a.md");
+  write_file(repos.root() / "outside.md", "a\n");
+  std::filesystem::create_symlink(repos.root() / "outside.md", clone / "a.md");
+  std::filesystem::remove_all(clone / "dir");
+  write_file(repos.root() / "elsewhere/x.md", "changed\n");
+  std::filesystem::create_symlink(repos.root() / "elsewhere", clone / "dir");
+  std::filesystem::remove(clone / "piped.md");
+  ASSERT_EQ(::mkfifo((clone / "piped.md").c_str(), 0644), 0);
+  write_file(clone / "b.md", "b\n");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(files_ahead_of_main_impl(git, clone), Ahead((Paths{"b.md", "piped.md"})));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+
+  // A deleted link is a change like any deletion.
+  std::filesystem::remove(clone / "l.md");
+  EXPECT_EQ(files_ahead_of_main_impl(git, clone), Ahead((Paths{"b.md", "l.md", "piped.md"})));
 }
 
 TEST_F(FilesAheadOfMain, TemporariesOfACrashedWriteAreNobodysChange) {

@@ -52,6 +52,15 @@ class MemoryMetaCommands : public testing::DataFolderTest {
   }
   std::vector<sync::apply::PushedFile> pushes() { return sync::apply::push_record(app())->calls(); }
   std::filesystem::path file() const { return root / "memory-meta.yaml"; }
+  // Each memory "<context>" or "<context>/<sub-path>" as its AGENTS.md.
+  void memories(std::initializer_list<std::string_view> names) {
+    for (std::string_view name : names) {
+      const std::size_t slash = name.find('/');
+      const std::string context(name.substr(0, slash));
+      const std::string sub = slash == std::string_view::npos ? "" : std::string(name.substr(slash + 1)) + "/";
+      write_file(root / "contexts" / context / "memories" / (sub + "AGENTS.md"), "Remember.\n");
+    }
+  }
 };
 
 TEST_F(MemoryMetaCommands, ReadsTheFileAsItStands) {
@@ -75,6 +84,7 @@ TEST_F(MemoryMetaCommands, ReadsTheFileAsItStands) {
 
 TEST_F(MemoryMetaCommands, SavesTheCanonicalFile) {
   load();
+  memories({"global", "team", "team/a/b", "team/z"});
   const std::string golden = kHeader +
                              "memories:\n- context: global\n  featured: true\n- context: team\n  category: ops\n"
                              "- context: team\n  subpath: a/b\n  draft: true\n";
@@ -123,8 +133,41 @@ TEST_F(MemoryMetaCommands, ArgumentsDecodeInOrder) {
   EXPECT_FALSE(std::filesystem::exists(file()));
 }
 
+TEST_F(MemoryMetaCommands, RowsOfMemoriesThatAreGoneAreLeftOutWhileBadRowsStillRefuse) {
+  load();
+  memories({"team", "team/kept"});
+  write_file(root / "contexts/team/memories/legacy/CLAUDE.md", "Not migrated yet.\n");
+  veltrix::testing::TempDir outside;
+  write_file(outside / "AGENTS.md", "Elsewhere.\n");
+  std::filesystem::create_directories(root / "contexts/team/memories");
+  std::filesystem::create_directory_symlink(outside.path(), root / "contexts/team/memories/linked");
+  // The page sends back the rows of memories deleted meanwhile: the save keeps the rest.
+  const std::string rows = R"([{"context":"team","subpath":"","featured":true,"draft":false},
+                               {"context":"team","subpath":"kept","category":"ops","featured":false,"draft":false},
+                               {"context":"team","subpath":"legacy","featured":true,"draft":false},
+                               {"context":"team","subpath":"deleted","featured":true,"draft":false},
+                               {"context":"team","subpath":"linked","featured":true,"draft":false},
+                               {"context":"gone","subpath":"","featured":true,"draft":false}])";
+  const std::string golden = kHeader +
+                             "memories:\n- context: team\n  featured: true\n- context: team\n  subpath: kept\n"
+                             "  category: ops\n- context: team\n  subpath: legacy\n  featured: true\n";
+  EXPECT_EQ(save(rows), (Answer{true, saved(golden)}));
+  EXPECT_EQ(read_file(file()), golden);
+
+  // The rules of a row still come first: a hostile sub-path refuses the save, named or not.
+  for (std::string_view sub : {".git/config", "~/x", "-rf", "a\\rb"}) {
+    SCOPED_TRACE(sub);
+    const Answer refused =
+        save(R"([{"context":"team","subpath":")" + std::string(sub) + R"(","featured":true,"draft":false}])",
+             json_text(hash_of(golden)));
+    EXPECT_FALSE(refused.ok) << refused.json;
+    EXPECT_EQ(read_file(file()), golden);
+  }
+}
+
 TEST_F(MemoryMetaCommands, PushesTheMemoriesWhoseDraftFlagFlipped) {
   load();
+  memories({"global", "team", "team/a", "team/b", "team/c"});
   const std::string before =
       "memories:\n"
       "- {context: team, subpath: a, draft: true}\n"
@@ -154,6 +197,7 @@ TEST_F(MemoryMetaCommands, PushesTheMemoriesWhoseDraftFlagFlipped) {
 
 TEST_F(MemoryMetaCommands, AFailedPushWorkerFailsTheAnswerAfterTheSave) {
   load();
+  memories({"global"});
   sync::apply::push_record(app())->set_hook(
       [](const sync::apply::PushedFile&) { throw std::runtime_error("target unreachable"); });
   EXPECT_EQ(save(R"([{"context":"global","subpath":"","featured":false,"draft":true}])"),

@@ -168,6 +168,36 @@ TEST_F(TargetRegistry, ARowCarriesTheRepositoryFactsThePassesRecorded) {
             std::unexpected(std::string(veltrix_lib::sync::kSyncRuntimePoisoned)));
 }
 
+TEST_F(TargetRegistry, AHandEditedLabelThatBreaksTheRuleIsNotShownButNamedWithItsReason) {
+  const fs::path a = folder("a");
+  const std::string id = add(a);
+  for (const std::string& label : {std::string("idea\r\nFORGED LOG LINE"), std::string("esc\x1b[31m"),
+                                   std::string(100'000, 'l'), std::string("Work repo")}) {
+    SCOPED_TRACE(label.substr(0, 20));
+    ASSERT_TRUE(veltrix_lib::sync::storage::update_targets(
+        targets_file(), [&](veltrix_lib::sync::SyncTargetsBlob& blob) -> std::expected<void, std::string> {
+          blob.by_context.at("alpha").at(0).label = label;
+          return {};
+        }));
+    const std::string stored = veltrix::testing::read_file(targets_file());
+    const bool sound = label == "Work repo";
+    auto rows = list_targets(guard(), app(), runtime(), "alpha");
+    ASSERT_TRUE(rows) << rows.error();
+    ASSERT_EQ(rows->size(), 1u);
+    EXPECT_EQ((*rows)[0].label, sound ? std::optional<std::string>(label) : std::nullopt);
+    EXPECT_EQ((*rows)[0].label_fault.has_value(), !sound);
+    if (!sound) EXPECT_TRUE((*rows)[0].label_fault->starts_with("target label ")) << *(*rows)[0].label_fault;
+    // A second add of the folder names the target the same way.
+    auto again = add_target(guard(), app(), runtime(), workspace(), "alpha", a.string(), std::nullopt, std::nullopt);
+    ASSERT_TRUE(again) << again.error();
+    const auto* duplicate = std::get_if<AddTargetOutcomeDto::Duplicate>(&again->value);
+    ASSERT_NE(duplicate, nullptr);
+    EXPECT_EQ(duplicate->display, sound ? label : a.string());
+    // Reading repairs nothing: the file stays the user's.
+    EXPECT_EQ(veltrix::testing::read_file(targets_file()), stored);
+  }
+}
+
 TEST_F(TargetRegistry, MovingATargetForgetsWhereItsCopiesHungButRespellingItDoesNot) {
   const fs::path a = folder("a");
   const std::string id = add(a);

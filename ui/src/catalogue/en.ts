@@ -1005,6 +1005,7 @@ export const en = {
   "sync.target.removeTitle": "Unlink target?",
   "sync.target.removed": "Target unlinked.",
   "sync.target.repositoryError": "Not synchronized. Its repository could not be prepared: {error}",
+  "sync.target.labelFault": "Its stored label is not shown: {error}",
   "sync.target.repositoryLeftovers_one": "{count} file Veltrix wrote in a skill the repository publishes was changed; it stays until you delete it",
   "sync.target.repositoryLeftovers_other": "{count} files Veltrix wrote in a skill the repository publishes were changed; they stay until you delete them",
   "sync.target.repositoryPublished_one": "{count} output published by the repository",

@@ -1012,6 +1012,7 @@ export const es = {
   "sync.target.removeTitle": "¿Desvincular el destino?",
   "sync.target.removed": "Destino desvinculado.",
   "sync.target.repositoryError": "Sin sincronizar. No se pudo preparar su repositorio: {error}",
+  "sync.target.labelFault": "Su etiqueta guardada no se muestra: {error}",
   "sync.target.repositoryLeftovers_one": "Se modificó {count} archivo que Veltrix escribió en un skill que publica el repositorio; queda hasta que lo elimines",
   "sync.target.repositoryLeftovers_other": "Se modificaron {count} archivos que Veltrix escribió en un skill que publica el repositorio; quedan hasta que los elimines",
   "sync.target.repositoryPublished_one": "{count} salida publicada por el repositorio",

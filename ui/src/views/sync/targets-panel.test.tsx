@@ -202,6 +202,15 @@ describe("the targets panel", () => {
       "Target root: Claude uses the repository's CLAUDE.md. Codex and Antigravity use VelData's AGENTS.md.",
     ]);
   });
+
+  it("names a target whose stored label breaks the rule by its folder, with the reason", async () => {
+    serve([syncTarget("a", "/w/alpha", { label_fault: "target label \"x\\r\\ny\" holds a control character" })]);
+    mount("tools");
+    const row = await rowOf("alpha");
+    expect(within(row).getByRole("alert").textContent).toBe(
+      "Its stored label is not shown: target label \"x\\r\\ny\" holds a control character",
+    );
+  });
 });
 
 describe("a long published list", () => {

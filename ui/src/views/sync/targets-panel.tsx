@@ -32,6 +32,9 @@ function RepositoryNotes({ target }: { target: SyncTargetDto }) {
   const notes = useMemo(() => memoryPublisherNotes(target.repository_published), [target.repository_published]);
   return (
     <>
+      {target.label_fault != null && (
+        <p role="alert" className="vlx-target-alert">{t("sync.target.labelFault", { error: target.label_fault })}</p>
+      )}
       {target.repository_error !== null && (
         <p role="alert" className="vlx-target-alert">{t("sync.target.repositoryError", { error: target.repository_error })}</p>
       )}
