@@ -72,6 +72,10 @@ std::optional<std::string> category_description_fault(std::string_view kind, std
   return std::nullopt;
 }
 
+std::optional<std::string> context_folder_fault(std::string_view context) {
+  return model::single_name_fault("the context", context);
+}
+
 std::optional<std::string> blocked_slug_fault(std::string_view slug) {
   if (!model::is_slug_charset(slug)) {
     return "blocked: slug " + in_quotes(slug) + " must be kebab-case (lowercase, digits, dashes)";

@@ -39,6 +39,10 @@ inline constexpr std::size_t kCategoryDescriptionMax = 140;
 std::optional<std::string> category_description_fault(std::string_view kind, std::string_view key,
                                                       std::string_view description);
 
+// The context of a context's side file (origins.yaml), its folder's name: one name
+// (`model::single_name_fault`: no control character, no leading "-", "." or "~").
+std::optional<std::string> context_folder_fault(std::string_view context);
+
 // workflow-type-denylist.yaml: a blocked context slug, never "global".
 std::optional<std::string> blocked_slug_fault(std::string_view slug);
 

@@ -21,6 +21,7 @@
 #include "app/target_scan/match_url.hpp"
 #include "app/target_scan/registry.hpp"
 #include "core/content_hash.hpp"
+#include "core/field_rules.hpp"
 #include "core/model/artifact_id.hpp"
 #include "core/model/identifiers.hpp"
 #include "core/origins.hpp"
@@ -159,6 +160,7 @@ std::expected<SaveContextOriginsOutcome, std::string> write_context_origins(
     const std::vector<std::string>& urls, const std::optional<std::string>& expected_hash) {
   if (auto refused = context_refusal(context)) return std::unexpected(std::move(*refused));
   if (auto missing = memory_meta::data_repo_precondition(data_root)) return Outcome{Outcome::RepoMissing{*missing}};
+  if (auto fault = veltrix::field_rules::context_folder_fault(context)) return std::unexpected(std::move(*fault));
 
   auto bytes = read_bytes(data_root, origins_relative_path(context));
   if (!bytes) return std::unexpected(std::move(bytes.error()));

@@ -69,7 +69,8 @@ std::optional<FolderOriginDto> read_folder_origin_impl(const std::filesystem::pa
 
 NormalizeOriginPreviewDto normalize_origin_preview(std::string url);
 
-// The guarded save: the repository precondition, the hash gate, the URLs trimmed, blanks
+// The guarded save: the repository precondition, the context's rule
+// (`field_rules::context_folder_fault`), the hash gate, the URLs trimmed, blanks
 // dropped and credentials stripped; an empty list deletes a file that holds nothing else
 // (no `extra`, the default `schema_version`); otherwise the current document (or a new
 // one) takes the URLs (none: the list is left out), keeping `schema_version` and `extra`, is

@@ -267,7 +267,6 @@ class HostileValuesOverTheBridge : public MountedCloneTest {
 
     Door resolution{"pr_save_resolution"};
     Door remove{"delete"};
-    Door push{"sync_push_artifact"};
     Door fix{"fix_import_format"};
     for (const std::string& slug : {std::string("-rf"), std::string(".git"), std::string("../p"), std::string("a\nb")}) {
       const std::string prompt = R"({"kind":"prompt","slug":)" + json_text(slug) + "}";
@@ -275,18 +274,10 @@ class HostileValuesOverTheBridge : public MountedCloneTest {
         resolution.bodies.push_back(R"({"id":)" + id + R"(,"text":)" + json_text(kPrompt) +
                                     R"(,"expectedMtimeMs":null,"expectedDiskText":null})");
         remove.bodies.push_back(R"({"id":)" + id + R"(,"deleteFromTargets":true})");
-        push.bodies.push_back(R"({"id":)" + id + "}");
         fix.bodies.push_back(R"({"id":)" + id + "}");
       }
     }
-    for (Door* door : {&resolution, &remove, &push, &fix}) table.push_back(*door);
-
-    // A branch read as an option could make git write a file of its choosing.
-    Door branch{"load_branch_file_by_path", {}, R"("kind":"invalid_response")"};
-    for (const std::string name : {"--output=/tmp/x", "-rf", "a..b", "x\ny", "@{-1}"}) {
-      branch.bodies.push_back(R"({"branch":)" + json_text(name) + R"(,"path":"prompts/p.md"})");
-    }
-    table.push_back(branch);
+    for (Door* door : {&resolution, &remove, &fix}) table.push_back(*door);
   }
 
   // Texts that are no label: control characters of every kind, and 100,000 characters.

@@ -191,6 +191,14 @@ TEST_F(OriginsCommands, HostileContextsTouchNothing) {
     EXPECT_EQ(save(context, R"(["https://h/t/r"])"), (Answer{false, refusal}));
     EXPECT_EQ(save(context, "[]"), (Answer{false, refusal}));
   }
+  // A folder name that reads as an option, hides or holds a control character is no
+  // context whose file a save would make.
+  for (std::string_view context : {"-rf", ".git", "~", "a\r\nb", "esc\x1b[2J"}) {
+    SCOPED_TRACE(context);
+    const Answer refused = save(context, R"(["https://h/t/r"])");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_TRUE(refused.json.starts_with(R"("the context )")) << refused.json;
+  }
   EXPECT_FALSE(std::filesystem::exists(root / "contexts"));
   EXPECT_FALSE(std::filesystem::exists(root / "origins.yaml"));
   EXPECT_FALSE(std::filesystem::exists(dir / "origins.yaml"));
