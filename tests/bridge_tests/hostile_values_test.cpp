@@ -278,6 +278,14 @@ class HostileValuesOverTheBridge : public MountedCloneTest {
       }
     }
     for (Door* door : {&resolution, &remove, &fix}) table.push_back(*door);
+
+    // Only a web address reaches the browser, on one line.
+    Door open{"open_url"};
+    for (const std::string url : {"file:///etc/passwd", "javascript:alert(1)", "--new-window", "https://a\"b",
+                                  "https://a\r\nFORGED", "https://a\x1b[2J"}) {
+      open.bodies.push_back(R"({"url":)" + json_text(url) + "}");
+    }
+    table.push_back(open);
   }
 
   // Texts that are no label: control characters of every kind, and 100,000 characters.
