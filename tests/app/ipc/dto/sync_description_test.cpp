@@ -118,7 +118,8 @@ TEST(SyncDescriptions, TargetStatusAndImportRecords) {
                  {"root_missing", boolean()},
                  {"repository_error", nullable_text()},
                  {"repository_published", list_desc(text_desc())},
-                 {"repository_leftovers", list_desc(text_desc())}});
+                 {"repository_leftovers", list_desc(text_desc())},
+                 {"label_fault", nullable_text(), Doc::some, {{"default", true}, {"skip_if", std::string("is_none")}}}});
   expect_fields(record_named(c, "SyncStatusDto").fields, {{"target_id", text_desc()},
                                                           {"artifact_id", kArtifactId},
                                                           {"state", by_name(path("SyncFileStateDto"))}});
