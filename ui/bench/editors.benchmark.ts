@@ -6,7 +6,9 @@
 // VELTRIX_BENCH_PROFILE=1 each step also prints the functions that took most of its CPU
 // profile (build the interface unminified for names) and what its tasks over 50 ms were made
 // of; VELTRIX_BENCH_TASKS=<ms> prints the tasks over that many ms without the profiler, and
-// VELTRIX_BENCH_TOP=<n> lists n functions per profile. Tasks broken down are traced with
+// VELTRIX_BENCH_TOP=<n> lists n functions per profile; each task broken down says how much of
+// it the thread spent on a core. The tasks over VELTRIX_BENCH_EVENT_TASKS ms (1,000 by
+// default) are told with the native events handled in them (bench/event-probe.ts). Tasks broken down are traced with
 // the engine's own categories, which name what runs them; VELTRIX_BENCH_DUMP=<file> appends
 // each such task's events (and the step's profile, to <file>.profile) as JSON lines. The
 // context's last step is a drag's start. Not a timed test: it prints its numbers (npm run
@@ -114,6 +116,8 @@ interface TraceEvent {
   tid: number;
   ts: number;
   dur?: number;
+  // The thread's CPU time: a task far longer than it waited for a core.
+  tdur?: number;
   args?: { name?: string; data?: { functionName?: string; url?: string; type?: string }; beginData?: { dirtyObjects?: number; totalObjects?: number } };
 }
 
@@ -125,7 +129,7 @@ interface Tasks {
   // The page's workers' busy time (the preview's, the context's), off the main thread.
   workerMs: number;
   // The tasks broken down: their times and the events inside, the longest first.
-  long: { window: [number, number]; parts: string }[];
+  long: { window: [number, number]; cpuMs: number; parts: string }[];
 }
 
 // The events nested directly in `task` on its thread, summed by name and script.
@@ -159,7 +163,7 @@ function mainThreadTasks(events: TraceEvent[]): Tasks {
     count: durations.length,
     workerMs,
     long: Number.isFinite(TASKS_OVER)
-      ? tasks.filter((task) => (task.dur ?? 0) > TASKS_OVER * 1000).map((task) => ({ window: [task.ts, task.ts + (task.dur ?? 0)], parts: partsOf(task, events) }))
+      ? tasks.filter((task) => (task.dur ?? 0) > TASKS_OVER * 1000).map((task) => ({ window: [task.ts, task.ts + (task.dur ?? 0)], cpuMs: (task.tdur ?? NaN) / 1000, parts: partsOf(task, events) }))
       : [],
   };
 }
@@ -226,8 +230,8 @@ async function traced(page: Page, cdp: CDPSession, label: string, act: () => Pro
     if (profile) appendFileSync(`${process.env.VELTRIX_BENCH_DUMP}.profile`, JSON.stringify({ label, profile, long: tasks.long.map((task) => task.window) }) + "\n");
     for (const { window } of tasks.long) appendFileSync(process.env.VELTRIX_BENCH_DUMP, JSON.stringify({ label, events: events.filter((event) => event.ts >= window[0] && event.ts <= window[1]) }) + "\n");
   }
-  for (const { window, parts } of tasks.long) {
-    console.log(`  a task of ${((window[1] - window[0]) / 1000).toFixed(0)} ms in ${label}:\n${parts}`);
+  for (const { window, cpuMs, parts } of tasks.long) {
+    console.log(`  a task of ${((window[1] - window[0]) / 1000).toFixed(0)} ms (${cpuMs.toFixed(0)} ms on the CPU) in ${label}:\n${parts}`);
     if (profile) console.log(`  its functions:\n${topFunctions(profile, 12, ...window)}`);
   }
   return tasks;
