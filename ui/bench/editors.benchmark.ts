@@ -6,13 +6,14 @@
 // VELTRIX_BENCH_PROFILE=1 each step also prints the functions that took most of its CPU
 // profile (build the interface unminified for names) and what its tasks over 50 ms were made
 // of; VELTRIX_BENCH_TASKS=<ms> prints the tasks over that many ms without the profiler, and
-// VELTRIX_BENCH_TOP=<n> lists n functions per profile; each task broken down says how much of
-// it the thread spent on a core. The tasks over VELTRIX_BENCH_EVENT_TASKS ms (1,000 by
-// default) are told with the native events handled in them (bench/event-probe.ts). Tasks broken down are traced with
-// the engine's own categories, which name what runs them; VELTRIX_BENCH_DUMP=<file> appends
-// each such task's events (and the step's profile, to <file>.profile) as JSON lines. The
-// context's last step is a drag's start. Not a timed test: it prints its numbers (npm run
-// benchmark:editors); the tests run it small (VELTRIX_BENCH_SMOKE=1, bench/measure.ts).
+// VELTRIX_BENCH_TOP=<n> lists n functions per profile. A task broken down says how much of
+// it the thread spent on a core. Tasks broken down are traced with the engine's own
+// categories, which name what runs them; VELTRIX_BENCH_DUMP=<file> appends each such task's
+// events (and the step's profile, to <file>.profile) as JSON lines. The tasks over
+// VELTRIX_BENCH_EVENT_TASKS ms (1,000 by default) are told with the native events handled in
+// them (bench/event-probe.ts). The context's last step is a drag's start. Not a timed test:
+// it prints its numbers (npm run benchmark:editors); the tests run it small
+// (VELTRIX_BENCH_SMOKE=1, bench/measure.ts).
 import { afterAll, beforeAll, describe, it } from "vitest";
 import type { CDPSession, Page } from "playwright-core";
 import { closeBrowser, ENGLISH, startBridge } from "../e2e/bridge";
