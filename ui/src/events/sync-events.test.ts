@@ -122,7 +122,7 @@ describe("handleSyncEvent", () => {
     let changes = 0;
     const stop = useSyncStateStore.subscribe(() => (changes += 1));
     for (let index = 0; index < 1_000; index += 1) {
-      handleSyncEvent({ kind: "pushed", target_id: "t1", artifact_id: { ...LINT, slug: `lint-${index}` } }, client, yes);
+      handleSyncEvent({ kind: "pushed", target_id: "t1", artifact_id: { kind: "skill", context: { kind: "named", slug: "tools" }, slug: `lint-${index}` } }, client, yes);
     }
     let live = true;
     handleSyncEvent({ kind: "pushed", target_id: "t2", artifact_id: LINT }, client, () => live);
