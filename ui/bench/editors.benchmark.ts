@@ -6,15 +6,19 @@
 // VELTRIX_BENCH_PROFILE=1 each step also prints the functions that took most of its CPU
 // profile (build the interface unminified for names) and what its tasks over 50 ms were made
 // of; VELTRIX_BENCH_TASKS=<ms> prints the tasks over that many ms without the profiler, and
-// VELTRIX_BENCH_TOP=<n> lists n functions per profile. Tasks broken down are traced with
-// the engine's own categories, which name what runs them; VELTRIX_BENCH_DUMP=<file> appends
-// each such task's events (and the step's profile, to <file>.profile) as JSON lines. The
-// context's last step is a drag's start. Not a timed test: it prints its numbers (npm run
-// benchmark:editors); the tests run it small (VELTRIX_BENCH_SMOKE=1, bench/measure.ts).
+// VELTRIX_BENCH_TOP=<n> lists n functions per profile. A task broken down says how much of
+// it the thread spent on a core. Tasks broken down are traced with the engine's own
+// categories, which name what runs them; VELTRIX_BENCH_DUMP=<file> appends each such task's
+// events (and the step's profile, to <file>.profile) as JSON lines. The tasks over
+// VELTRIX_BENCH_EVENT_TASKS ms (1,000 by default) are told with the native events handled in
+// them (bench/event-probe.ts). The context's last step is a drag's start. Not a timed test:
+// it prints its numbers (npm run benchmark:editors); the tests run it small
+// (VELTRIX_BENCH_SMOKE=1, bench/measure.ts).
 import { afterAll, beforeAll, describe, it } from "vitest";
 import type { CDPSession, Page } from "playwright-core";
 import { closeBrowser, ENGLISH, startBridge } from "../e2e/bridge";
 import { fixtureClone, generatedFiles } from "../e2e/fixture-clone";
+import { probeEventStream, probeReport, resetProbe } from "./event-probe";
 import { pauseMs, sized } from "./measure";
 
 const COUNT = Number(process.env.VELTRIX_BENCH_COUNT ?? sized(10_000, 20));
@@ -23,6 +27,8 @@ const KEYS = sized(20, 3);
 const PROFILE = process.env.VELTRIX_BENCH_PROFILE === "1";
 // The tasks over this many ms are broken down from the trace (the profiler's own run long).
 const TASKS_OVER = Number(process.env.VELTRIX_BENCH_TASKS ?? (PROFILE ? 50 : Infinity));
+// The tasks over this many ms are told with the native events handled in them.
+const EVENT_TASKS_OVER = Number(process.env.VELTRIX_BENCH_EVENT_TASKS ?? 1_000);
 const GLOBAL = { kind: "global" };
 // The engine's own categories name the timer, idle task or lifecycle step that runs a task
 // (and cost time of their own).
@@ -111,6 +117,8 @@ interface TraceEvent {
   tid: number;
   ts: number;
   dur?: number;
+  // The thread's CPU time: a task far longer than it waited for a core.
+  tdur?: number;
   args?: { name?: string; data?: { functionName?: string; url?: string; type?: string }; beginData?: { dirtyObjects?: number; totalObjects?: number } };
 }
 
@@ -122,7 +130,7 @@ interface Tasks {
   // The page's workers' busy time (the preview's, the context's), off the main thread.
   workerMs: number;
   // The tasks broken down: their times and the events inside, the longest first.
-  long: { window: [number, number]; parts: string }[];
+  long: { window: [number, number]; cpuMs: number; parts: string }[];
 }
 
 // The events nested directly in `task` on its thread, summed by name and script.
@@ -156,7 +164,7 @@ function mainThreadTasks(events: TraceEvent[]): Tasks {
     count: durations.length,
     workerMs,
     long: Number.isFinite(TASKS_OVER)
-      ? tasks.filter((task) => (task.dur ?? 0) > TASKS_OVER * 1000).map((task) => ({ window: [task.ts, task.ts + (task.dur ?? 0)], parts: partsOf(task, events) }))
+      ? tasks.filter((task) => (task.dur ?? 0) > TASKS_OVER * 1000).map((task) => ({ window: [task.ts, task.ts + (task.dur ?? 0)], cpuMs: (task.tdur ?? NaN) / 1000, parts: partsOf(task, events) }))
       : [],
   };
 }
@@ -192,7 +200,8 @@ function topFunctions(profile: Profile, count = 12, from = -Infinity, to = Infin
 }
 
 // Runs `act` under Chromium's trace (and a CPU profile when asked) and answers its tasks.
-async function traced(cdp: CDPSession, label: string, act: () => Promise<void>): Promise<Tasks> {
+async function traced(page: Page, cdp: CDPSession, label: string, act: () => Promise<void>): Promise<Tasks> {
+  await resetProbe(page);
   const events: TraceEvent[] = [];
   const collect = (data: { value: object[] }) => void events.push(...(data.value as TraceEvent[]));
   cdp.on("Tracing.dataCollected", collect);
@@ -212,6 +221,9 @@ async function traced(cdp: CDPSession, label: string, act: () => Promise<void>):
     await done;
     cdp.off("Tracing.dataCollected", collect);
   }
+  const probed = await probeReport(page, EVENT_TASKS_OVER);
+  if (probed.seen) console.log(`  native events in ${label}: ${probed.seen}`);
+  for (const task of probed.longTasks) console.log(`  in ${label}, ${task}`);
   if (profile) console.log(`  profile of ${label}:\n${topFunctions(profile, Number(process.env.VELTRIX_BENCH_TOP ?? 12))}`);
   const tasks = mainThreadTasks(events);
   if (process.env.VELTRIX_BENCH_DUMP) {
@@ -219,8 +231,8 @@ async function traced(cdp: CDPSession, label: string, act: () => Promise<void>):
     if (profile) appendFileSync(`${process.env.VELTRIX_BENCH_DUMP}.profile`, JSON.stringify({ label, profile, long: tasks.long.map((task) => task.window) }) + "\n");
     for (const { window } of tasks.long) appendFileSync(process.env.VELTRIX_BENCH_DUMP, JSON.stringify({ label, events: events.filter((event) => event.ts >= window[0] && event.ts <= window[1]) }) + "\n");
   }
-  for (const { window, parts } of tasks.long) {
-    console.log(`  a task of ${((window[1] - window[0]) / 1000).toFixed(0)} ms in ${label}:\n${parts}`);
+  for (const { window, cpuMs, parts } of tasks.long) {
+    console.log(`  a task of ${((window[1] - window[0]) / 1000).toFixed(0)} ms (${cpuMs.toFixed(0)} ms on the CPU) in ${label}:\n${parts}`);
     if (profile) console.log(`  its functions:\n${topFunctions(profile, 12, ...window)}`);
   }
   return tasks;
@@ -289,7 +301,7 @@ describe(`the editors on a clone of ${COUNT} generated artifacts`, () => {
   beforeAll(async () => {
     bridge = await startBridge({ uiPrefs: ENGLISH });
     await bridge.select(fixtureClone(bridge.home, files()));
-    page = await bridge.open("/");
+    page = await bridge.open("/", probeEventStream);
     await page.setViewportSize({ width: 1400, height: 900 });
     await page.locator(".vlx-rail").waitFor({ timeout: 120_000 });
     // As a person opens a first editor: not in the page's first seconds.
@@ -311,7 +323,7 @@ describe(`the editors on a clone of ${COUNT} generated artifacts`, () => {
       await page.locator(".vlx-canvas").waitFor({ state: "detached" });
       await page.waitForTimeout(pauseMs(1_000));
       let drawn = 0;
-      const tasks = await traced(cdp, `opening the ${size} ${kind.kind}`, async () => {
+      const tasks = await traced(page, cdp, `opening the ${size} ${kind.kind}`, async () => {
         drawn = await routeToDrawnMs(page, routeOf(id), kind.drawn, text);
         // What the open leaves queued (the preview, the queries) still counts.
         await page.waitForTimeout(pauseMs(1_500));
@@ -326,21 +338,21 @@ describe(`the editors on a clone of ${COUNT} generated artifacts`, () => {
     // The jump's own drawing of the end's lines is no keystroke's: it is drawn first.
     await page.waitForTimeout(pauseMs(300));
     if (kind.preview) await watchPreview(page, kind.preview);
-    const typing = await traced(cdp, `typing into the long ${kind.kind}`, async () => {
+    const typing = await traced(page, cdp, `typing into the long ${kind.kind}`, async () => {
       for (let key = 0; key < KEYS; key += 1) {
         await page.keyboard.type("x");
         await page.waitForTimeout(pauseMs(50));
       }
     });
     const drawsTyping = kind.preview ? await previewDraws(page) : 0;
-    const settled = await traced(cdp, `the pause after typing into the long ${kind.kind}`, () => page.waitForTimeout(pauseMs(2_000)));
+    const settled = await traced(page, cdp, `the pause after typing into the long ${kind.kind}`, () => page.waitForTimeout(pauseMs(2_000)));
     const draws = kind.preview ? `; preview drawn ${drawsTyping} times while typing, ${(await previewDraws(page)) - drawsTyping} after` : "";
     console.log(`${kind.kind}, typing ${KEYS} keys into ${LINES} lines: ${taskText(typing)}; the pause after: ${taskText(settled)}${draws}`);
     if (!kind.drag) return;
     // A drag's start: past the sensor's few pixels, then a second of the drag; Escape ends it.
     const box = (await page.locator(kind.drag).first().boundingBox())!;
     await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-    const dragging = await traced(cdp, `starting a drag in the long ${kind.kind}`, async () => {
+    const dragging = await traced(page, cdp, `starting a drag in the long ${kind.kind}`, async () => {
       await page.mouse.down();
       await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2 + 12, { steps: 3 });
       await page.waitForTimeout(pauseMs(1_000));

@@ -8,6 +8,7 @@ import { join } from "node:path";
 import { afterAll, describe, it } from "vitest";
 import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
+import { probeEventStream, probeReport, resetProbe } from "../bench/event-probe";
 import { sized } from "../bench/measure";
 import { closeBrowser, ENGLISH, startBridge } from "./bridge";
 import { fixtureClone, generatedFiles } from "./fixture-clone";
@@ -18,8 +19,10 @@ const LINES = sized(10_000, 200);
 
 const longMemory = (tag: string) => Array.from({ length: LINES }, (_, i) => `Line ${i} of the team memory (${tag}).`).join("\n") + "\n";
 
-// Runs `act` and answers the milliseconds until `done` holds, and the longest task meanwhile.
+// Runs `act` and answers the milliseconds until `done` holds, and the longest task meanwhile;
+// a task over a second is told with the native events handled in it.
 async function measure(page: Page, act: () => Promise<void>, done: () => Promise<unknown>): Promise<[number, number]> {
+  await resetProbe(page);
   await page.evaluate(() => {
     const state = window as unknown as { longest: number; observer?: PerformanceObserver };
     state.longest = 0;
@@ -34,6 +37,7 @@ async function measure(page: Page, act: () => Promise<void>, done: () => Promise
   await done();
   const elapsed = Date.now() - start;
   const longest = await page.evaluate(() => (window as unknown as { longest: number }).longest);
+  for (const task of (await probeReport(page, 1_000)).longTasks) console.log(`  ${task}`);
   return [elapsed, longest];
 }
 
@@ -45,7 +49,7 @@ describe("the memory editor on a large clone", () => {
     try {
       const clone = fixtureClone(bridge.home, { ...generatedFiles(count), "contexts/global/memories/AGENTS.md": longMemory("committed") });
       await bridge.select(clone);
-      const page = await bridge.open("/");
+      const page = await bridge.open("/", probeEventStream);
       await page.locator(".vlx-rail").waitFor({ timeout: 120_000 });
       const lines = page.locator(".monaco-editor .view-lines").first();
       const results: Record<string, [number, number]> = {};

@@ -110,12 +110,27 @@ const EFFECTS: [string, SyncEvent, string[], () => void][] = [
 ];
 
 describe("handleSyncEvent", () => {
-  it.each(EFFECTS)("%s", (_, event, keys, check) => {
+  it.each(EFFECTS)("%s", async (_, event, keys, check) => {
     frameHooks.requestExternalEditRefresh = vi.fn();
     useInvalidImportsStore.getState().add(KEY);
     handleSyncEvent(event, client, yes);
     expect(invalidated()).toEqual(keys);
-    check();
+    await vi.waitFor(check);
+  });
+
+  it("applies a burst of results as one change of the store, without those whose guard failed", async () => {
+    let changes = 0;
+    const stop = useSyncStateStore.subscribe(() => (changes += 1));
+    for (let index = 0; index < 1_000; index += 1) {
+      handleSyncEvent({ kind: "pushed", target_id: "t1", artifact_id: { kind: "skill", context: { kind: "named", slug: "tools" }, slug: `lint-${index}` } }, client, yes);
+    }
+    let live = true;
+    handleSyncEvent({ kind: "pushed", target_id: "t2", artifact_id: LINT }, client, () => live);
+    live = false;
+    await vi.waitFor(() => expect(Object.keys(useSyncStateStore.getState().states.t1 ?? {})).toHaveLength(1_000));
+    stop();
+    expect(changes).toBe(1);
+    expect(useSyncStateStore.getState().states.t2).toBeUndefined();
   });
 
   it("a target_registered settles its path in the candidates and the new-targets prompt", async () => {
@@ -160,7 +175,8 @@ describe("conflict events", () => {
   it("a resolution keeps a target of another pending conflict of the artifact in conflict, and a failure failed", () => {
     handleSyncEvent({ kind: "conflict_detected", conflict: conflict("p", ["a", "b"]), revision: 1 }, client, yes);
     handleSyncEvent({ kind: "conflict_detected", conflict: conflict("q", ["b"]), revision: 1 }, client, yes);
-    useSyncStateStore.getState().setArtifactState("c", KEY, "failed");
+    // Queued for the end of the task: the resolution must still see it.
+    handleSyncEvent({ kind: "push_failed", target_id: "c", artifact_id: LINT, error: "e", transient: false }, client, yes);
     handleSyncEvent({
       kind: "conflict_resolved", context: "tools", relative_path: "p", artifact_id: LINT, data_changed: false, revision: 2,
       target_states: [{ target_id: "a", state: "synced" }, { target_id: "b", state: "synced" }, { target_id: "c", state: "synced" }],
@@ -207,7 +223,7 @@ describe("the sync mirror refresh", () => {
     handleSyncEvent({ kind: "push_failed", ...at, error: "e", transient: false }, client, yes);
     answer.resolve(status([["t1", "synced"]]));
     await first;
-    expect(state("t1")).toBe("failed");
+    await vi.waitFor(() => expect(state("t1")).toBe("failed"));
 
     const slow = deferred<unknown[]>();
     core.answer("sync_status", () => slow.promise);

@@ -15,7 +15,7 @@ import { cloneMounted } from "../stores/data-folder-status";
 import { useGlobalPauseStore } from "../stores/global-pause";
 import { useInvalidImportsStore, useSyncLogStore } from "../stores/sync-activity";
 import { conflictKey, conflictsForArtifact, eclipsedKey, useSyncConflictStore } from "../stores/sync-conflicts";
-import { artifactState, useSyncStateStore, type SyncState, type SyncStates } from "../stores/sync-state";
+import { artifactState, useSyncStateStore, type ArtifactStateChange, type SyncState, type SyncStates } from "../stores/sync-state";
 import { deletePendingKey, useGlobalChurnStore, useSyncDeletePendingStore } from "../stores/sync-targets";
 
 // Raised by every sync event: a mirror refresh that began before drops its answer.
@@ -31,6 +31,26 @@ function invalidate(client: QueryClient, ...keys: (readonly unknown[])[]): void 
 
 const kib = (bytes: number) => Math.round(bytes / 1024);
 
+// The per-artifact results of a burst (an initial sync pushes thousands, and the event
+// stream hands many of them to one task) reach the store together once the task ends:
+// a copy of the target's map per event made such a burst take seconds.
+const QUEUED: ReadonlySet<SyncEvent["kind"]> = new Set(["pushed", "output_removed", "pulled", "push_failed", "pull_failed"]);
+const pendingStates: (ArtifactStateChange & { guard: Guard })[] = [];
+let pendingFlush: ReturnType<typeof setTimeout> | undefined;
+
+function queueArtifactState(targetId: string, key: ArtifactKey, state: SyncState, guard: Guard): void {
+  pendingStates.push({ targetId, key, state, guard });
+  pendingFlush ??= setTimeout(flushArtifactStates, 0);
+}
+
+// Applies the queued results now: whatever reads or replaces the states first calls it.
+export function flushArtifactStates(): void {
+  clearTimeout(pendingFlush);
+  pendingFlush = undefined;
+  const changes = pendingStates.splice(0).filter((change) => change.guard());
+  if (changes.length > 0) useSyncStateStore.getState().setArtifactStates(changes);
+}
+
 function dropTarget(client: QueryClient, targetId: string): void {
   useSyncStateStore.getState().clearTarget(targetId);
   invalidate(client, queryKeys.syncTargetsAll(), queryKeys.artifacts());
@@ -39,6 +59,7 @@ function dropTarget(client: QueryClient, targetId: string): void {
 export function handleSyncEvent(payload: SyncEvent, client: QueryClient, guard: Guard): void {
   syncEventCount.value += 1;
   if (!guard()) return;
+  if (!QUEUED.has(payload.kind)) flushArtifactStates();
   const states = useSyncStateStore.getState();
   const conflicts = useSyncConflictStore.getState();
   switch (payload.kind) {
@@ -46,7 +67,7 @@ export function handleSyncEvent(payload: SyncEvent, client: QueryClient, guard: 
       invalidate(client, queryKeys.syncedFilesAll(), queryKeys.syncTargetsAll());
       break;
     case "pushed":
-      states.setArtifactState(payload.target_id, artifactKey(payload.artifact_id), "synced");
+      queueArtifactState(payload.target_id, artifactKey(payload.artifact_id), "synced", guard);
       useInvalidImportsStore.getState().remove(artifactKey(payload.artifact_id));
       if (payload.backup) {
         const id = payload.artifact_id;
@@ -56,19 +77,19 @@ export function handleSyncEvent(payload: SyncEvent, client: QueryClient, guard: 
       break;
     case "output_removed":
     case "pulled":
-      states.setArtifactState(payload.target_id, artifactKey(payload.artifact_id), "synced");
+      queueArtifactState(payload.target_id, artifactKey(payload.artifact_id), "synced", guard);
       break;
     case "push_failed":
       if (payload.not_deployable) {
         // A refusal is no pending retry: the file has to change first.
-        states.setArtifactState(payload.target_id, artifactKey(payload.artifact_id), "not_deployable");
+        queueArtifactState(payload.target_id, artifactKey(payload.artifact_id), "not_deployable", guard);
         useInvalidImportsStore.getState().add(artifactKey(payload.artifact_id), payload.error);
       } else {
-        states.setArtifactState(payload.target_id, artifactKey(payload.artifact_id), "failed");
+        queueArtifactState(payload.target_id, artifactKey(payload.artifact_id), "failed", guard);
       }
       break;
     case "pull_failed":
-      states.setArtifactState(payload.target_id, artifactKey(payload.artifact_id), "failed");
+      queueArtifactState(payload.target_id, artifactKey(payload.artifact_id), "failed", guard);
       break;
     case "conflict_detected": {
       const { conflict, revision } = payload;
@@ -162,6 +183,7 @@ export function handleSyncEvent(payload: SyncEvent, client: QueryClient, guard: 
 // fails, a newer refresh began or any sync event arrived meanwhile; conflict keys an
 // event touched during the read keep the page's state.
 export async function refreshSyncStateMirror(guard: Guard): Promise<void> {
+  flushArtifactStates();
   const refresh = ++mirrorRefreshCount.value;
   const events = syncEventCount.value;
   const localBefore = { ...useSyncConflictStore.getState().localRevisions };

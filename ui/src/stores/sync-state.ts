@@ -9,9 +9,17 @@ import type { ArtifactKey } from "../artifacts/artifact-key";
 export type SyncState = "synced" | "never_synced" | "pending" | "not_deployable" | "failed" | "conflict";
 export type SyncStates = Readonly<Record<string, Readonly<Record<ArtifactKey, SyncState>>>>;
 
+export interface ArtifactStateChange {
+  targetId: string;
+  key: ArtifactKey;
+  state: SyncState;
+}
+
 interface SyncStateStore {
   states: SyncStates;
   setArtifactState(targetId: string, key: ArtifactKey, state: SyncState): void;
+  // Many pairs at once: each target's map is copied once, however many of its pairs change.
+  setArtifactStates(changes: readonly ArtifactStateChange[]): void;
   replaceStates(states: SyncStates): void;
   clearTarget(targetId: string): void;
 }
@@ -28,12 +36,23 @@ export function sameStates(a: SyncStates, b: SyncStates): boolean {
 
 // Each change replaces only the inner map of its target, so a badge that reads one
 // pair through a selector re-renders only when that pair changes.
-export const useSyncStateStore = create<SyncStateStore>()((set) => ({
+export const useSyncStateStore = create<SyncStateStore>()((set, get) => ({
   states: {},
-  setArtifactState: (targetId, key, state) =>
+  setArtifactState: (targetId, key, state) => get().setArtifactStates([{ targetId, key, state }]),
+  setArtifactStates: (changes) =>
     set((store) => {
-      if (store.states[targetId]?.[key] === state) return store;
-      return { states: { ...store.states, [targetId]: { ...store.states[targetId], [key]: state } } };
+      let states: Record<string, Record<ArtifactKey, SyncState>> | null = null;
+      const copied = new Set<string>();
+      for (const { targetId, key, state } of changes) {
+        if ((states ?? store.states)[targetId]?.[key] === state) continue;
+        states ??= { ...store.states };
+        if (!copied.has(targetId)) {
+          states[targetId] = { ...store.states[targetId] };
+          copied.add(targetId);
+        }
+        states[targetId][key] = state;
+      }
+      return states === null ? store : { states };
     }),
   replaceStates: (states) => set((store) => (sameStates(store.states, states) ? store : { states })),
   clearTarget: (targetId) =>

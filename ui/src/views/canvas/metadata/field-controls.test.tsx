@@ -73,6 +73,15 @@ describe("a field row", () => {
     expect(named?.tagName).toBe(tag);
     expect((label.control ?? null) === named).toBe(true);
   });
+
+  it("names the tools' input by the row's label and then by what the input does", () => {
+    render(
+      <FieldRow label="Allowed tools">
+        <ToolChips value="Read" onChange={none} placeholder="" />
+      </FieldRow>,
+    );
+    expect(screen.getByRole("textbox", { name: "Allowed tools Add a tool" }).tagName).toBe("INPUT");
+  });
 });
 
 describe("a counted field over its limit", () => {

@@ -20,24 +20,24 @@ import "./metadata.css";
 // The height of a suggestion's and a referrer's row.
 const ROW_PX = 28;
 
-// The id of the row's control, so that its visible label names it; a control given an id
-// of its own keeps it.
-const FieldControlId = createContext<string | undefined>(undefined);
+// The ids of the row's control, so that its visible label names it (a control given an
+// id of its own keeps it), and of that label, for a control that adds a name of its own.
+const FieldIds = createContext<{ control: string; label: string } | undefined>(undefined);
 
 function useFieldControlId(id: string | undefined): string | undefined {
-  const row = useContext(FieldControlId);
-  return id ?? row;
+  const row = useContext(FieldIds);
+  return id ?? row?.control;
 }
 
 export function FieldRow({ label, error, children, htmlFor }: { label: string; error?: string; children: ReactNode; htmlFor?: string }) {
   const generated = useId();
-  const control = htmlFor ?? generated;
+  const ids = useMemo(() => ({ control: htmlFor ?? generated, label: `${generated}label` }), [htmlFor, generated]);
   return (
     <div className="vlx-field-row">
-      <label className="vlx-field-label" htmlFor={control}>
+      <label id={ids.label} className="vlx-field-label" htmlFor={ids.control}>
         {label}
       </label>
-      <FieldControlId.Provider value={control}>{children}</FieldControlId.Provider>
+      <FieldIds.Provider value={ids}>{children}</FieldIds.Provider>
       {error && <p className="vlx-field-error">{error}</p>}
     </div>
   );
@@ -184,7 +184,7 @@ export function ToolChips({ value, onChange, placeholder, disabled }: { value: s
   const [typed, setTyped] = useState("");
   const tools = splitTools(value);
   const write = (next: string[]) => onChange(next.join(", "));
-  const control = useFieldControlId(undefined);
+  const row = useContext(FieldIds);
   const add = () => {
     const tool = typed.trim();
     if (tool !== "" && !tools.includes(tool)) write([...tools, tool]);
@@ -195,10 +195,12 @@ export function ToolChips({ value, onChange, placeholder, disabled }: { value: s
       {tools.map((tool, index) => (
         <Chip key={tool} text={tool} monospace disabled={disabled} onRemove={() => write(tools.filter((_, at) => at !== index))} />
       ))}
+      {/* The row's label names the field, and the input's own name says what it does. */}
       <input
-        id={control}
+        id={row?.control}
         className="vlx-chip-input"
         aria-label={t("blocks.addTool")}
+        aria-labelledby={row && `${row.label} ${row.control}`}
         placeholder={tools.length === 0 ? placeholder : t("blocks.addMore")}
         value={typed}
         disabled={disabled}
