@@ -727,7 +727,16 @@ class StateCache {
       return std::unexpected(std::move(read.error()));
     }
     SharedReceipts pending = std::move(*read);
-    if (written == nullptr && held.empty() && pending->empty() && !differs(next)) return false;
+    if (written == nullptr && held.empty() && pending->empty() && !differs(next)) {
+      // The cached state is what the file holds: later checks compare only what changes
+      // from here, as after a write, rather than every record handed back since.
+      if (fresh(file)) {
+        dirty = false;
+        journaled.clear();
+        unscope(true);
+      }
+      return false;
+    }
     if (check) {
       if (auto checked = check(); !checked) {
         (void)record_held(held);
