@@ -341,6 +341,44 @@ def wait_until_quiet(bridge, events, quiet_s=1.5, limit_s=300):
     raise RuntimeError("the bridge did not settle")
 
 
+def add_project_targets(bridge, scratch, tag, contexts, projects):
+    """One new git project per context added as its target (each noted in `projects`): their ids."""
+    ids = []
+    for i, context in enumerate(contexts):
+        project = os.path.join(scratch, f"project-{tag}-{i}")
+        os.makedirs(project)
+        subprocess.run(["git", "init", "-q", project], check=True)
+        projects.append(project)
+        status, added = bridge.call("add_target", {"context": context, "path": project})
+        if status != 200:
+            raise RuntimeError(f"add_target: {added}")
+        ids.append(added["id"])
+    return ids
+
+
+def sync_each(bridge, ids):
+    """`sync_target` of each target in turn: the time of each, and the copies written in all."""
+    times, written = [], 0
+    for target_id in ids:
+        began = time.perf_counter()
+        status, answer = bridge.call("sync_target", {"targetId": target_id})
+        times.append(time.perf_counter() - began)
+        if status != 200:
+            raise RuntimeError(f"sync_target: {answer}")
+        written += answer.get("copiesWritten", answer.get("copies_written", 0)) if isinstance(answer, dict) else 0
+    return times, written
+
+
+def first_and_noop_rounds(bridge, ids):
+    """A round of first syncs, then a no-op round: their times, the copies written and each round's CPU."""
+    cpu_before = bridge_cpu_s(bridge)
+    first, written = sync_each(bridge, ids)
+    first_cpu = bridge_cpu_s(bridge) - cpu_before
+    cpu_before = bridge_cpu_s(bridge)
+    noop, _ = sync_each(bridge, ids)
+    return first, written, first_cpu, noop, bridge_cpu_s(bridge) - cpu_before
+
+
 def scale_round(bridge_binary, corpus, scratch, contexts, tag):
     """At a team's size: one project target per context, added with the poller off, the first
     `sync_target` of each in turn and a no-op round; then the bridge started again on the same
@@ -352,33 +390,9 @@ def scale_round(bridge_binary, corpus, scratch, contexts, tag):
     try:
         mount(bridge, corpus)
         mounted_kib = bridge.peak_rss_kib()
-        ids = []
-        for i, context in enumerate(contexts):
-            project = os.path.join(scratch, f"project-{tag}-{i}")
-            os.makedirs(project)
-            subprocess.run(["git", "init", "-q", project], check=True)
-            projects.append(project)
-            status, added = bridge.call("add_target", {"context": context, "path": project})
-            if status != 200:
-                raise RuntimeError(f"add_target: {added}")
-            ids.append(added["id"])
+        ids = add_project_targets(bridge, scratch, tag, contexts, projects)
 
-        def every_target():
-            times = []
-            for target_id in ids:
-                began = time.perf_counter()
-                status, answer = bridge.call("sync_target", {"targetId": target_id})
-                times.append(time.perf_counter() - began)
-                if status != 200:
-                    raise RuntimeError(f"sync_target: {answer}")
-            return times
-
-        cpu_before = bridge_cpu_s(bridge)
-        first = every_target()
-        first_cpu = bridge_cpu_s(bridge) - cpu_before
-        cpu_before = bridge_cpu_s(bridge)
-        noop = every_target()
-        noop_cpu = bridge_cpu_s(bridge) - cpu_before
+        first, _, first_cpu, noop, noop_cpu = first_and_noop_rounds(bridge, ids)
         rss_kib = bridge.peak_rss_kib()
         bridge.stop()
 
@@ -482,34 +496,9 @@ def team_round(bridge_binary, corpus, scratch, contexts, tag):
     projects = []
     try:
         mount(bridge, corpus)
-        ids = []
-        for i, context in enumerate(contexts):
-            project = os.path.join(scratch, f"project-{tag}-{i}")
-            os.makedirs(project)
-            subprocess.run(["git", "init", "-q", project], check=True)
-            projects.append(project)
-            status, added = bridge.call("add_target", {"context": context, "path": project})
-            if status != 200:
-                raise RuntimeError(f"add_target: {added}")
-            ids.append(added["id"])
+        ids = add_project_targets(bridge, scratch, tag, contexts, projects)
 
-        def every_target():
-            times, written = [], 0
-            for target_id in ids:
-                began = time.perf_counter()
-                status, answer = bridge.call("sync_target", {"targetId": target_id})
-                times.append(time.perf_counter() - began)
-                if status != 200:
-                    raise RuntimeError(f"sync_target: {answer}")
-                written += answer.get("copiesWritten", answer.get("copies_written", 0)) if isinstance(answer, dict) else 0
-            return times, written
-
-        cpu_before = bridge_cpu_s(bridge)
-        first, written = every_target()
-        first_cpu = bridge_cpu_s(bridge) - cpu_before
-        cpu_before = bridge_cpu_s(bridge)
-        noop, _ = every_target()
-        noop_cpu = bridge_cpu_s(bridge) - cpu_before
+        first, written, first_cpu, noop, noop_cpu = first_and_noop_rounds(bridge, ids)
         state = sum(os.path.getsize(os.path.join(folder, "sync-state.json"))
                     for folder, _, files in os.walk(os.path.join(home, "config")) if "sync-state.json" in files)
         return {"first": sum(first), "first_cpu": first_cpu, "written": written, "noop_median": statistics.median(noop),
