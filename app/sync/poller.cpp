@@ -129,11 +129,13 @@ void prune_unconfigured(lib::App& app, ManagedSyncRuntime& runtime) {
 
 namespace {
 
-// `pass_context`; false when the context's passes were skipped.
+// `pass_context`; false when the context's passes were skipped. `free_first` hands free
+// memory back before the passes: the trim walks the whole heap, so a cycle does it before
+// its first passing context only, not once per context.
 bool pass_context_unless_quiet(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
                                std::string_view context, const std::vector<PollTarget>& targets,
                                fs::self_writes::RecentSelfWrites& self_writes,
-                               const repository_access::RepositoryLease& lease) {
+                               const repository_access::RepositoryLease& lease, bool free_first) {
   std::vector<apply::ActiveTarget> active;
   active.reserve(targets.size());
   for (const PollTarget& target : targets) active.push_back({target.id, target.path, target.worktree_dirs});
@@ -147,7 +149,7 @@ bool pass_context_unless_quiet(lib::App& app, ManagedSyncRuntime& runtime, const
   quiet_cycle::Begun begun = quiet_cycle::begin(app, runtime, data_root, context, active);
   if (begun.skip) return false;
   // What a run on another thread left free goes back before this pass takes its own.
-  return_free_memory();
+  if (free_first) return_free_memory();
   passes::run_context_passes(app, runtime, data_root, context, active, self_writes, lease, counters);
   quiet_cycle::finish(app, runtime, data_root, context, active, std::move(begun));
   return true;
@@ -158,7 +160,7 @@ bool pass_context_unless_quiet(lib::App& app, ManagedSyncRuntime& runtime, const
 void pass_context(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root, std::string_view context,
                   const std::vector<PollTarget>& targets, fs::self_writes::RecentSelfWrites& self_writes,
                   const repository_access::RepositoryLease& lease) {
-  (void)pass_context_unless_quiet(app, runtime, data_root, context, targets, self_writes, lease);
+  (void)pass_context_unless_quiet(app, runtime, data_root, context, targets, self_writes, lease, true);
 }
 
 void run_cycle(lib::App& app) {
@@ -203,7 +205,10 @@ void run_cycle(lib::App& app) {
   quiet_cycle::start_cycle(*runtime);
   bool passed = false;
   for (const auto& [context, list] : work) {
-    if (!list.empty()) passed = pass_context_unless_quiet(app, *runtime, *data_root, context, list, *self_writes, lease) || passed;
+    if (!list.empty()) {
+      passed = pass_context_unless_quiet(app, *runtime, *data_root, context, list, *self_writes, lease, !passed) ||
+               passed;
+    }
   }
   if (std::ranges::any_of(unwatched, [](const std::filesystem::path& root) { return is_directory(root.string()); })) {
     watcher::notify::refresh_watch_roots(app);

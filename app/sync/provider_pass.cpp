@@ -197,11 +197,10 @@ bool run_provider_pass(Provider provider, const PassContext& outer, const std::v
 
   PassRun run;
   run.flavour = PassRun::Flavour::provider;
-  if (mode == PassMode::manual) {
-    // A manual pass changes only its own targets' records.
-    run.scope.emplace(storage::StateScope{std::string(pass.context), {}});
-    for (const TargetPlan& planned : targets) run.scope->targets.insert(planned.target->id);
-  }
+  // A manual pass changes only its own targets' records; the poller's, with its retried
+  // removals, only its context's.
+  run.scope.emplace(storage::StateScope{std::string(pass.context), {}, mode == PassMode::automatic});
+  for (const TargetPlan& planned : targets) run.scope->targets.insert(planned.target->id);
   auto opened = open_pass_hold(pass.app, pass.runtime, run);
   if (!opened) {
     veltrix::platform::log_warn(kLogTarget, "provider pass stopped: {}", opened.error());

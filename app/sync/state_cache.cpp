@@ -275,8 +275,26 @@ class StateCache {
 
   // Before a scoped hold borrows the state: the records of its targets that nothing
   // changed since the file was read or written are kept as the base a journal folds onto.
+  // The targets `scope` names: with `whole_context`, also every one of its context that
+  // `whole` or the file holds.
+  std::set<std::string> scope_targets(const StateScope& scope, const SyncState& whole) const {
+    std::set<std::string> ids = scope.targets;
+    if (!scope.whole_context) return ids;
+    if (const auto found = whole.contexts.find(scope.context); found != whole.contexts.end()) {
+      for (const auto& [id, target] : found->second.targets) ids.insert(id);
+    }
+    for (auto at = fragments.lower_bound(FragmentKey{scope.context, {}});
+         at != fragments.end() && at->first.first == scope.context; ++at) {
+      ids.insert(at->first.second);
+    }
+    return ids;
+  }
+
+  // A context-wide scope (the poller's passes) keeps no base: its changes go to the file
+  // at its durable point, as readers of the file expect after a cycle; the scope only
+  // spares the comparison of the other contexts' records.
   void note_base(const StateScope& scope) {
-    if (!scoped || !fragments_valid) return;
+    if (!scoped || !fragments_valid || scope.whole_context) return;
     for (const std::string& id : scope.targets) {
       FragmentKey key{scope.context, id};
       if (folded_base.contains(key) || scoped_keys.contains(key)) continue;
@@ -367,7 +385,7 @@ class StateCache {
       unscope(false);
       return;
     }
-    for (const std::string& id : scope->targets) {
+    for (const std::string& id : scope_targets(*scope, state)) {
       scoped_keys.emplace(scope->context, id);
       unchecked_keys.emplace(scope->context, id);
     }
@@ -727,7 +745,16 @@ class StateCache {
       return std::unexpected(std::move(read.error()));
     }
     SharedReceipts pending = std::move(*read);
-    if (written == nullptr && held.empty() && pending->empty() && !differs(next)) return false;
+    if (written == nullptr && held.empty() && pending->empty() && !differs(next)) {
+      // The cached state is what the file holds: later checks compare only what changes
+      // from here, as after a write, rather than every record handed back since.
+      if (fresh(file)) {
+        dirty = false;
+        journaled.clear();
+        unscope(true);
+      }
+      return false;
+    }
     if (check) {
       if (auto checked = check(); !checked) {
         (void)record_held(held);

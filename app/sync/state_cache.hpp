@@ -37,11 +37,14 @@ class StateCache;
 // The application's cache, made on first use.
 std::shared_ptr<StateCache> state_cache(lib::App& app);
 
-// The records a hold may change: those of `targets` in `context`. A hold handed back with
-// one makes the next durable point compare only those records with the file's.
+// The records a hold may change: those of `targets` in `context`, or, with
+// `whole_context`, of every target of `context` too. A hold handed back with one makes
+// the next durable point compare only those records with the file's; only a scope of
+// named targets lets that point leave the file to the journal.
 struct StateScope {
   std::string context;
   std::set<std::string> targets;
+  bool whole_context = false;
 };
 
 // A state lent to a pass's hold. Handing it back makes it the cache's state, with the

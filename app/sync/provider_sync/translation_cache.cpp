@@ -1,6 +1,7 @@
 #include "app/sync/provider_sync/translation_cache.hpp"
 
 #include <limits>
+#include <tuple>
 #include <utility>
 
 namespace veltrix_lib::sync::provider_sync {
@@ -13,16 +14,16 @@ void count_up(std::uint64_t& count, std::uint64_t by) {
 
 }  // namespace
 
-std::size_t TranslationKeyHash::operator()(const TranslationKey& key) const {
-  std::size_t hash = std::hash<std::string>{}(key.context);
-  hash = hash * 31 + static_cast<std::size_t>(key.provider);
-  return hash * 31 + std::hash<std::string>{}(key.relative);
+bool TranslationKeyOrder::operator()(const TranslationKey& a, const TranslationKey& b) const {
+  return std::tie(a.provider, a.context, a.relative) < std::tie(b.provider, b.context, b.relative);
 }
 
 AgentTranslationCache AgentTranslationCache::fork(Provider provider, std::string_view context) const {
   AgentTranslationCache copy;
-  for (const auto& [key, cached] : entries) {
-    if (key.provider == provider && key.context == context) copy.entries.emplace(key, cached);
+  // The empty path is the first of the context's keys.
+  for (auto at = entries.lower_bound(TranslationKey{std::string(context), provider, {}});
+       at != entries.end() && at->first.provider == provider && at->first.context == context; ++at) {
+    copy.entries.emplace_hint(copy.entries.end(), *at);
   }
   return copy;
 }

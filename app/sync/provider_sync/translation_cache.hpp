@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <map>
 
 #include "app/sync/shared_text.hpp"
 #include "core/sync/provider.hpp"
@@ -42,8 +42,10 @@ struct TranslationKey {
   friend bool operator==(const TranslationKey&, const TranslationKey&) = default;
 };
 
-struct TranslationKeyHash {
-  std::size_t operator()(const TranslationKey& key) const;
+// Provider first, then context: one plan's entries lie side by side, so a fork takes
+// them without walking the other contexts'.
+struct TranslationKeyOrder {
+  bool operator()(const TranslationKey& a, const TranslationKey& b) const;
 };
 
 struct CachedTranslation {
@@ -53,7 +55,7 @@ struct CachedTranslation {
 };
 
 struct AgentTranslationCache {
-  std::unordered_map<TranslationKey, CachedTranslation, TranslationKeyHash> entries;
+  std::map<TranslationKey, CachedTranslation, TranslationKeyOrder> entries;
   std::uint64_t translations_performed = 0;  // translator runs, saturating
   friend bool operator==(const AgentTranslationCache&, const AgentTranslationCache&) = default;
 
