@@ -39,6 +39,8 @@ TEST(FrontMatterReading, TypesTextsAndLinesOfEveryKey) {
     EXPECT_TRUE(reading.found);
     EXPECT_EQ(key_types(reading), keys);
   }
+  EXPECT_EQ(read_front_matter(ArtifactKind::Skill, cases[1].text).rewrite, std::nullopt);
+  EXPECT_EQ(read_front_matter(ArtifactKind::Command, "---\n{description: D}\n---\n").rewrite, "flowMap");
   auto tags = read_front_matter(ArtifactKind::Skill, cases[1].text).keys[2].items;
   EXPECT_EQ(tags, (std::vector<std::string>{"2024", "python"}));
 }
