@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "core/parser/frontmatter.hpp"
+#include "core/parser/repair.hpp"
 #include "core/yaml/convert.hpp"
 #include "core/yaml/emitter.hpp"
 #include "core/yaml/parser.hpp"
@@ -215,8 +216,9 @@ std::string text_form(const std::string& text, const Node* old) {
       case ScalarStyle::Folded: {
         auto feeds = text.size() - std::min(text.find_last_not_of('\n') + 1, text.size());
         std::string_view line(text.data(), text.size() - feeds);
-        if (!folds(line)) break;
-        std::string out = feeds == 0 ? " >-\n" : feeds == 1 ? " >\n" : " >+\n";
+        // A text without a final line feed is written on one line.
+        if (feeds == 0 || !folds(line)) break;
+        std::string out = feeds == 1 ? " >\n" : " >+\n";
         out += "  " + std::string(line) + "\n";
         if (feeds > 1) out.append(feeds - 1, '\n');
         return out;
@@ -414,6 +416,17 @@ std::expected<FrontMatterPatch, std::string> patch_front_matter(ArtifactKind kin
   }
 
   auto parsed = yaml::parse_document(yaml_text);
+  // Hand-written values the reader takes only repaired are written repaired.
+  std::string repaired;
+  if (!parsed && kind != ArtifactKind::Flow && kind != ArtifactKind::Context) {
+    if (auto fixed = repair::repair_frontmatter(yaml_text)) {
+      if (auto second = yaml::parse_document(*fixed)) {
+        repaired = std::move(*fixed);
+        yaml_text = repaired;
+        parsed = std::move(second);
+      }
+    }
+  }
   if (!parsed) return std::unexpected("YAML error: " + parsed.error());
   const Node* root = parsed->get();
   if (root && !root->is_mapping()) return std::unexpected("YAML error: " + yaml::type_error(*root, "a mapping"));

@@ -58,11 +58,11 @@ describe("the agent editor", () => {
     fireEvent.click(screen.getByRole("button", { name: "Metadata" }));
     const dialog = await screen.findByRole("dialog");
     fireEvent.click(within(dialog).getByRole("button", { name: "red" }));
-    expect(draft(agent)).not.toContain("color:");
+    await waitFor(() => expect(draft(agent)).not.toContain("color:"));
     fireEvent.click(within(dialog).getByRole("button", { name: "blue" }));
-    expect(draft(agent)).toContain("color: blue\n");
+    await waitFor(() => expect(draft(agent)).toContain("color: blue\n"));
     fireEvent.change(within(dialog).getByPlaceholderText("(inherits the session model)"), { target: { value: "" } });
-    expect(draft(agent)).not.toContain("model:");
+    await waitFor(() => expect(draft(agent)).not.toContain("model:"));
     within(dialog).getByText("All good");
     fireEvent.click(within(dialog).getByRole("button", { name: "Cancel" }));
     const alert = await screen.findByRole("alertdialog");
@@ -98,10 +98,10 @@ describe("the content editor", () => {
     const footer = () => document.querySelector(".vlx-canvas-footer-left")!.textContent;
     const warningsBefore = footer();
     fireEvent.click(within(dialog).getByRole("tab", { name: "XML" }));
-    expect(draft(content)).toContain("type: xml\n");
+    await waitFor(() => expect(draft(content)).toContain("type: xml\n"));
     expect(footer()).not.toBe(warningsBefore);
     fireEvent.click(within(dialog).getByRole("tab", { name: "Simple" }));
-    expect(draft(content)).not.toContain("type:");
+    await waitFor(() => expect(draft(content)).not.toContain("type:"));
     within(dialog).getByText("Not referenced by anything.");
   });
 

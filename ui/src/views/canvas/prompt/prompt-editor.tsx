@@ -10,9 +10,9 @@ import { useTranslator } from "../../../catalogue/use-translator";
 import { useFoldState } from "../../../folding/use-fold-state";
 import { anyDialogOpen } from "../../../frame/shortcuts";
 import { useCoreReading } from "../../../frontmatter/core-reading";
+import { useFieldWriter, type FieldChange } from "../../../frontmatter/field-writer";
 import { hasFences, isFormatNormalizedOnly, openEditorDocument, parseFrontMatter, withFences } from "../../../frontmatter/front-matter";
-import { readString } from "../../../frontmatter/fields";
-import type { YamlDocument } from "../../../frontmatter/yaml-setup";
+import { readString, syncSlug } from "../../../frontmatter/fields";
 import { errorText } from "../../../ipc/results";
 import { MarkdownPreview } from "../../../preview/markdown-preview";
 import { queryKeys } from "../../../query/keys";
@@ -124,16 +124,31 @@ export function PromptEditor({ id, summary, loaded }: Props) {
     if (entry.reveal) revealAndFlash(entry.reveal);
   });
 
-  // Front-matter fields change a fresh parse of the current front matter; the blocks stay.
+  // Front-matter fields are written into the text by the core; the blocks stay.
+  const writeFields = useCallback(
+    (next: string) => commit({ editor: openEditorDocument(next), blocks: docRef.current.blocks }),
+    [commit, docRef],
+  );
+  const writer = useFieldWriter(id, written, writeFields);
+  const { edit: writeEdit, settled } = writer;
   const edit = useCallback(
-    (change: (document: YamlDocument) => void) => {
+    (change: FieldChange) => {
       flush();
-      const fresh = openEditorDocument(written.current);
-      withFences(fresh);
-      change(fresh.document);
-      commit({ editor: fresh, blocks: docRef.current.blocks });
+      writeEdit(change);
     },
-    [commit, flush],
+    [flush, writeEdit],
+  );
+  // A front-matter slug that disagrees with the file's name is corrected (and so dirty).
+  useEffect(() => {
+    const file = openEditorDocument(written.current);
+    if (hasFences(file) && file.document.errors.length === 0 && readString(file.document, "slug") !== slug) edit((document) => syncSlug(document, slug));
+  }, [slug, edit, written]);
+  const requestSave = useCallback(
+    async (options?: Parameters<typeof session.requestSave>[0]) => {
+      await settled();
+      return session.requestSave(options);
+    },
+    [settled, session],
   );
 
   // The front matter's YAML as typed, to mend one the fields cannot show.
@@ -220,7 +235,7 @@ export function PromptEditor({ id, summary, loaded }: Props) {
         canSave={dirty && errorCount === 0 && !locked}
         saving={session.saving}
         dirty={dirty}
-        onSave={() => void session.requestSave()}
+        onSave={() => void requestSave()}
         copyText={renderedText}
         problems={problems}
         onNavigateProblem={navigate}
@@ -291,7 +306,7 @@ export function PromptEditor({ id, summary, loaded }: Props) {
         kind="prompt"
         open={metadata}
         onClose={() => setMetadata(false)}
-        doc={{ editor: doc.editor, edit, setFrontMatter, requestSave: session.requestSave, saving: session.saving, dirty, coreReading, text: written.current }}
+        doc={{ editor: writer.pending ?? doc.editor, edit, setFrontMatter, requestSave, saving: session.saving, dirty: dirty || writer.pending !== null, coreReading, text: written.current, rewrite: writer.rewrite }}
         errors={validation.fieldErrors}
         errorCount={metadataBadge}
         slug={slug}
