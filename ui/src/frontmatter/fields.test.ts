@@ -44,15 +44,16 @@ const FIXTURE = [
 describe("field reads", () => {
   const { document } = openEditorDocument("---\nt: 12\nn: null\nf: true\ng: 'true'\nl: [a, 1, b]\nm: {k: v}\np: +12\nx: 0x1F\ne: 1e3\nv: 1.10\nw: ~\nz:\n---\n");
 
-  // A scalar reads as the text it is written as, as the core takes it for a text.
+  // A scalar reads as the text it is written as, as the core takes it for a text; a null
+  // is no value.
   it.each([
     ["t", "12"],
-    ["n", "null"],
+    ["n", ""],
     ["p", "+12"],
     ["x", "0x1F"],
     ["e", "1e3"],
     ["v", "1.10"],
-    ["w", "~"],
+    ["w", ""],
     ["z", ""],
     ["missing", ""],
     ["m", ""],
