@@ -9,6 +9,7 @@
 #include "core/parser/frontmatter.hpp"
 #include "core/parser/markdown.hpp"
 #include "core/parser/prompt.hpp"
+#include "core/parser/repair.hpp"
 #include "core/yaml/parser.hpp"
 #include "core/yaml/schema.hpp"
 
@@ -93,6 +94,17 @@ FrontMatterReading read_front_matter(ArtifactKind kind, std::string_view text) {
   }
   reading.found = true;
   auto root = yaml::parse_document(yaml);
+  // A hand-written value the reader takes only repaired is read repaired, as the save does.
+  std::string repaired;
+  if (!root && kind != ArtifactKind::Flow && kind != ArtifactKind::Context) {
+    if (auto fixed = repair::repair_frontmatter(yaml)) {
+      if (auto second = yaml::parse_document(*fixed)) {
+        repaired = std::move(*fixed);
+        yaml = repaired;
+        root = std::move(second);
+      }
+    }
+  }
   if (root) reading.rewrite = rewrite_reason(root->get(), yaml);
   if (root && *root && (*root)->is_mapping()) {
     for (const auto& [key, value] : (*root)->entries) {
