@@ -415,18 +415,10 @@ std::expected<FrontMatterPatch, std::string> patch_front_matter(ArtifactKind kin
     suffix = "---\n" + whole.substr(mark.size());
   }
 
-  auto parsed = yaml::parse_document(yaml_text);
   // Hand-written values the reader takes only repaired are written repaired.
   std::string repaired;
-  if (!parsed && kind != ArtifactKind::Flow && kind != ArtifactKind::Context) {
-    if (auto fixed = repair::repair_frontmatter(yaml_text)) {
-      if (auto second = yaml::parse_document(*fixed)) {
-        repaired = std::move(*fixed);
-        yaml_text = repaired;
-        parsed = std::move(second);
-      }
-    }
-  }
+  auto parsed = kind == ArtifactKind::Flow || kind == ArtifactKind::Context ? yaml::parse_document(yaml_text)
+                                                                            : repair::parse_repairing(yaml_text, repaired);
   if (!parsed) return std::unexpected("YAML error: " + parsed.error());
   const Node* root = parsed->get();
   if (root && !root->is_mapping()) return std::unexpected("YAML error: " + yaml::type_error(*root, "a mapping"));

@@ -93,18 +93,10 @@ FrontMatterReading read_front_matter(ArtifactKind kind, std::string_view text) {
     offset = 1;
   }
   reading.found = true;
-  auto root = yaml::parse_document(yaml);
   // A hand-written value the reader takes only repaired is read repaired, as the save does.
   std::string repaired;
-  if (!root && kind != ArtifactKind::Flow && kind != ArtifactKind::Context) {
-    if (auto fixed = repair::repair_frontmatter(yaml)) {
-      if (auto second = yaml::parse_document(*fixed)) {
-        repaired = std::move(*fixed);
-        yaml = repaired;
-        root = std::move(second);
-      }
-    }
-  }
+  auto root = kind == ArtifactKind::Flow || kind == ArtifactKind::Context ? yaml::parse_document(yaml)
+                                                                          : repair::parse_repairing(yaml, repaired);
   if (root) reading.rewrite = rewrite_reason(root->get(), yaml);
   if (root && *root && (*root)->is_mapping()) {
     for (const auto& [key, value] : (*root)->entries) {
