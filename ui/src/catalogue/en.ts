@@ -19,6 +19,7 @@ export const en = {
   "canvas.phItem": "item",
   "canvas.unnamed": "(unnamed)",
   "canvas.noValuesYet": "No values yet.",
+  "canvas.valuesUnreadable": "The values show once the YAML is mended in Metadata.",
   "canvas.addItem": "Add item",
   "canvas.removeItem": "Remove item",
   "canvas.ctxNoRef": "No reference",

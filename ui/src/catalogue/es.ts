@@ -20,6 +20,7 @@ export const es = {
   "canvas.phItem": "elemento",
   "canvas.unnamed": "(sin nombre)",
   "canvas.noValuesYet": "Aún no hay valores.",
+  "canvas.valuesUnreadable": "Los valores se muestran cuando se corrige el YAML en Metadatos.",
   "canvas.addItem": "Añadir elemento",
   "canvas.removeItem": "Quitar elemento",
   "canvas.ctxNoRef": "Sin referencia",

@@ -26,9 +26,11 @@ export function useTagVocabulary(): string[] {
 // What a dialog asks of its editor: the document, its field edits and the save; with
 // `setFrontMatter`, a front matter that cannot be saved is offered as its YAML to mend.
 // With `coreReading` and `text`, the refusal shown is the core's for the current text;
-// `rewrite` is the core's word on the last field edit.
+// `rewrite` is the core's word on the last field edit. An editor that reads a whole-YAML
+// file itself (a flow, a context) gives its own `refusal` of the text, and `yamlLocked`
+// where its lock holds only because of that refusal, so the YAML can still be mended.
 export type MetadataDoc = Pick<DocumentEditor, "editor" | "edit" | "requestSave" | "saving" | "dirty"> &
-  Partial<Pick<DocumentEditor, "setFrontMatter" | "coreReading" | "text" | "rewrite">>;
+  Partial<Pick<DocumentEditor, "setFrontMatter" | "coreReading" | "text" | "rewrite">> & { refusal?: string | null; yamlLocked?: boolean };
 
 interface FieldsProps {
   doc: MetadataDoc;
@@ -87,7 +89,7 @@ function ParseError({ doc, kind }: { doc: MetadataDoc; kind?: RecordKind }) {
   const t = useTranslator();
   const locked = useCanvasReadOnly();
   const core = doc.coreReading && doc.coreReading.text === doc.text ? doc.coreReading.reading : null;
-  const error = core ? coreRefusalText(core, t) : kind ? frontMatterRefusal(doc.editor, kind) : frontMatterError(doc.editor.document);
+  const error = core ? coreRefusalText(core, t) : doc.refusal !== undefined ? doc.refusal : kind ? frontMatterRefusal(doc.editor, kind) : frontMatterError(doc.editor.document);
   const [mending, setMending] = useState(error !== null);
   if (error !== null && !mending) setMending(true);
   const setFrontMatter = doc.setFrontMatter;
@@ -113,7 +115,7 @@ function ParseError({ doc, kind }: { doc: MetadataDoc; kind?: RecordKind }) {
             aria-label={t("canvas.fieldFrontMatter")}
             spellCheck={false}
             rows={6}
-            disabled={locked}
+            disabled={doc.yamlLocked ?? locked}
             value={frontMatterOut(doc.editor.frontmatterText)}
             onChange={(event) => setFrontMatter(event.target.value)}
           />
@@ -566,6 +568,7 @@ export function ContextMetadataDialog({ open, onClose, doc, errors, errorCount, 
   return (
     <Dialog open={open} onOpenChange={(next) => !next && onClose()} title={t("canvas.ctxMetadataTitle")} description={t("canvas.ctxMetadataSubtitle")}>
       <div className="vlx-metadata-form">
+        <ParseError doc={doc} />
         <FieldRow label={t("canvas.fieldSlug")} error={errors.slug}>
           <SlugField slug={slug} onRename={readOnly ? undefined : onRename} />
         </FieldRow>
@@ -585,7 +588,7 @@ export function ContextMetadataDialog({ open, onClose, doc, errors, errorCount, 
           </FieldRow>
         )}
       </div>
-      {!readOnly && <Footer errorCount={errorCount} dirty={doc.dirty} saving={doc.saving} onCancel={onClose} onSave={() => void save()} />}
+      {(!readOnly || doc.setFrontMatter) && <Footer errorCount={errorCount} dirty={doc.dirty} saving={doc.saving} onCancel={onClose} onSave={() => void save()} />}
     </Dialog>
   );
 }
