@@ -11,19 +11,29 @@ export interface CoreReading {
   reading: FrontMatterReadingDto;
 }
 
-// Null until the first answer; a later text keeps the last answer until its own comes,
-// and callers compare its `text` with theirs.
-export function useCoreReading(id: ArtifactIdDto, text: string): CoreReading | null {
-  const query = useQuery({
+// One reading per text, shared by the page's view of it and the save that waits for it.
+export function coreReadingQuery(id: ArtifactIdDto, text: string) {
+  return {
     queryKey: ["front-matter-reading", artifactKey(id), text],
     queryFn: async (): Promise<CoreReading> => ({ text, reading: await unwrapResult(commands.readFrontMatter(id, text)) }),
     staleTime: Infinity,
     // A pure reading: asking again gives the same answer.
     retry: false,
     gcTime: 60_000,
-    placeholderData: (previous) => previous,
-  });
+  } as const;
+}
+
+// Null until the first answer; a later text keeps the last answer until its own comes,
+// and callers compare its `text` with theirs.
+export function useCoreReading(id: ArtifactIdDto, text: string): CoreReading | null {
+  const query = useQuery({ ...coreReadingQuery(id, text), placeholderData: (previous: CoreReading | undefined) => previous });
   return query.data ?? null;
+}
+
+// Whether a save of the text would fail: a required key left out is no refusal here, each
+// field saying so itself.
+export function coreRefuses(reading: FrontMatterReadingDto): boolean {
+  return reading.refusal !== null && !reading.refusal.message.includes("missing field `");
 }
 
 const YAML_PREFIX = "YAML error: ";
@@ -32,7 +42,7 @@ const YAML_PREFIX = "YAML error: ";
 // only a required key is missing (each field says so itself).
 export function coreRefusalText(reading: FrontMatterReadingDto, t: Translator): string | null {
   const refusal = reading.refusal;
-  if (!refusal || refusal.message.includes("missing field `")) return null;
+  if (!refusal || !coreRefuses(reading)) return null;
   const error = refusal.message.startsWith(YAML_PREFIX) ? refusal.message.slice(YAML_PREFIX.length) : refusal.message;
   if (refusal.line === null) return error;
   if (refusal.key === null) return t("validation.frontmatterAtLine", { error, line: refusal.line });

@@ -3,7 +3,7 @@
 import { installGate, type Gate } from "../ipc/gate";
 import { installSeam, type Headers, type Seam } from "../ipc/seam";
 import type { NativeEvent } from "../ipc/runtime";
-import { standInFrontMatterWrite } from "./front-matter-writer";
+import { standInFrontMatterReading, standInFrontMatterWrite } from "./front-matter-writer";
 
 export const TOKEN = "0123abcd-0123-4567-89ab-0123456789ab/1";
 
@@ -67,6 +67,7 @@ export function fakeCore(): FakeCore {
     save_navigation_preferences: () => null,
     list: () => [],
     patch_front_matter: standInFrontMatterWrite,
+    read_front_matter: standInFrontMatterReading,
   };
 
   const seam: Seam = {

@@ -1,8 +1,10 @@
-// A stand-in of the core's front-matter writer for component tests: each edited top-level
-// key's lines replaced by `key: value` on one line (a list in brackets), a removed key's
-// lines dropped, a new key put before the closing fence. Enough for forms whose fixtures
-// hold simple keys; the core's own tests hold the layouts it keeps.
-import type { FrontMatterEditDto } from "../bindings";
+// Stand-ins of the core's front-matter writer and reader for component tests. The writer:
+// each edited top-level key's lines replaced by `key: value` on one line (a list in
+// brackets), a removed key's lines dropped, a new key put before the closing fence. Enough
+// for forms whose fixtures hold simple keys; the core's own tests hold the layouts it keeps.
+import type { FrontMatterEditDto, FrontMatterReadingDto } from "../bindings";
+import { frontMatterRefusal, type RecordKind } from "../frontmatter/core-types";
+import { openEditorDocument } from "../frontmatter/front-matter";
 
 const PLAIN = /^[A-Za-z<(][\w .,<>()/@-]*$/;
 
@@ -51,4 +53,15 @@ export function standInFrontMatterWrite(args: Record<string, unknown>): { text: 
     lines.splice(start, end - start, ...(removes ? [] : [printed(edit)]));
   }
   return { text: head + lines.join("") + tail, rewrite: null };
+}
+
+const READ_KINDS: readonly string[] = ["agent", "command", "skill", "prompt", "content"];
+
+// A stand-in of the core's reading for component tests: the page's own verdict on the
+// text, which the shape table holds to the core's; no keys, no line.
+export function standInFrontMatterReading(args: Record<string, unknown>): FrontMatterReadingDto {
+  const editor = openEditorDocument(String(args.text));
+  const kind = (args.id as { kind: string }).kind;
+  const message = READ_KINDS.includes(kind) ? frontMatterRefusal(editor, kind as RecordKind) : null;
+  return { found: editor.openFence !== "", keys: [], refusal: message === null ? null : { message, line: null, key: null }, rewrite: null };
 }

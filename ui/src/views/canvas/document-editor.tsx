@@ -1,6 +1,7 @@
 // What the agent, command and content editors share: a front-matter document over the
 // canonical baseline, the editor pane over its body, and the preview's fold tools.
 import { useCallback, useEffect, useMemo, useRef, type ReactNode } from "react";
+import { useQueryClient } from "@tanstack/react-query";
 import { Info } from "lucide-react";
 import type { ArtifactIdDto, ArtifactSummary, LoadedArtifact } from "../../bindings";
 import { artifactKey } from "../../artifacts/artifact-key";
@@ -16,7 +17,7 @@ import {
   withFences,
   type EditorDocument,
 } from "../../frontmatter/front-matter";
-import { useCoreReading, type CoreReading } from "../../frontmatter/core-reading";
+import { coreReadingQuery, coreRefuses, useCoreReading, type CoreReading } from "../../frontmatter/core-reading";
 import { useFieldWriter, type FieldChange } from "../../frontmatter/field-writer";
 import { readString, syncSlug } from "../../frontmatter/fields";
 import { useArtifactList } from "../../query/artifacts";
@@ -53,6 +54,8 @@ export interface DocumentEditor extends EditorSession {
   formatNormalizedHint: boolean;
   // The core's reading of the text once typing paused.
   coreReading: CoreReading | null;
+  // Whether the core refuses the current text, as far as its reading of it says.
+  coreRefused: boolean;
   // Why the core printed the front matter whole at the last field edit, or null.
   rewrite: string | null;
 }
@@ -60,7 +63,15 @@ export interface DocumentEditor extends EditorSession {
 export function useDocumentEditor(options: DocumentEditorOptions): DocumentEditor {
   const { loaded, syncedSlug } = options;
   const baseline = useMemo(() => ({ ...loaded, text: canonicalText(loaded.text) }), [loaded]);
-  const session = useEditorSession({ ...options, artifactKey: artifactKey(options.id), loaded: baseline, adopt: canonicalText });
+  const client = useQueryClient();
+  // A text the core refuses counts as an error whatever the page's own rules say, so a
+  // count of none never precedes a save the core fails.
+  const refusedByCore = (text: string) => {
+    const read = client.getQueryData<CoreReading>(coreReadingQuery(options.id, text).queryKey);
+    return read !== undefined && coreRefuses(read.reading);
+  };
+  const countErrors = (text: string) => Math.max(options.countErrors(text), refusedByCore(text) ? 1 : 0);
+  const session = useEditorSession({ ...options, countErrors, artifactKey: artifactKey(options.id), loaded: baseline, adopt: canonicalText });
   const written = useMemo(() => openEditorDocument(session.text), [session.text]);
   const textRef = useRef(session.text);
   textRef.current = session.text;
@@ -91,12 +102,16 @@ export function useDocumentEditor(options: DocumentEditorOptions): DocumentEdito
   return {
     ...session,
     dirty: session.dirty || writer.pending !== null,
+    // A save waits for the core's reading of the text it saves; a reading that fails
+    // leaves the verdict to the save itself.
     requestSave: async (saveOptions) => {
       await settled();
+      await client.fetchQuery(coreReadingQuery(options.id, textRef.current)).catch(() => null);
       return requestSave(saveOptions);
     },
     saveWith: async (procedure, saveOptions) => {
       await settled();
+      await client.fetchQuery(coreReadingQuery(options.id, textRef.current)).catch(() => null);
       return saveWith(procedure, saveOptions);
     },
     editor,
@@ -112,6 +127,7 @@ export function useDocumentEditor(options: DocumentEditorOptions): DocumentEdito
     },
     formatNormalizedHint,
     coreReading,
+    coreRefused: coreReading !== null && coreReading.text === session.text && coreRefuses(coreReading.reading),
     rewrite: writer.rewrite,
   };
 }
