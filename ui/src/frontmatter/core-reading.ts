@@ -1,6 +1,7 @@
 // The core's reading of an artifact text's front matter, asked once typing pauses: the
 // page shows the core's refusal, with the file line and key it names, before a save.
-import { useQuery } from "@tanstack/react-query";
+import { useMemo, useRef } from "react";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { commands, type ArtifactIdDto, type FrontMatterReadingDto } from "../bindings";
 import { artifactKey } from "../artifacts/artifact-key";
 import type { Translator } from "../catalogue/translate";
@@ -28,6 +29,27 @@ export function coreReadingQuery(id: ArtifactIdDto, text: string) {
 export function useCoreReading(id: ArtifactIdDto, text: string): CoreReading | null {
   const query = useQuery({ ...coreReadingQuery(id, text), placeholderData: (previous: CoreReading | undefined) => previous });
   return query.data ?? null;
+}
+
+// The core's word on a text as a save needs it: whether its reading, once there, refuses
+// the text, and a wait for that reading (one that fails leaves the verdict to the save).
+export function useCoreVerdict(id: ArtifactIdDto) {
+  const client = useQueryClient();
+  const idRef = useRef(id);
+  idRef.current = id;
+  return useMemo(
+    () => ({
+      refuses(text: string): boolean {
+        const read = client.getQueryData<CoreReading>(coreReadingQuery(idRef.current, text).queryKey);
+        return read !== undefined && coreRefuses(read.reading);
+      },
+      settle: (text: string): Promise<void> => client.fetchQuery(coreReadingQuery(idRef.current, text)).then(
+        () => undefined,
+        () => undefined,
+      ),
+    }),
+    [client],
+  );
 }
 
 // Whether a save of the text would fail: a required key left out is no refusal here, each

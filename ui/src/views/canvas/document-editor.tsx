@@ -1,7 +1,6 @@
 // What the agent, command and content editors share: a front-matter document over the
 // canonical baseline, the editor pane over its body, and the preview's fold tools.
 import { useCallback, useEffect, useMemo, useRef, type ReactNode } from "react";
-import { useQueryClient } from "@tanstack/react-query";
 import { Info } from "lucide-react";
 import type { ArtifactIdDto, ArtifactSummary, LoadedArtifact } from "../../bindings";
 import { artifactKey } from "../../artifacts/artifact-key";
@@ -17,7 +16,7 @@ import {
   withFences,
   type EditorDocument,
 } from "../../frontmatter/front-matter";
-import { coreReadingQuery, coreRefuses, useCoreReading, type CoreReading } from "../../frontmatter/core-reading";
+import { coreRefuses, useCoreReading, useCoreVerdict, type CoreReading } from "../../frontmatter/core-reading";
 import { useFieldWriter, type FieldChange } from "../../frontmatter/field-writer";
 import { readString, syncSlug } from "../../frontmatter/fields";
 import { useArtifactList } from "../../query/artifacts";
@@ -63,15 +62,18 @@ export interface DocumentEditor extends EditorSession {
 export function useDocumentEditor(options: DocumentEditorOptions): DocumentEditor {
   const { loaded, syncedSlug } = options;
   const baseline = useMemo(() => ({ ...loaded, text: canonicalText(loaded.text) }), [loaded]);
-  const client = useQueryClient();
   // A text the core refuses counts as an error whatever the page's own rules say, so a
   // count of none never precedes a save the core fails.
-  const refusedByCore = (text: string) => {
-    const read = client.getQueryData<CoreReading>(coreReadingQuery(options.id, text).queryKey);
-    return read !== undefined && coreRefuses(read.reading);
+  const verdict = useCoreVerdict(options.id);
+  const countErrors = (text: string) => Math.max(options.countErrors(text), verdict.refuses(text) ? 1 : 0);
+  // A save waits for the core's answer to the last field edit, then for its reading of
+  // the text it saves.
+  const settledRef = useRef(async () => {});
+  const beforeSave = async () => {
+    await settledRef.current();
+    await verdict.settle(textRef.current);
   };
-  const countErrors = (text: string) => Math.max(options.countErrors(text), refusedByCore(text) ? 1 : 0);
-  const session = useEditorSession({ ...options, countErrors, artifactKey: artifactKey(options.id), loaded: baseline, adopt: canonicalText });
+  const session = useEditorSession({ ...options, countErrors, beforeSave, artifactKey: artifactKey(options.id), loaded: baseline, adopt: canonicalText });
   const written = useMemo(() => openEditorDocument(session.text), [session.text]);
   const textRef = useRef(session.text);
   textRef.current = session.text;
@@ -97,23 +99,10 @@ export function useDocumentEditor(options: DocumentEditorOptions): DocumentEdito
   const quietText = useQuiet(session.text);
   const formatNormalizedHint = useMemo(() => isFormatNormalizedOnly(quietText, loaded.text, loadedForm), [quietText, loaded.text, loadedForm]);
   const coreReading = useCoreReading(options.id, quietText);
-  const { requestSave, saveWith } = session;
-  const { settled } = writer;
+  settledRef.current = writer.settled;
   return {
     ...session,
     dirty: session.dirty || writer.pending !== null,
-    // A save waits for the core's reading of the text it saves; a reading that fails
-    // leaves the verdict to the save itself.
-    requestSave: async (saveOptions) => {
-      await settled();
-      await client.fetchQuery(coreReadingQuery(options.id, textRef.current)).catch(() => null);
-      return requestSave(saveOptions);
-    },
-    saveWith: async (procedure, saveOptions) => {
-      await settled();
-      await client.fetchQuery(coreReadingQuery(options.id, textRef.current)).catch(() => null);
-      return saveWith(procedure, saveOptions);
-    },
     editor,
     // A keystroke's text is the one just parsed: its front matter is not parsed again.
     setBody: (body) => commit(serializeArtifactText({ ...(textRef.current === session.text ? written : openEditorDocument(textRef.current)), body })),

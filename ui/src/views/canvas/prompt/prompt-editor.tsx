@@ -9,7 +9,7 @@ import type { Namespace } from "../../../blocks/placeholder-text";
 import { useTranslator } from "../../../catalogue/use-translator";
 import { useFoldState } from "../../../folding/use-fold-state";
 import { anyDialogOpen } from "../../../frame/shortcuts";
-import { useCoreReading } from "../../../frontmatter/core-reading";
+import { coreRefuses, useCoreReading, useCoreVerdict } from "../../../frontmatter/core-reading";
 import { useFieldWriter, type FieldChange } from "../../../frontmatter/field-writer";
 import { hasFences, isFormatNormalizedOnly, openEditorDocument, parseFrontMatter, withFences } from "../../../frontmatter/front-matter";
 import { readString, syncSlug } from "../../../frontmatter/fields";
@@ -71,6 +71,8 @@ export function PromptEditor({ id, summary, loaded }: Props) {
   // The baseline, which the session adopts on opening, opens as the text it was found to
   // open as: a long body is not parsed again for it.
   const adopt = useCallback((raw: string) => (raw === forms.form ? forms.opened : promptText(openPrompt(raw, slug, () => 0))), [slug, forms]);
+  const verdict = useCoreVerdict(id);
+  const beforeSave = useRef(async () => {});
   const session = useEditorSession({
     id,
     artifactKey: key,
@@ -79,8 +81,10 @@ export function PromptEditor({ id, summary, loaded }: Props) {
     adopt,
     deployed: false,
     invalidates: [["referrers"]],
-    countErrors: () => errorsRef.current,
+    // The core's refusal of the text counts even where the page's rules pass it.
+    countErrors: (text) => Math.max(errorsRef.current, verdict.refuses(text) ? 1 : 0),
     flush: () => flushTyping.current(),
+    beforeSave: () => beforeSave.current(),
     onSaved: () => useUndoStore.getState().clear(),
   });
 
@@ -143,13 +147,13 @@ export function PromptEditor({ id, summary, loaded }: Props) {
     const file = openEditorDocument(written.current);
     if (hasFences(file) && file.document.errors.length === 0 && readString(file.document, "slug") !== slug) edit((document) => syncSlug(document, slug));
   }, [slug, edit, written]);
-  const requestSave = useCallback(
-    async (options?: Parameters<typeof session.requestSave>[0]) => {
-      await settled();
-      return session.requestSave(options);
-    },
-    [settled, session],
-  );
+  // A save waits for the core's answer to the last field edit, then for its reading of
+  // the text it saves.
+  beforeSave.current = async () => {
+    await settled();
+    await verdict.settle(written.current);
+  };
+  const requestSave = session.requestSave;
 
   // The front matter's YAML as typed, to mend one the fields cannot show.
   const setFrontMatter = useCallback(
@@ -178,9 +182,10 @@ export function PromptEditor({ id, summary, loaded }: Props) {
     const unparsed = hasFences(doc.editor) ? frontMatterProblems(doc.editor, "prompt") : [];
     return [...unparsed, ...validation.problems, ...renderProblems(rendered?.diagnostics, doc.blocks, t)];
   }, [doc, validation, rendered, t]);
-  const errorCount = problems.filter((problem) => problem.sev === "error").length;
-  const warningCount = problems.length - errorCount;
-  errorsRef.current = errorCount;
+  const pageErrors = problems.filter((problem) => problem.sev === "error").length;
+  const warningCount = problems.length - pageErrors;
+  errorsRef.current = pageErrors;
+  const errorCount = Math.max(pageErrors, coreReading !== null && coreReading.text === written.current && coreRefuses(coreReading.reading) ? 1 : 0);
   const body = bodyCounts(problems);
   const metadataBadge = Object.keys(validation.fieldErrors).length;
 
