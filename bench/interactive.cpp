@@ -377,6 +377,7 @@ std::vector<Row> rows(const Published& data) {
       // The artifacts beyond the first table.
       {"load", fixed(R"({"id":)" + prompt + "}")},
       {"read_front_matter", fixed(R"({"id":)" + prompt + R"(,"text":"---\ntitle: Prompt\ndescription: d\ntags: [a, b]\n---\nBody\n"})")},
+      {"patch_front_matter", fixed(R"({"id":)" + prompt + R"(,"text":"---\ntitle: Prompt\ndescription: d\ntags: [a, b]\n---\nBody\n","edits":[{"key":"title","text":"Edited"},{"key":"tags","items":["a","c"]}]})")},
       {"remount_workspace", with_root("repoRoot"), Folder::own},
       {"segment_content", fixed(R"({"body":)" + xml_body + "}")},
       {"segment_content_tree", fixed(R"({"body":)" + xml_body + "}")},

@@ -8,6 +8,7 @@
 #include "app/data/data_files.hpp"
 #include "app/data/paths.hpp"
 #include "app/watcher/notify.hpp"
+#include "core/parser/front_matter_patch.hpp"
 #include "core/parser/front_matter_reading.hpp"
 #include "platform/file_time.hpp"
 #include "platform/unicode.hpp"
@@ -138,7 +139,7 @@ std::expected<std::monostate, std::string> reload_workspace(repository_access::R
 std::expected<ipc::dto::FrontMatterReadingDto, std::string> read_front_matter(ipc::dto::ArtifactIdDto id, std::string text) {
   auto reading = veltrix::parser::read_front_matter(artifact_id_from_dto(id).kind(), text);
   auto line = [](std::size_t value) { return static_cast<std::uint32_t>(std::min<std::size_t>(value, UINT32_MAX)); };
-  ipc::dto::FrontMatterReadingDto answer{reading.found, {}, std::nullopt};
+  ipc::dto::FrontMatterReadingDto answer{reading.found, {}, std::nullopt, std::move(reading.rewrite)};
   answer.keys.reserve(reading.keys.size());
   for (auto& key : reading.keys) {
     answer.keys.push_back({std::move(key.key), std::move(key.type), std::move(key.text), std::move(key.items),
@@ -150,6 +151,22 @@ std::expected<ipc::dto::FrontMatterReadingDto, std::string> read_front_matter(ip
     if (refusal.line) answer.refusal->line = line(*refusal.line);
   }
   return answer;
+}
+
+std::expected<ipc::dto::FrontMatterPatchDto, std::string> patch_front_matter(ipc::dto::ArtifactIdDto id, std::string text,
+                                                                             std::vector<ipc::dto::FrontMatterEditDto> edits) {
+  std::vector<veltrix::parser::FrontMatterEdit> core_edits;
+  core_edits.reserve(edits.size());
+  for (auto& edit : edits) {
+    veltrix::parser::FrontMatterEdit one{std::move(edit.key), {}};
+    if (edit.yaml) one.value = veltrix::parser::TypedYaml{std::move(*edit.yaml)};
+    else if (edit.items) one.value = std::move(*edit.items);
+    else if (edit.text) one.value = std::move(*edit.text);
+    core_edits.push_back(std::move(one));
+  }
+  auto patched = veltrix::parser::patch_front_matter(artifact_id_from_dto(id).kind(), text, core_edits);
+  if (!patched) return std::unexpected(std::move(patched.error()));
+  return ipc::dto::FrontMatterPatchDto{std::move(patched->text), std::move(patched->rewrite)};
 }
 
 }  // namespace veltrix_lib::commands

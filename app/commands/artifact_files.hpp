@@ -62,4 +62,9 @@ std::expected<std::monostate, std::string> reload_workspace(repository_access::R
 // artifact `id`, as the core's reader of its kind reads it. Touches no file.
 std::expected<ipc::dto::FrontMatterReadingDto, std::string> read_front_matter(ipc::dto::ArtifactIdDto id, std::string text);
 
+// The `patch_front_matter` command: `text`, an unsaved text of the artifact, with the key
+// edits written by the core's one writer of front matter.
+std::expected<ipc::dto::FrontMatterPatchDto, std::string> patch_front_matter(ipc::dto::ArtifactIdDto id, std::string text,
+                                                                             std::vector<ipc::dto::FrontMatterEditDto> edits);
+
 }  // namespace veltrix_lib::commands

@@ -5,9 +5,11 @@
 
 #include "core/model/flow.hpp"
 #include "core/parser/context_values.hpp"
+#include "core/parser/front_matter_patch.hpp"
 #include "core/parser/frontmatter.hpp"
 #include "core/parser/markdown.hpp"
 #include "core/parser/prompt.hpp"
+#include "core/parser/repair.hpp"
 #include "core/yaml/parser.hpp"
 #include "core/yaml/schema.hpp"
 
@@ -91,7 +93,12 @@ FrontMatterReading read_front_matter(ArtifactKind kind, std::string_view text) {
     offset = 1;
   }
   reading.found = true;
-  if (auto root = yaml::parse_document(yaml); root && *root && (*root)->is_mapping()) {
+  // A hand-written value the reader takes only repaired is read repaired, as the save does.
+  std::string repaired;
+  auto root = kind == ArtifactKind::Flow || kind == ArtifactKind::Context ? yaml::parse_document(yaml)
+                                                                          : repair::parse_repairing(yaml, repaired);
+  if (root) reading.rewrite = rewrite_reason(root->get(), yaml);
+  if (root && *root && (*root)->is_mapping()) {
     for (const auto& [key, value] : (*root)->entries) {
       FrontMatterKey entry{key->is_scalar() ? key->text : std::string(), type_of(*value), {}, {},
                            key->mark.line + offset, last_line_of(*value) + offset};

@@ -38,6 +38,9 @@ struct FrontMatterReading {
   bool found = false;
   std::vector<FrontMatterKey> keys;
   std::optional<FrontMatterRefusal> refusal;
+  // Why a field edit prints the front matter whole rather than patching the key's lines
+  // (as `rewrite_reason` words it); none when it patches.
+  std::optional<std::string> rewrite;
 };
 
 FrontMatterReading read_front_matter(model::ArtifactKind kind, std::string_view text);

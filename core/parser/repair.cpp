@@ -1,5 +1,7 @@
 #include "core/parser/repair.hpp"
 
+#include "core/yaml/parser.hpp"
+
 namespace veltrix::parser::repair {
 namespace {
 
@@ -65,6 +67,18 @@ std::optional<std::string> repair_frontmatter(std::string_view text) {
   }
   if (!changed) return std::nullopt;
   return out;
+}
+
+std::expected<yaml::NodePtr, std::string> parse_repairing(std::string_view& yaml, std::string& repaired) {
+  auto first = yaml::parse_document(yaml);
+  if (first) return first;
+  auto fixed = repair_frontmatter(yaml);
+  if (!fixed) return first;
+  auto second = yaml::parse_document(*fixed);
+  if (!second) return first;
+  repaired = std::move(*fixed);
+  yaml = repaired;
+  return second;
 }
 
 }  // namespace veltrix::parser::repair

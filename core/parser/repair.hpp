@@ -2,9 +2,12 @@
 // A second chance for hand-written front matter: lines such as
 // `description: Use when: the user asks`, which a YAML reader refuses for the
 // unquoted ": " in the value, rewritten with the value in double quotes.
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/yaml/node.hpp"
 
 namespace veltrix::parser::repair {
 
@@ -15,5 +18,9 @@ namespace veltrix::parser::repair {
 // backslashes and quotes escaped, and the line's own ending. Other lines are copied
 // byte for byte. None when no line was rewritten. Looks at each line alone.
 std::optional<std::string> repair_frontmatter(std::string_view text);
+
+// `yaml` composed; when only its repaired text reads, that text is kept in `repaired`,
+// `yaml` is pointed at it and its document answered. Otherwise the first failure.
+std::expected<yaml::NodePtr, std::string> parse_repairing(std::string_view& yaml, std::string& repaired);
 
 }  // namespace veltrix::parser::repair

@@ -339,4 +339,10 @@ std::expected<std::string, std::string> emit_inline(const Value& value) {
   return out;
 }
 
+std::string emit_quoted(std::string_view text, bool single) {
+  TextFacts facts = facts_of(text);
+  if (single && !facts.has_line_feed && !facts.has_special) return single_quoted(text);
+  return double_quoted(text);
+}
+
 }  // namespace veltrix::yaml

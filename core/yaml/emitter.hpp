@@ -9,6 +9,7 @@
 // line feed; nothing is folded. Floats always read back as floats (`1000.0`).
 #include <expected>
 #include <string>
+#include <string_view>
 
 #include "core/yaml/value.hpp"
 
@@ -21,5 +22,9 @@ std::expected<std::string, std::string> emit(const Value& value);
 // `value` on one line, as a failure message names a key: a scalar in its written
 // form, a collection in flow style.
 std::expected<std::string, std::string> emit_inline(const Value& value);
+
+// `text` quoted on one line so that it reads back as itself: single-quoted when `single`
+// and no character needs an escape, else double-quoted with escapes.
+std::string emit_quoted(std::string_view text, bool single);
 
 }  // namespace veltrix::yaml

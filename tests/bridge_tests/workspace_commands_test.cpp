@@ -128,6 +128,21 @@ TEST_F(WorkspaceOverTheBridge, ReadsAnUnsavedFrontMatter) {
   EXPECT_NE(read.body.find(R"("line":5,"key":"context")"), std::string::npos) << read.body;
 }
 
+// A field edit written by the core: only the edited key's line changes, the mark and the
+// comment stay, CRLF is written as LF; a YAML that does not read is refused in its words.
+TEST_F(WorkspaceOverTheBridge, PatchesAnUnsavedFrontMatter) {
+  start();
+  const std::string text = "\xEF\xBB\xBF---\r\ndescription: >\r\n  Folded\r\n  text\r\n# hint\r\nargument-hint: <file>\r\n---\r\nBody\r\n";
+  HttpReply patched = call("patch_front_matter", R"({"id":{"kind":"command","context":{"kind":"global"},"slug":"c"},"text":)" +
+                                                     json_text(text) + R"(,"edits":[{"key":"argument-hint","text":"<path>"}]})");
+  ASSERT_EQ(patched.status, 200) << patched.body;
+  EXPECT_EQ(patched.body, R"({"text":")" "\xEF\xBB\xBF" R"(---\ndescription: >\n  Folded\n  text\n# hint\nargument-hint: <path>\n---\nBody\n","rewrite":null})");
+  HttpReply refused = call("patch_front_matter", R"({"id":{"kind":"command","context":{"kind":"global"},"slug":"c"},"text":)" +
+                                                     json_text("---\na: [1\n---\n") + R"(,"edits":[{"key":"a"}]})");
+  EXPECT_EQ(refused.status, 400) << refused.body;
+  EXPECT_NE(refused.body.find("YAML error: "), std::string::npos) << refused.body;
+}
+
 TEST_F(WorkspaceOverTheBridge, AnOutsideEditShowsAtTheNextLoadWithNoListener) {
   start();
   const std::string memory = R"({"id":{"kind":"memory","context":{"kind":"named","slug":"team"},"subpath":""}})";

@@ -7,7 +7,7 @@
 import { mkdirSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { isMap, isScalar, isSeq, type Node } from "yaml";
+import { isAlias, isMap, isScalar, isSeq, type Document } from "yaml";
 import type { ArtifactSummary, FrontMatterReadingDto, LoadedArtifact, SaveOutcome } from "../src/bindings";
 import { coreRefusal, isMissingField, type RecordKind } from "../src/frontmatter/core-types";
 import { readString, readTags } from "../src/frontmatter/fields";
@@ -232,28 +232,49 @@ describe("the shapes of agent-tool files through the page's reader and the core'
   });
 });
 
+// Every key as the page shows it (the text of a field, the items of a list, nothing for a
+// null or a map, which shows as YAML) and types it, against the core's reading of the text.
+async function compareKeys(id: ArtifactSummary["id"], kind: RecordKind, text: string): Promise<FrontMatterReadingDto> {
+  const core = await call<FrontMatterReadingDto>("read_front_matter", { id, text });
+  const split = splitFrontMatter(text);
+  if (kind !== "context") expect(hasFences(split)).toBe(core.found);
+  // A text the core refuses is mended as YAML: only its verdict is compared.
+  if (core.refusal !== null) return core;
+  const document = parseFrontMatter(kind === "context" ? text : split.frontmatterText);
+  expect(document.errors).toEqual([]);
+  const root = document.contents;
+  const pageKeys = isMap(root) ? root.items.map((pair) => String(isScalar(pair.key) ? pair.key.value : pair.key)) : [];
+  expect(pageKeys).toEqual(core.keys.map((key) => key.key));
+  for (const key of core.keys) {
+    const held: unknown = isMap(root) ? root.get(key.key, true) : undefined;
+    const node = isAlias(held) ? held.resolve(document as Document) : held;
+    const shown = key.type === "list" ? readTags(document, key.key) : key.type === "map" ? "" : readString(document, key.key);
+    const coreShown = key.type === "list" ? key.items : key.type === "null" || key.type === "map" ? "" : key.text;
+    expect({ key: key.key, type: pageType(node), value: shown }).toEqual({ key: key.key, type: key.type, value: coreShown });
+  }
+  return core;
+}
+
 describe("every key through the core's reading and the page's", () => {
   it.each(READINGS)("%s", async (name, front) => {
     const summary = summaryOf(await list(), "command", `reading-${name}`);
     const loaded = await call<LoadedArtifact>("load", { id: summary.id });
-    const core = await call<FrontMatterReadingDto>("read_front_matter", { id: summary.id, text: loaded.text });
-    const split = splitFrontMatter(loaded.text);
-    expect(hasFences(split)).toBe(core.found);
-    const document = parseFrontMatter(split.frontmatterText);
+    expect(loaded.text).toBe(`${front}\nBody.\n`);
     // The verdict the page shows is the save's.
     const outcome = await call<SaveOutcome>("save", { id: summary.id, text: loaded.text, expectedMtimeMs: loaded.mtimeMs, expectedDiskText: loaded.text });
+    const core = await compareKeys(summary.id, "command", loaded.text);
     expect({ name, refused: core.refusal !== null }).toEqual({ name, refused: outcome.status === "parse_error" });
     if (outcome.status === "parse_error") expect(outcome.message).toBe(core.refusal?.message);
-    if (core.refusal !== null) return;
-    const root = document.contents;
-    expect(isMap(root)).toBe(true);
-    const pageKeys = isMap(root) ? root.items.map((pair) => String(isScalar(pair.key) ? pair.key.value : pair.key)) : [];
-    expect(pageKeys).toEqual(core.keys.map((key) => key.key));
-    for (const key of core.keys) {
-      const node = isMap(root) ? (root.get(key.key, true) as Node | undefined) : undefined;
-      const shown = key.type === "list" ? readTags(document, key.key) : readString(document, key.key);
-      expect({ key: key.key, type: pageType(node), value: shown }).toEqual({ key: key.key, type: key.type, value: key.type === "list" ? key.items : key.text });
-    }
+  });
+
+  it.each([
+    ...shapeFiles().map((file) => [`${file.kind} ${file.name}`, file.kind, file.name, file.text] as const),
+    ...CONTENTS.map(([slug, text]) => [`content ${slug}`, "content" as RecordKind, slug, text] as const),
+  ])("%s", async (_label, kind, name, text) => {
+    const summary = summaryOf(await list(), kind, name);
+    const core = await compareKeys(summary.id, kind, text);
+    // The core's verdict on the text is the list's.
+    expect({ name, refused: core.refusal !== null }).toEqual({ name, refused: summary.parse_error !== null });
   });
 });
 

@@ -192,7 +192,7 @@ describe("the rename wizard", () => {
     await alertDialog().getByLabel(en["wizard.rename.newSlug"], { exact: true }).fill("2024");
     await alertDialog().getByRole("button", { name: en["common.confirm"] }).click();
     await toast(en["wizard.rename.renamed"]);
-    expect(readFileSync(data("contexts/global/agents/2024.md"), "utf8")).toMatch(/^---\nname: "2024"\n/);
+    expect(readFileSync(data("contexts/global/agents/2024.md"), "utf8")).toMatch(/^---\nname: '2024'\n/);
     const listed = JSON.parse((await bridge.command("list")).body) as { slug: string; kind: string; parse_error: string | null }[];
     expect(listed.find((entry) => entry.kind === "agent" && entry.slug === "2024")?.parse_error).toBeNull();
   });

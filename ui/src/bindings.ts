@@ -108,6 +108,19 @@ export const commands = {
     return wrapResult<FrontMatterReadingDto, string>(invoke<FrontMatterReadingDto>("read_front_matter", { id, text }));
   },
   /**
+   * Writes field edits into an unsaved text of the artifact, as the one writer of front matter:
+   * each edited key's lines are replaced by it printed in its old style, a removed key's lines
+   * go, a new key is appended after the last in the file's own list style; comments, blank
+   * lines, every other key and the byte-order mark stay byte for byte, and line breaks are
+   * written as line feeds. A text without a front matter is given one after its mark. Where
+   * no patch reads back as the edited document the front matter is printed whole and the
+   * answer says why. Fails with the reader's message when the YAML does not read or holds a
+   * key twice. A pure function of the text.
+   */
+  async patchFrontMatter(id: ArtifactIdDto, text: string, edits: FrontMatterEditDto[]): Promise<Result<FrontMatterPatchDto, string>> {
+    return wrapResult<FrontMatterPatchDto, string>(invoke<FrontMatterPatchDto>("patch_front_matter", { id, text, edits }));
+  },
+  /**
    * Saves the artifact's raw text to disk, verbatim and atomically. `expected_mtime_ms` is
    * the modification time with which the canvas loaded the file: the baseline of the
    * stale-time conflict test, so a save after an external edit (a sync pull that rewrote
@@ -2500,6 +2513,21 @@ export type FolderOriginDto = {
   already_registered_in: string | null;
 };
 
+/** One key's new value in a field edit. With none of `text`, `items` and `yaml` the key is removed. */
+export type FrontMatterEditDto = {
+  /** The top-level key. */
+  key: string;
+  /** A text, written in the old value's style where it can carry it. */
+  text: string | null;
+  /** A list of texts; an item kept from the old list keeps its form. */
+  items: string[] | null;
+  /**
+   * YAML as typed: kept when it reads as one value on one line other than a text (`[a, b]`,
+   * `true`), else written as a text.
+   */
+  yaml: string | null;
+};
+
 /** One top-level key of a front matter as the core reads it. */
 export type FrontMatterKeyDto = {
   /** The key's text. */
@@ -2519,6 +2547,18 @@ export type FrontMatterKeyDto = {
   last_line: number;
 };
 
+/** The `patch_front_matter` result: the whole text with the edits written. */
+export type FrontMatterPatchDto = {
+  /** The text, line breaks written as line feeds. */
+  text: string;
+  /**
+   * Why the front matter was printed whole rather than patched: "flowMap", "complexKey",
+   * "alias" (an edited value shared through an anchor) or "patch" (no patch reads back as
+   * the edited keys); null for a patch.
+   */
+  rewrite: string | null;
+};
+
 /** The `read_front_matter` result: an artifact text's front matter as the core reads it. */
 export type FrontMatterReadingDto = {
   /**
@@ -2530,6 +2570,12 @@ export type FrontMatterReadingDto = {
   keys: FrontMatterKeyDto[];
   /** The core's refusal of the text, or null when it reads. */
   refusal: FrontMatterRefusalDto | null;
+  /**
+   * Why a field edit prints the front matter whole instead of patching the edited key's lines:
+   * "flowMap" (one `{…}` map) or "complexKey" (a key that is not a plain text); null when it
+   * patches.
+   */
+  rewrite: string | null;
 };
 
 /** Why the core does not read the text: what a save of it answers. */

@@ -40,6 +40,16 @@ constexpr CommandTable kArtifactsRows{std::array{
         " does: every top-level key with the type of its value, its text and its lines, and the\n"
         " reader's refusal with its line and key. A pure function of the text; the page asks once\n"
         " typing pauses and shows and judges the fields from it."),
+    direct_command<&commands::patch_front_matter>(
+        "patch_front_matter", Admission::none, {"id", "text", "edits"},
+        " Writes field edits into an unsaved text of the artifact, as the one writer of front matter:\n"
+        " each edited key's lines are replaced by it printed in its old style, a removed key's lines\n"
+        " go, a new key is appended after the last in the file's own list style; comments, blank\n"
+        " lines, every other key and the byte-order mark stay byte for byte, and line breaks are\n"
+        " written as line feeds. A text without a front matter is given one after its mark. Where\n"
+        " no patch reads back as the edited document the front matter is printed whole and the\n"
+        " answer says why. Fails with the reader's message when the YAML does not read or holds a\n"
+        " key twice. A pure function of the text."),
     blocking_command<&commands::save>(
         "save", Admission::repository, {"id", "text", "expected_mtime_ms", "expected_disk_text"},
         " Saves the artifact's raw text to disk, verbatim and atomically. `expected_mtime_ms` is\n"

@@ -1,6 +1,6 @@
 #pragma once
 // The answer of `read_front_matter`: an artifact text's front matter as the core reads
-// it. Written only.
+// it; the edits of `patch_front_matter` and its answer.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,7 +32,22 @@ struct FrontMatterReadingDto {
   bool found = false;
   std::vector<FrontMatterKeyDto> keys;
   std::optional<FrontMatterRefusalDto> refusal;
+  std::optional<std::string> rewrite;
   friend bool operator==(const FrontMatterReadingDto&, const FrontMatterReadingDto&) = default;
+};
+
+struct FrontMatterEditDto {
+  std::string key;
+  std::optional<std::string> text;
+  std::optional<std::vector<std::string>> items;
+  std::optional<std::string> yaml;
+  friend bool operator==(const FrontMatterEditDto&, const FrontMatterEditDto&) = default;
+};
+
+struct FrontMatterPatchDto {
+  std::string text;
+  std::optional<std::string> rewrite;
+  friend bool operator==(const FrontMatterPatchDto&, const FrontMatterPatchDto&) = default;
 };
 
 }  // namespace veltrix_lib::ipc::dto
@@ -76,7 +91,38 @@ inline const auto record_of<Self> = [] {
                       " Whether the text has a front matter after its byte-order mark, if any (a flow's or a\n"
                       " context's whole text is YAML; a memory has none)."),
                 field("keys", &F::keys, " The top-level keys in the order written."),
-                field("refusal", &F::refusal, " The core's refusal of the text, or null when it reads."));
+                field("refusal", &F::refusal, " The core's refusal of the text, or null when it reads."),
+                field("rewrite", &F::rewrite,
+                      " Why a field edit prints the front matter whole instead of patching the edited key's lines:\n"
+                      " \"flowMap\" (one `{…}` map) or \"complexKey\" (a key that is not a plain text); null when it\n"
+                      " patches."));
+}();
+
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::FrontMatterEditDto>
+inline const auto record_of<Self> = [] {
+  using E = Self;
+  return record("FrontMatterEditDto", veltrix_lib::ipc::dto::kArtifactsModule,
+                doc(" One key's new value in a field edit. With none of `text`, `items` and `yaml` the key is removed."),
+                field("key", &E::key, " The top-level key."),
+                field("text", &E::text, " A text, written in the old value's style where it can carry it."),
+                field("items", &E::items, " A list of texts; an item kept from the old list keeps its form."),
+                field("yaml", &E::yaml,
+                      " YAML as typed: kept when it reads as one value on one line other than a text (`[a, b]`,\n"
+                      " `true`), else written as a text."));
+}();
+
+template <class Self>
+  requires std::same_as<Self, veltrix_lib::ipc::dto::FrontMatterPatchDto>
+inline const auto record_of<Self> = [] {
+  using P = Self;
+  return record("FrontMatterPatchDto", veltrix_lib::ipc::dto::kArtifactsModule,
+                doc(" The `patch_front_matter` result: the whole text with the edits written."),
+                field("text", &P::text, " The text, line breaks written as line feeds."),
+                field("rewrite", &P::rewrite,
+                      " Why the front matter was printed whole rather than patched: \"flowMap\", \"complexKey\",\n"
+                      " \"alias\" (an edited value shared through an anchor) or \"patch\" (no patch reads back as\n"
+                      " the edited keys); null for a patch."));
 }();
 
 }  // namespace veltrix::record
@@ -92,4 +138,10 @@ extern template struct CompiledCodec<veltrix_lib::ipc::dto::FrontMatterRefusalDt
 template <>
 struct Codec<veltrix_lib::ipc::dto::FrontMatterReadingDto> : CompiledCodec<veltrix_lib::ipc::dto::FrontMatterReadingDto> {};
 extern template struct CompiledCodec<veltrix_lib::ipc::dto::FrontMatterReadingDto>;
+template <>
+struct Codec<veltrix_lib::ipc::dto::FrontMatterEditDto> : CompiledCodec<veltrix_lib::ipc::dto::FrontMatterEditDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::FrontMatterEditDto>;
+template <>
+struct Codec<veltrix_lib::ipc::dto::FrontMatterPatchDto> : CompiledCodec<veltrix_lib::ipc::dto::FrontMatterPatchDto> {};
+extern template struct CompiledCodec<veltrix_lib::ipc::dto::FrontMatterPatchDto>;
 }  // namespace veltrix::record

@@ -8,5 +8,7 @@ namespace veltrix::record {
 template struct CompiledCodec<veltrix_lib::ipc::dto::FrontMatterKeyDto>;
 template struct CompiledCodec<veltrix_lib::ipc::dto::FrontMatterRefusalDto>;
 template struct CompiledCodec<veltrix_lib::ipc::dto::FrontMatterReadingDto>;
+template struct CompiledCodec<veltrix_lib::ipc::dto::FrontMatterEditDto>;
+template struct CompiledCodec<veltrix_lib::ipc::dto::FrontMatterPatchDto>;
 
 }  // namespace veltrix::record

@@ -31,6 +31,8 @@ TEST(FrontMatterReading, TypesTextsAndLinesOfEveryKey) {
       {"after a byte-order mark, a folded text and a block list", ArtifactKind::Skill,
        "\xEF\xBB\xBF---\nname: a\ndescription: >\n  one\n  two\ntags:\n  - 2024\n  - python\n---\nBody\n",
        "name=text:a@2-2;description=text:one two\n@3-5;tags=list:@6-8;"},
+      {"a value read only repaired", ArtifactKind::Command, "---\ndescription: Use: this\nmodel: m\n---\n",
+       "description=text:Use: this@2-2;model=text:m@3-3;"},
       {"a flow's whole text", ArtifactKind::Flow, "slug: f\ntitle: T\n", "slug=text:f@1-1;title=text:T@2-2;"},
   };
   for (const auto& [name, kind, text, keys] : cases) {
@@ -39,6 +41,8 @@ TEST(FrontMatterReading, TypesTextsAndLinesOfEveryKey) {
     EXPECT_TRUE(reading.found);
     EXPECT_EQ(key_types(reading), keys);
   }
+  EXPECT_EQ(read_front_matter(ArtifactKind::Skill, cases[1].text).rewrite, std::nullopt);
+  EXPECT_EQ(read_front_matter(ArtifactKind::Command, "---\n{description: D}\n---\n").rewrite, "flowMap");
   auto tags = read_front_matter(ArtifactKind::Skill, cases[1].text).keys[2].items;
   EXPECT_EQ(tags, (std::vector<std::string>{"2024", "python"}));
 }

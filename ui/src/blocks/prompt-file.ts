@@ -9,5 +9,5 @@ export function writePromptFile(editor: EditorDocument, blocks: readonly BodyBlo
   if (!hasFences(editor)) return normalizeLineBreaks(body);
   // A closing fence at the very end of the file has no line break of its own.
   const closeFence = editor.closeFence.endsWith("\n") ? editor.closeFence : `${editor.closeFence}\n`;
-  return normalizeLineBreaks(`${editor.openFence}${frontMatterOut(editor.frontmatterText, editor.document)}${closeFence}\n${body}`);
+  return normalizeLineBreaks(`${editor.openFence}${frontMatterOut(editor.frontmatterText)}${closeFence}\n${body}`);
 }

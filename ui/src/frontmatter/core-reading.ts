@@ -1,6 +1,7 @@
 // The core's reading of an artifact text's front matter, asked once typing pauses: the
 // page shows the core's refusal, with the file line and key it names, before a save.
-import { useQuery } from "@tanstack/react-query";
+import { useMemo, useRef } from "react";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { commands, type ArtifactIdDto, type FrontMatterReadingDto } from "../bindings";
 import { artifactKey } from "../artifacts/artifact-key";
 import type { Translator } from "../catalogue/translate";
@@ -11,19 +12,50 @@ export interface CoreReading {
   reading: FrontMatterReadingDto;
 }
 
-// Null until the first answer; a later text keeps the last answer until its own comes,
-// and callers compare its `text` with theirs.
-export function useCoreReading(id: ArtifactIdDto, text: string): CoreReading | null {
-  const query = useQuery({
+// One reading per text, shared by the page's view of it and the save that waits for it.
+export function coreReadingQuery(id: ArtifactIdDto, text: string) {
+  return {
     queryKey: ["front-matter-reading", artifactKey(id), text],
     queryFn: async (): Promise<CoreReading> => ({ text, reading: await unwrapResult(commands.readFrontMatter(id, text)) }),
     staleTime: Infinity,
     // A pure reading: asking again gives the same answer.
     retry: false,
     gcTime: 60_000,
-    placeholderData: (previous) => previous,
-  });
+  } as const;
+}
+
+// Null until the first answer; a later text keeps the last answer until its own comes,
+// and callers compare its `text` with theirs.
+export function useCoreReading(id: ArtifactIdDto, text: string): CoreReading | null {
+  const query = useQuery({ ...coreReadingQuery(id, text), placeholderData: (previous: CoreReading | undefined) => previous });
   return query.data ?? null;
+}
+
+// The core's word on a text as a save needs it: whether its reading, once there, refuses
+// the text, and a wait for that reading (one that fails leaves the verdict to the save).
+export function useCoreVerdict(id: ArtifactIdDto) {
+  const client = useQueryClient();
+  const idRef = useRef(id);
+  idRef.current = id;
+  return useMemo(
+    () => ({
+      refuses(text: string): boolean {
+        const read = client.getQueryData<CoreReading>(coreReadingQuery(idRef.current, text).queryKey);
+        return read !== undefined && coreRefuses(read.reading);
+      },
+      settle: (text: string): Promise<void> => client.fetchQuery(coreReadingQuery(idRef.current, text)).then(
+        () => undefined,
+        () => undefined,
+      ),
+    }),
+    [client],
+  );
+}
+
+// Whether a save of the text would fail: a required key left out is no refusal here, each
+// field saying so itself.
+export function coreRefuses(reading: FrontMatterReadingDto): boolean {
+  return reading.refusal !== null && !reading.refusal.message.includes("missing field `");
 }
 
 const YAML_PREFIX = "YAML error: ";
@@ -32,7 +64,7 @@ const YAML_PREFIX = "YAML error: ";
 // only a required key is missing (each field says so itself).
 export function coreRefusalText(reading: FrontMatterReadingDto, t: Translator): string | null {
   const refusal = reading.refusal;
-  if (!refusal || refusal.message.includes("missing field `")) return null;
+  if (!refusal || !coreRefuses(reading)) return null;
   const error = refusal.message.startsWith(YAML_PREFIX) ? refusal.message.slice(YAML_PREFIX.length) : refusal.message;
   if (refusal.line === null) return error;
   if (refusal.key === null) return t("validation.frontmatterAtLine", { error, line: refusal.line });

@@ -206,6 +206,6 @@ export function shownValue(document: YamlDocument, key: string): string {
 export function frontMatterRefusal(editor: EditorDocument, kind: RecordKind): string | null {
   const error = frontMatterError(editor.document);
   if (error !== null || !hasFences(editor)) return error;
-  const refusal = coreRefusal(kind, frontMatterOut(editor.frontmatterText, editor.document));
+  const refusal = coreRefusal(kind, frontMatterOut(editor.frontmatterText));
   return refusal !== null && isMissingField(refusal) ? null : refusal;
 }

@@ -28,12 +28,12 @@ function scalarValue(document: YamlDocument, key: string): unknown {
   return isNode(node) ? undefined : node;
 }
 
-// A scalar as a text, as the core takes it: a number, a boolean or a null spelled as
-// written (`+12`, `1e3`, `0x1F`, `1.10` keep their spelling).
+// A scalar as a text, as the core takes it: a number or a boolean spelled as written
+// (`+12`, `1e3`, `0x1F`, `1.10` keep their spelling); a null (`~`, `null`) is no value.
 function scalarText(node: Scalar): string {
   if (typeof node.value === "string") return node.value;
-  if (typeof node.source === "string") return node.source;
-  return node.value === null || node.value === undefined ? "" : String(node.value);
+  if (node.value === null || node.value === undefined) return "";
+  return typeof node.source === "string" ? node.source : String(node.value);
 }
 
 export function readString(document: YamlDocument, key: string): string {

@@ -1,6 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { readString, setClearable, setField, setFlag } from "./fields";
-import type { YamlDocument } from "./yaml-setup";
+import { readString } from "./fields";
 import {
   canonicalText,
   canonicalTextRepaired,
@@ -9,11 +8,9 @@ import {
   normalizeForCompare,
   openEditorDocument,
   parseFrontMatter,
-  patchBlocker,
   repairFrontMatter,
   serializeArtifactText,
   splitFrontMatter,
-  withFences,
 } from "./front-matter";
 
 describe("splitFrontMatter", () => {
@@ -39,19 +36,6 @@ describe("splitFrontMatter", () => {
     ["no fences", "# Title\n"],
   ])("%s is all body", (_name, text) => {
     expect(splitFrontMatter(text)).toEqual({ openFence: "", frontmatterText: "", closeFence: "", body: text });
-  });
-});
-
-describe("withFences", () => {
-  it.each([
-    ["a body", "# Title\n", "---\na: 1\n---\n# Title\n"],
-    ["a body after a byte-order mark", "\uFEFF# Title\n", "\uFEFF---\na: 1\n---\n# Title\n"],
-    ["a front matter after a byte-order mark: no second one", "\uFEFF---\na: 0\n---\nbody\n", "\uFEFF---\na: 1\n---\nbody\n"],
-  ])("a field edit of %s", (_name, text, written) => {
-    const editor = openEditorDocument(text);
-    withFences(editor);
-    editor.document.set("a", 1);
-    expect(serializeArtifactText(editor)).toBe(written);
   });
 });
 
@@ -125,39 +109,12 @@ describe("serialising and the canonical forms", () => {
     expect(document.toJS()).toEqual({ a: "012", b: "-007", c: 12, d: 0 });
   });
 
-  it("a body edit keeps the front matter's bytes; a field edit patches only its key's lines", () => {
-    const frontMatter = "---\nname: a\ndescription: >\n  folded long\n  text   # note\nallowed-tools: [ Read,  Write ]\n---\n";
+  // Field edits are the core's to write (its tests hold the layouts kept); a body edit
+  // writes no YAML at all.
+  it("a body edit keeps the front matter's bytes", () => {
+    const frontMatter = "\uFEFF---\nname: a\ndescription: >\n  folded long\n  text   # note\nallowed-tools: [ Read,  Write ]\n---\n";
     const editor = openEditorDocument(`${frontMatter}Body\n`);
     expect(serializeArtifactText({ ...editor, body: "Edited body\n" })).toBe(`${frontMatter}Edited body\n`);
-    editor.document.set("model", "opus");
-    expect(serializeArtifactText(editor)).toBe(frontMatter.replace("]\n---", "]\nmodel: opus\n---") + "Body\n");
-  });
-
-  // Each shape with one key edited: the lines of every other key, the comments and the
-  // blank lines stay byte for byte.
-  const SHAPES: [string, string, (document: YamlDocument) => void, string][] = [
-    ["a folded description", "name: a\ndescription: >\n  folded long\n  text\n\n# tools\ntools: Read\n", (d) => setField(d, "name", "b"), "name: b\ndescription: >\n  folded long\n  text\n\n# tools\ntools: Read\n"],
-    ["a literal description edited", "name: a\ndescription: |\n  one\n  two\ntools: Read # why\n", (d) => setField(d, "description", "one\nthree\n"), "name: a\ndescription: |\n  one\n  three\ntools: Read # why\n"],
-    ["a continued description", "description: one\n  two\n   three\nmodel: x\n", (d) => setField(d, "model", "y"), "description: one\n  two\n   three\nmodel: y\n"],
-    ["comments and their spacing", "# head\n\nname: a    # spaced\n\n\n# before\nmodel: x\n# tail\n", (d) => setField(d, "model", "y"), "# head\n\nname: a    # spaced\n\n\n# before\nmodel: y\n# tail\n"],
-    ["a flow map value", "hooks: { pre: lint,  post: [a, b] }\nmodel: x\n", (d) => setField(d, "model", "y"), "hooks: { pre: lint,  post: [a, b] }\nmodel: y\n"],
-    ["a block list", "tools:\n    - Read\n    - Grep\nmodel: x\n", (d) => setClearable(d, "model", ""), "tools:\n    - Read\n    - Grep\n"],
-    ["scalars as written", "n: +12\nh: 0x1F\ne: 1e3\nv: 1.10\nz: ~\nmodel: x\n", (d) => setField(d, "model", "y"), "n: +12\nh: 0x1F\ne: 1e3\nv: 1.10\nz: ~\nmodel: y\n"],
-    ["a new key after a trailing comment's key", "name: a\n# end\n", (d) => setFlag(d, "featured", true), "name: a\nfeatured: true\n# end\n"],
-  ];
-  it.each(SHAPES)("a field edit of %s", (_name, yaml, change, written) => {
-    const editor = openEditorDocument(`\uFEFF---\n${yaml}---\n\nBody\n`);
-    change(editor.document);
-    expect(serializeArtifactText(editor)).toBe(`\uFEFF---\n${written}---\n\nBody\n`);
-  });
-
-  it("a front matter written as one flow map is printed whole, and says so before the edit", () => {
-    const text = "---\n{ name: a,  model: x }\n---\nBody\n";
-    expect(patchBlocker(splitFrontMatter(text).frontmatterText)).toBe("flowMap");
-    expect(patchBlocker("name: a\n")).toBeNull();
-    const editor = openEditorDocument(text);
-    setField(editor.document, "model", "y");
-    expect(serializeArtifactText(editor)).toBe("---\n{name: a, model: y}\n---\nBody\n");
   });
 
   it("repairs only in canonicalTextRepaired", () => {

@@ -1,9 +1,7 @@
 // The text of a markdown artifact: the fence split, the YAML parse with its repair
 // retry, and the canonical forms that dirty tracking and the format hint compare.
-import { isMap } from "yaml";
 import { isWhiteSpace } from "../text/white-space";
-import { patchBase, patchFrontMatter, type PatchBase, type PatchBlocker } from "./patch";
-import { parseYaml, printYaml, type YamlDocument } from "./yaml-setup";
+import { parseYaml, type YamlDocument } from "./yaml-setup";
 
 export interface SplitFrontMatter {
   openFence: string;
@@ -124,75 +122,37 @@ export function openEditorDocument(text: string): EditorDocument {
   return { ...split, document: parseFrontMatter(split.frontmatterText) };
 }
 
-// The base a field edit patches: the text as read, or as repaired when only the repair
-// makes it parse (it is written repaired, so that the agent tools can read it). Every
-// keystroke in a body asks again for the same text.
-let lastBase: { text: string; base: PatchBase } | null = null;
+// The front matter as it is written: as read, or as repaired when only the repair makes
+// it parse (it is written repaired, so that the agent tools can read it). Field edits
+// reach the text through the core's writer, never here. Every keystroke in a body asks
+// again for the same text.
+let lastWritten: { text: string; written: string } | null = null;
 
-function baseFor(frontmatterText: string): PatchBase {
-  if (lastBase?.text !== frontmatterText) {
-    let source = frontmatterText;
-    let document = parseYaml(source);
-    const repaired = document.errors.length > 0 ? repairFrontMatter(source) : null;
-    if (repaired !== null) {
-      const second = parseYaml(repaired);
-      if (second.errors.length === 0) [source, document] = [repaired, second];
+export function frontMatterOut(frontmatterText: string): string {
+  if (lastWritten?.text !== frontmatterText) {
+    let written = frontmatterText;
+    if (parseYaml(frontmatterText).errors.length > 0) {
+      const repaired = repairFrontMatter(frontmatterText);
+      if (repaired !== null && parseYaml(repaired).errors.length === 0) written = repaired;
     }
-    lastBase = { text: frontmatterText, base: patchBase(source, document) };
+    lastWritten = { text: frontmatterText, written };
   }
-  return lastBase.base;
+  return lastWritten.written;
 }
 
-// A front matter left with comments only reads as the emptied map it was written from.
-function sameValues(a: YamlDocument, b: YamlDocument): boolean {
-  const empty = (document: YamlDocument) => document.contents === null || (isMap(document.contents) && document.contents.items.length === 0);
-  if (empty(a) || empty(b)) return empty(a) && empty(b);
-  try {
-    return JSON.stringify(a.toJS()) === JSON.stringify(b.toJS());
-  } catch {
-    return false;
-  }
-}
-
-// Why a field edit of this front matter re-prints it whole rather than patching the
-// edited key's lines; null when it patches (or does not parse, and is not edited).
-export function patchBlocker(frontmatterText: string): PatchBlocker | null {
-  const { blocker } = baseFor(frontmatterText);
-  return blocker === "notMap" ? null : blocker;
-}
-
-// The front matter as it would be written: untouched while it has errors or was never
-// given contents; else the text read with the edited keys' lines patched, or printed
-// whole where no patch reads back as the edited document.
-export function frontMatterOut(frontmatterText: string, document: YamlDocument): string {
-  if (document.errors.length > 0 || document.contents === null) return frontmatterText;
-  const base = baseFor(frontmatterText);
-  const patched = patchFrontMatter(base, document);
-  if (patched !== null && (patched === base.text || sameValues(parseYaml(patched), document))) return patched;
-  return printYaml(document);
-}
-
-export function serializeArtifactText(editor: EditorDocument): string {
+// The text with its body as the editor holds it; the front matter's bytes stay.
+export function serializeArtifactText(editor: SplitFrontMatter): string {
   if (!hasFences(editor)) return normalizeLineBreaks(editor.body);
-  return normalizeLineBreaks(
-    editor.openFence + frontMatterOut(editor.frontmatterText, editor.document) + editor.closeFence + editor.body,
-  );
-}
-
-function canonicalWith(text: string, parse: (frontmatterText: string) => YamlDocument): string {
-  const split = splitFrontMatter(text);
-  if (!hasFences(split)) return normalizeLineBreaks(text);
-  const document = parse(split.frontmatterText);
-  if (document.errors.length > 0) return normalizeLineBreaks(text);
-  return serializeArtifactText({ ...split, document });
+  return normalizeLineBreaks(editor.openFence + frontMatterOut(editor.frontmatterText) + editor.closeFence + editor.body);
 }
 
 export function canonicalText(text: string): string {
-  return canonicalWith(text, parseYaml);
+  return normalizeLineBreaks(text);
 }
 
 export function canonicalTextRepaired(text: string): string {
-  return canonicalWith(text, parseFrontMatter);
+  const split = splitFrontMatter(text);
+  return hasFences(split) ? serializeArtifactText(split) : normalizeLineBreaks(text);
 }
 
 export function normalizeForCompare(text: string): string {

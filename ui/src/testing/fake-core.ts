@@ -3,6 +3,7 @@
 import { installGate, type Gate } from "../ipc/gate";
 import { installSeam, type Headers, type Seam } from "../ipc/seam";
 import type { NativeEvent } from "../ipc/runtime";
+import { standInFrontMatterReading, standInFrontMatterWrite } from "./front-matter-writer";
 
 export const TOKEN = "0123abcd-0123-4567-89ab-0123456789ab/1";
 
@@ -65,6 +66,8 @@ export function fakeCore(): FakeCore {
     get_navigation_preferences: () => null,
     save_navigation_preferences: () => null,
     list: () => [],
+    patch_front_matter: standInFrontMatterWrite,
+    read_front_matter: standInFrontMatterReading,
   };
 
   const seam: Seam = {

@@ -54,6 +54,8 @@ export function AgentCommandEditor({ kind, id, summary, loaded }: Props) {
   const countErrors = (text: string) => validate(kind, openEditorDocument(text), slug, translatorFor(currentLanguage())).errorCount;
   const doc = useDocumentEditor({ id, summary, loaded, countErrors, deployed: true });
   const validation = useMemo(() => validate(kind, doc.editor, slug, t), [kind, doc.editor, slug, t]);
+  // The core's refusal of the text counts even where the page's rules pass it.
+  const errorCount = Math.max(validation.errorCount, doc.coreRefused ? 1 : 0);
   const [dialog, setDialog] = useState(false);
   const dialogOpen = useRef(false);
   dialogOpen.current = dialog;
@@ -69,16 +71,16 @@ export function AgentCommandEditor({ kind, id, summary, loaded }: Props) {
         artifactKey={artifactKey(id)}
         focus={focus}
         formatNormalizedHint={doc.formatNormalizedHint}
-        errorCount={validation.errorCount}
+        errorCount={errorCount}
         warningCount={validation.warningCount}
-        canSave={doc.dirty && validation.errorCount === 0}
+        canSave={doc.dirty && errorCount === 0}
         saving={doc.saving}
         onSave={() => void doc.requestSave()}
         copyText={doc.editor.body}
         editor={
           <EditorPane
             metadataLabel={t("canvas.metadata")}
-            metadataErrors={validation.errorCount}
+            metadataErrors={errorCount}
             onMetadata={() => setDialog(true)}
             focusToggle={toggle("editor")}
             body={doc.editor.body}
@@ -100,7 +102,7 @@ export function AgentCommandEditor({ kind, id, summary, loaded }: Props) {
         onClose={() => setDialog(false)}
         doc={doc}
         errors={validation.fieldErrors}
-        errorCount={validation.errorCount}
+        errorCount={errorCount}
         slug={slug}
         name={displayName(summary)}
       />

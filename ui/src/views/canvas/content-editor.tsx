@@ -39,7 +39,9 @@ export function ContentEditor({ id, summary, loaded }: { id: ContentId; summary:
     countWarnings: (text) => problemsOf(text).filter((problem) => problem.sev !== "error").length,
   });
   const validation = useMemo(() => validateContent(doc.editor, { knownContexts: known, t }), [doc.editor, known, t]);
-  const errorCount = validation.problems.filter((problem) => problem.sev === "error").length;
+  // The core's refusal of the text counts even where the page's rules pass it.
+  const pageErrors = validation.problems.filter((problem) => problem.sev === "error").length;
+  const errorCount = Math.max(pageErrors, doc.coreRefused ? 1 : 0);
   const [dialog, setDialog] = useState(false);
   const { focus, toggleFocus, toggle } = useCanvasFocus();
   const advanced = useAdvancedMode();
@@ -68,7 +70,7 @@ export function ContentEditor({ id, summary, loaded }: { id: ContentId; summary:
         focus={focus}
         formatNormalizedHint={doc.formatNormalizedHint}
         errorCount={errorCount}
-        warningCount={validation.problems.length - errorCount}
+        warningCount={validation.problems.length - pageErrors}
         canSave={doc.dirty && errorCount === 0}
         saving={doc.saving}
         onSave={() => void doc.requestSave()}

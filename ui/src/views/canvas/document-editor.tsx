@@ -1,6 +1,6 @@
 // What the agent, command and content editors share: a front-matter document over the
 // canonical baseline, the editor pane over its body, and the preview's fold tools.
-import { useMemo, useRef, type ReactNode } from "react";
+import { useCallback, useEffect, useMemo, useRef, type ReactNode } from "react";
 import { Info } from "lucide-react";
 import type { ArtifactIdDto, ArtifactSummary, LoadedArtifact } from "../../bindings";
 import { artifactKey } from "../../artifacts/artifact-key";
@@ -9,7 +9,6 @@ import type { FoldState } from "../../folding/use-fold-state";
 import {
   canonicalText,
   comparedForm,
-  hasFences,
   isFormatNormalizedOnly,
   normalizeLineBreaks,
   openEditorDocument,
@@ -17,9 +16,9 @@ import {
   withFences,
   type EditorDocument,
 } from "../../frontmatter/front-matter";
-import { useCoreReading, type CoreReading } from "../../frontmatter/core-reading";
-import { syncSlug } from "../../frontmatter/fields";
-import type { YamlDocument } from "../../frontmatter/yaml-setup";
+import { coreRefuses, useCoreReading, useCoreVerdict, type CoreReading } from "../../frontmatter/core-reading";
+import { useFieldWriter, type FieldChange } from "../../frontmatter/field-writer";
+import { readString, syncSlug } from "../../frontmatter/fields";
 import { useArtifactList } from "../../query/artifacts";
 import { useAdvancedModeStore } from "../../stores/preference-stores";
 import { CodeEditor } from "./code-editor";
@@ -47,53 +46,67 @@ export interface DocumentEditorOptions {
 export interface DocumentEditor extends EditorSession {
   editor: EditorDocument;
   setBody(body: string): void;
-  // Applies a field change to a fresh parse of the current text.
-  edit(change: (document: YamlDocument) => void): void;
+  // A field change, written into the text by the core; `editor` shows it at once.
+  edit(change: FieldChange): void;
   // Replaces the front matter's YAML text as typed: the mend of one the fields cannot show.
   setFrontMatter(yaml: string): void;
   formatNormalizedHint: boolean;
   // The core's reading of the text once typing paused.
   coreReading: CoreReading | null;
-}
-
-function adoptWith(syncedSlug: string | undefined) {
-  return (raw: string) => {
-    const canonical = canonicalText(raw);
-    if (syncedSlug === undefined) return canonical;
-    const editor = openEditorDocument(canonical);
-    if (!hasFences(editor) || editor.document.errors.length > 0) return canonical;
-    syncSlug(editor.document, syncedSlug);
-    return serializeArtifactText(editor);
-  };
+  // Whether the core refuses the current text, as far as its reading of it says.
+  coreRefused: boolean;
+  // Why the core printed the front matter whole at the last field edit, or null.
+  rewrite: string | null;
 }
 
 export function useDocumentEditor(options: DocumentEditorOptions): DocumentEditor {
   const { loaded, syncedSlug } = options;
   const baseline = useMemo(() => ({ ...loaded, text: canonicalText(loaded.text) }), [loaded]);
-  const adopt = useMemo(() => adoptWith(syncedSlug), [syncedSlug]);
-  const session = useEditorSession({ ...options, artifactKey: artifactKey(options.id), loaded: baseline, adopt });
-  const editor = useMemo(() => openEditorDocument(session.text), [session.text]);
+  // A text the core refuses counts as an error whatever the page's own rules say, so a
+  // count of none never precedes a save the core fails.
+  const verdict = useCoreVerdict(options.id);
+  const countErrors = (text: string) => Math.max(options.countErrors(text), verdict.refuses(text) ? 1 : 0);
+  // A save waits for the core's answer to the last field edit, then for its reading of
+  // the text it saves.
+  const settledRef = useRef(async () => {});
+  const beforeSave = async () => {
+    await settledRef.current();
+    await verdict.settle(textRef.current);
+  };
+  const session = useEditorSession({ ...options, countErrors, beforeSave, artifactKey: artifactKey(options.id), loaded: baseline, adopt: canonicalText });
+  const written = useMemo(() => openEditorDocument(session.text), [session.text]);
   const textRef = useRef(session.text);
   textRef.current = session.text;
+  const { setText } = session;
+  const commit = useCallback(
+    (next: string) => {
+      textRef.current = next;
+      setText(next);
+    },
+    [setText],
+  );
+  const writer = useFieldWriter(options.id, textRef, commit);
+  const editor = writer.pending ?? written;
+  // A front-matter slug that disagrees with the file's name is corrected (and so dirty).
+  const writerEdit = writer.edit;
+  const slugInFile = written.document.errors.length === 0 && written.openFence !== "" ? readString(written.document, "slug") : null;
+  useEffect(() => {
+    if (syncedSlug !== undefined && slugInFile !== null && slugInFile !== syncedSlug) writerEdit((document) => syncSlug(document, syncedSlug));
+  }, [syncedSlug, slugInFile, writerEdit]);
   // The hint compares whole texts (milliseconds at thousands of lines): the loaded one's
   // form once, the current one's once typing pauses.
   const loadedForm = useMemo(() => comparedForm(loaded.text), [loaded.text]);
   const quietText = useQuiet(session.text);
   const formatNormalizedHint = useMemo(() => isFormatNormalizedOnly(quietText, loaded.text, loadedForm), [quietText, loaded.text, loadedForm]);
   const coreReading = useCoreReading(options.id, quietText);
+  settledRef.current = writer.settled;
   return {
     ...session,
+    dirty: session.dirty || writer.pending !== null,
     editor,
     // A keystroke's text is the one just parsed: its front matter is not parsed again.
-    setBody: (body) => session.setText(serializeArtifactText({ ...(textRef.current === session.text ? editor : openEditorDocument(textRef.current)), body })),
-    edit(change) {
-      const fresh = openEditorDocument(textRef.current);
-      withFences(fresh);
-      change(fresh.document);
-      const next = serializeArtifactText(fresh);
-      textRef.current = next;
-      session.setText(next);
-    },
+    setBody: (body) => commit(serializeArtifactText({ ...(textRef.current === session.text ? written : openEditorDocument(textRef.current)), body })),
+    edit: writer.edit,
     setFrontMatter(yaml) {
       const fresh = openEditorDocument(textRef.current);
       withFences(fresh);
@@ -103,6 +116,8 @@ export function useDocumentEditor(options: DocumentEditorOptions): DocumentEdito
     },
     formatNormalizedHint,
     coreReading,
+    coreRefused: coreReading !== null && coreReading.text === session.text && coreRefuses(coreReading.reading),
+    rewrite: writer.rewrite,
   };
 }
 

@@ -35,6 +35,9 @@ export interface EditorSessionOptions {
   // Writes the text of an edit the editor holds back (see `markEdited`); called before
   // the session reads its text: a save, the draft lent to the frame, a refreshed file.
   flush?(): void;
+  // Awaited by every save after `flush`, before it reads the text: the answers the editor
+  // waits for (the core's writing of a field edit, its reading of the text).
+  beforeSave?(): Promise<void>;
 }
 
 export type SaveProcedure = (request: SaveRequest, effects: SaveEffects) => Promise<boolean>;
@@ -145,9 +148,10 @@ export function useEditorSession(options: EditorSessionOptions): EditorSession {
   }, [client, key, setText]);
 
   const saveWith = useCallback(
-    (procedure: SaveProcedure, saveOptions: SaveOptions = {}) => {
+    async (procedure: SaveProcedure, saveOptions: SaveOptions = {}) => {
+      optionsRef.current.flush?.();
+      await optionsRef.current.beforeSave?.();
       const current = optionsRef.current;
-      current.flush?.();
       return procedure(
         {
           id: current.id,

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import type { QueryClient } from "@tanstack/react-query";
 import { artifactKey } from "../../artifacts/artifact-key";
 import type { ArtifactIdDto } from "../../bindings";
@@ -58,11 +58,11 @@ describe("the agent editor", () => {
     fireEvent.click(screen.getByRole("button", { name: "Metadata" }));
     const dialog = await screen.findByRole("dialog");
     fireEvent.click(within(dialog).getByRole("button", { name: "red" }));
-    expect(draft(agent)).not.toContain("color:");
+    await waitFor(() => expect(draft(agent)).not.toContain("color:"));
     fireEvent.click(within(dialog).getByRole("button", { name: "blue" }));
-    expect(draft(agent)).toContain("color: blue\n");
+    await waitFor(() => expect(draft(agent)).toContain("color: blue\n"));
     fireEvent.change(within(dialog).getByPlaceholderText("(inherits the session model)"), { target: { value: "" } });
-    expect(draft(agent)).not.toContain("model:");
+    await waitFor(() => expect(draft(agent)).not.toContain("model:"));
     within(dialog).getByText("All good");
     fireEvent.click(within(dialog).getByRole("button", { name: "Cancel" }));
     const alert = await screen.findByRole("alertdialog");
@@ -82,6 +82,20 @@ describe("the agent editor", () => {
     within(dialog).getByText(/^The frontmatter YAML does not parse:/);
     within(dialog).getByText("Resolve the required fields to save.");
   });
+
+  it("counts a text the core refuses where the page reads it, and a save waits for the core's reading of its text", async () => {
+    const pending: (() => void)[] = [];
+    const reading = (text: string) => ({ found: true, keys: [], refusal: text.includes("edited") ? { message: "invalid value", line: 2, key: "name" } : null, rewrite: null });
+    core.answer("read_front_matter", (args) => new Promise((resolve) => pending.push(() => resolve(reading(String(args.text))))));
+    openCanvas(agent, AGENT);
+    fireEvent.change(await editor(), { target: { value: "Body, edited\n" } });
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(core.calls("read_front_matter").some((call) => String(call.args.text).includes("edited"))).toBe(true));
+    expect(core.calls("save")).toHaveLength(0);
+    await act(async () => pending.splice(0).forEach((answer) => answer()));
+    expect(await screen.findByText("1 error")).toBeTruthy();
+    expect(core.calls("save")).toHaveLength(0);
+  });
 });
 
 describe("the content editor", () => {
@@ -98,10 +112,10 @@ describe("the content editor", () => {
     const footer = () => document.querySelector(".vlx-canvas-footer-left")!.textContent;
     const warningsBefore = footer();
     fireEvent.click(within(dialog).getByRole("tab", { name: "XML" }));
-    expect(draft(content)).toContain("type: xml\n");
+    await waitFor(() => expect(draft(content)).toContain("type: xml\n"));
     expect(footer()).not.toBe(warningsBefore);
     fireEvent.click(within(dialog).getByRole("tab", { name: "Simple" }));
-    expect(draft(content)).not.toContain("type:");
+    await waitFor(() => expect(draft(content)).not.toContain("type:"));
     within(dialog).getByText("Not referenced by anything.");
   });
 

@@ -39,16 +39,18 @@ describe("the registry's entries", () => {
   });
 });
 
+// The category's YAML is the core's to write (its own tests hold the layouts kept): the
+// page asks for the key's new text or its removal, and asks nothing for a file it cannot read.
 describe("a member's new category", () => {
-  const long = `description: ${"word ".repeat(40).trim()}`;
+  const asked = (args: Record<string, unknown>) => ({ text: `patched ${JSON.stringify(args.edits)}`, rewrite: null });
+
   it.each([
-    ["a prompt's front matter", "prompt", "---\ntitle: T\ncategory: old\n---\nBody\n", "new", "---\ntitle: T\ncategory: new\n---\nBody\n"],
-    ["removed", "prompt", "---\ntitle: T\ncategory: old\n---\nBody\n", "", "---\ntitle: T\n---\nBody\n"],
-    ["a repaired value", "skill", "---\ndescription: Use when: asked\ncategory: old\n---\n", "new", '---\ndescription: "Use when: asked"\ncategory: new\n---\n'],
-    ["a flow, whole YAML, long line kept", "flow", `title: F\n${long}\ncategory: old\n`, "new", `title: F\n${long}\ncategory: new\n`],
-    ["a context with flow collections unpadded", "context", "title: C\nvalues: [a, b]\ncategory: old\n", "new", "title: C\nvalues: [a, b]\ncategory: new\n"],
-  ] as const)("%s", (_name, kind, text, category, expected) => {
-    expect(withCategory({ kind }, text, category)).toBe(expected);
+    ["a new key", "new", { key: "category", text: "new", items: null, yaml: null }],
+    ["removed", "", { key: "category", text: null, items: null, yaml: null }],
+  ])("%s is asked of the core", async (_name, category, edit) => {
+    core.answer("patch_front_matter", asked);
+    expect(await withCategory(summary(prompt("p")), fm("old"), category)).toBe(`patched ${JSON.stringify([edit])}`);
+    expect(core.calls("patch_front_matter")[0].args).toMatchObject({ id: prompt("p"), text: fm("old") });
   });
 
   it.each([
@@ -56,8 +58,10 @@ describe("a member's new category", () => {
     ["front matter that does not parse", "prompt", "---\ntitle: [\n---\n"],
     ["a flow that does not parse", "flow", "title: [\n"],
     ["a flow that is not a map", "flow", "- a\n"],
-  ] as const)("is refused for %s", (_name, kind, text) => {
-    expect(withCategory({ kind }, text, "new")).toBeNull();
+  ] as const)("is refused for %s", async (_name, kind, text) => {
+    const id = (kind === "flow" ? { kind, slug: "f" } : prompt("p")) as ArtifactIdDto;
+    expect(await withCategory({ kind, id }, text, "new")).toBeNull();
+    expect(core.calls("patch_front_matter")).toHaveLength(0);
   });
 });
 
@@ -73,6 +77,10 @@ beforeEach(() => {
   core.answer("sync_push_artifact", () => null);
   core.answer("list_publishable_ids", () => []);
   core.answer("pr_list_divergent_invalid_files", () => []);
+  core.answer("patch_front_matter", (args) => {
+    const [edit] = args.edits as { text: string | null }[];
+    return { text: (args.text as string).replace(/category: .*\n/, edit.text === null ? "" : `category: ${edit.text}\n`), rewrite: null };
+  });
 });
 
 const fm = (category: string) => `---\ntitle: T\ncategory: ${category}\n---\n`;

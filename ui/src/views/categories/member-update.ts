@@ -4,9 +4,8 @@ import type { QueryClient } from "@tanstack/react-query";
 import { isMap } from "yaml";
 import { artifactKey } from "../../artifacts/artifact-key";
 import { commands, type ArtifactKindDto, type ArtifactSummary } from "../../bindings";
-import { setCategory } from "../../frontmatter/fields";
-import { hasFences, parseFrontMatter, serializeArtifactText, splitFrontMatter } from "../../frontmatter/front-matter";
-import { printYaml } from "../../frontmatter/yaml-setup";
+import { removalEdit, textEdit, writeFrontMatter } from "../../frontmatter/core-writer";
+import { hasFences, parseFrontMatter, splitFrontMatter } from "../../frontmatter/front-matter";
 import { unwrapResult } from "../../ipc/results";
 import { queryKeys } from "../../query/keys";
 import { memoryEntryOf, memoryMetaKeyOf, withMemoryEntry } from "../../query/memory-meta";
@@ -31,21 +30,21 @@ export type Progress = (done: number, total: number) => void;
 
 const completed = (): MemberUpdateResult => ({ status: "completed", message: null, updated: 0, skipped: [], memoryMetaBroken: false });
 
-// The file's text with its category set (the empty text removes it), or null when the
-// file cannot be read as its kind's YAML. Flows and contexts are YAML documents whole.
-export function withCategory(summary: Pick<ArtifactSummary, "kind">, text: string, category: string): string | null {
-  if (summary.kind === "flow" || summary.kind === "context") {
-    const document = parseFrontMatter(text);
-    if (document.errors.length > 0 || (document.contents !== null && !isMap(document.contents))) return null;
-    setCategory(document, category);
-    return printYaml(document);
-  }
+// The file's text with its category set (the empty text removes it), written by the core;
+// null when the file cannot be read as its kind's YAML. Flows and contexts are YAML
+// documents whole.
+export async function withCategory(summary: Pick<ArtifactSummary, "kind" | "id">, text: string, category: string): Promise<string | null> {
+  const whole = summary.kind === "flow" || summary.kind === "context";
   const split = splitFrontMatter(text);
-  if (!hasFences(split)) return null;
-  const document = parseFrontMatter(split.frontmatterText);
+  if (!whole && !hasFences(split)) return null;
+  const document = parseFrontMatter(whole ? text : split.frontmatterText);
   if (document.errors.length > 0 || (document.contents !== null && !isMap(document.contents))) return null;
-  setCategory(document, category);
-  return serializeArtifactText({ ...split, document });
+  const edit = category === "" ? removalEdit("category") : textEdit("category", category);
+  try {
+    return (await writeFrontMatter(summary.id, text, [edit])).text;
+  } catch {
+    return null;
+  }
 }
 
 const DEPLOYED = new Set(["skill", "command", "agent"]);
@@ -59,7 +58,7 @@ async function updateFile(client: QueryClient, summary: ArtifactSummary, categor
   if (currentEditLock(key).locked) return { kind: "skipped", reason: "pr_locked" };
   try {
     const loaded = await unwrapResult(commands.load(summary.id));
-    const text = withCategory(summary, loaded.text, category);
+    const text = await withCategory(summary, loaded.text, category);
     if (text === null) return { kind: "skipped", reason: "parse_error" };
     const outcome = await callSave({ id: summary.id, text, expectedMtimeMs: loaded.mtimeMs, expectedDiskText: loaded.text });
     switch (outcome.status) {

@@ -191,7 +191,12 @@ function RenameDialog({ id }: { id: RenamableId }) {
 async function updateFollowedName(client: QueryClient, id: ArtifactIdDto & { slug: string }, t: Translator): Promise<string | null> {
   const loaded = await commands.load(id);
   if (loaded.status === "error") return errorText(loaded.error) ?? "";
-  const text = textWithName(loaded.data.text, id.slug);
+  let text: string | null;
+  try {
+    text = await textWithName(id, loaded.data.text, id.slug);
+  } catch (error) {
+    return errorText(error) ?? "";
+  }
   if (text === null) return t("wizard.rename.nameUnavailable");
   const saved = await commands.save(id, text, loaded.data.mtimeMs, loaded.data.text);
   if (saved.status === "error") return errorText(saved.error) ?? "";

@@ -1,10 +1,9 @@
 // The rename wizard's checks of the new slug, whether a skill's or agent's `name`
 // follows it, and the `name` written into the renamed file.
-import { isScalar, Scalar } from "yaml";
 import type { ArtifactIdDto, ArtifactSummary } from "../../bindings";
 import type { TextKey } from "../../catalogue/en";
-import { hasFences, openEditorDocument, serializeArtifactText } from "../../frontmatter/front-matter";
-import { setField } from "../../frontmatter/fields";
+import { textEdit, writeFrontMatter } from "../../frontmatter/core-writer";
+import { hasFences, openEditorDocument } from "../../frontmatter/front-matter";
 import { trimWhiteSpace } from "../../text/white-space";
 import { deriveSlug } from "../canvas/metadata/field-text";
 import { isSlugTaken, slugShapeProblem } from "./new-document";
@@ -41,14 +40,11 @@ export function agentNameTaken(id: RenamableId, typed: string, index: WizardInde
   return slug !== id.slug && index.agentNames.has(scopedEntry(scopeOf(id), slug));
 }
 
-// The file with `name` set to the new slug: a block or folded `name` turns plain, a quoted
-// one keeps its quotes, and a slug YAML would read as another type is quoted. Null when
-// the file has no front matter or its YAML does not parse.
-export function textWithName(text: string, slug: string): string | null {
+// The file with `name` set to the new slug, written by the core: a block `name` is written
+// on one line, a quoted one keeps its quotes, and a slug YAML would read as another type is
+// quoted. Null when the file has no front matter or its YAML does not parse.
+export async function textWithName(id: ArtifactIdDto, text: string, slug: string): Promise<string | null> {
   const editor = openEditorDocument(text);
   if (!hasFences(editor) || editor.document.errors.length > 0) return null;
-  const old = editor.document.get("name", true);
-  const inline = isScalar(old) && old.type !== Scalar.BLOCK_LITERAL && old.type !== Scalar.BLOCK_FOLDED;
-  setField(editor.document, "name", slug, { plainScalar: !inline });
-  return serializeArtifactText(editor);
+  return (await writeFrontMatter(id, text, [textEdit("name", slug)])).text;
 }

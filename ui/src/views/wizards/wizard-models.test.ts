@@ -7,6 +7,7 @@ import { deriveSlug } from "../canvas/metadata/field-text";
 import { deleteFromTargets, deployableCounts, deployableCountsText, propagateToTargets } from "./delete";
 import { EMPTY_RECORD, isEdited, memorySubpath, newArtifactSpec, rederived, validateNewDocument, withField, type NewDocumentRecord } from "./new-document";
 import { referrerArtifactText, referrerSiteText } from "./referrer-text";
+import { fakeCore } from "../../testing/fake-core";
 import { agentNameTaken, nameFollowing, renameSlugProblem, textWithName } from "./rename";
 import { buildWizardIndex } from "./wizard-index";
 
@@ -192,19 +193,15 @@ describe("rename", () => {
     expect(agentNameTaken({ ...writer, context: shop }, "scribe", index, true)).toBe(false);
   });
 
-  it.each([
-    ["a plain name", "---\nname: old\ndescription: d\n---\nBody\n", "---\nname: new-slug\ndescription: d\n---\nBody\n"],
-    ["a literal block", "---\nname: |\n  old\ndescription: d\n---\n", "---\nname: new-slug\ndescription: d\n---\n"],
-    ["a folded block", "---\nname: >-\n  old\n---\n", "---\nname: new-slug\n---\n"],
-  ])("writes the name over %s as a plain scalar", (_, text, written) => {
-    expect(textWithName(text, "new-slug")).toBe(written);
-  });
-  it("keeps a double-quoted name quoted, quotes a name YAML would read as a number or flag, and gives up without fences or on bad YAML", () => {
-    expect(textWithName('---\nname: "old"\nmodel: x\n---\n', "fresh")).toBe('---\nname: "fresh"\nmodel: x\n---\n');
-    expect(textWithName("---\nname: old\n---\n", "2024")).toBe('---\nname: "2024"\n---\n');
-    expect(textWithName("---\nname: |\n  old\n---\n", "true")).toBe('---\nname: "true"\n---\n');
-    expect(textWithName("# no front matter\n", "fresh")).toBeNull();
-    expect(textWithName("---\nname: [unclosed\n---\n", "fresh")).toBeNull();
+  // The name's YAML is the core's to write; the page asks nothing for a file it cannot read.
+  it("asks the core for the new name, and gives up without fences or on bad YAML", async () => {
+    const core = fakeCore();
+    core.answer("patch_front_matter", (args) => ({ text: `patched ${JSON.stringify(args.edits)}`, rewrite: null }));
+    const id = { kind: "agent", context: { kind: "global" }, slug: "new-slug" } as const;
+    expect(await textWithName(id, "---\nname: old\n---\n", "new-slug")).toBe(`patched [{"key":"name","text":"new-slug","items":null,"yaml":null}]`);
+    expect(await textWithName(id, "# no front matter\n", "fresh")).toBeNull();
+    expect(await textWithName(id, "---\nname: [unclosed\n---\n", "fresh")).toBeNull();
+    expect(core.calls("patch_front_matter")).toHaveLength(1);
   });
 });
 

@@ -34,6 +34,13 @@ describe("reading a context leniently", () => {
     expect(contextForm(text)).toBe(text);
   });
 
+  it("keeps the rows of a document whose other key the core refuses, read-only and written as read", () => {
+    const text = "slug: a\ntitle: [x, y]\nvalues:\n  - key: k\n    type: scalar\n    value: v\n";
+    const document = openContext(text, "b", counter());
+    expect([isReadOnlyDocument(document), document.refusal !== null, document.rows.map((row) => row.value)]).toEqual([true, true, ["v"]]);
+    expect(contextText(document)).toBe(text);
+  });
+
   it("keeps a document that does not parse as it is, with no slug aligned", () => {
     const text = "slug: a\nvalues: [\n";
     const document = openContext(text, "b", counter());

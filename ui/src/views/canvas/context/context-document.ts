@@ -63,7 +63,8 @@ export function parseContext(source: string, nextId: () => number): ContextDocum
   // fields' to report.
   const found = unparsed || unreadable.length > 0 ? null : coreRefusal("context", source, yaml);
   const refusal = found !== null && isMissingField(found) ? null : found;
-  return { yaml, rows: refusal === null ? rows : [], source, parseError: unparsed || refusal !== null, refusal, unreadable };
+  // The rows stay shown, read-only, while another key is refused: the file holds them.
+  return { yaml, rows, source, parseError: unparsed || refusal !== null, refusal, unreadable };
 }
 
 // Every parse of the draft or the loaded text takes the artifact's own slug, unless the

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import type { QueryClient } from "@tanstack/react-query";
 import { artifactKey } from "../../../artifacts/artifact-key";
 import type { ArtifactIdDto } from "../../../bindings";
@@ -148,6 +148,31 @@ describe("the context editor", () => {
     expect((input as HTMLInputElement).disabled).toBe(true);
     expect(screen.queryByRole("button", { name: "At end" })).toBeNull();
     expect(useDirtyStore.getState().isDirty(key)).toBe(false);
+  });
+});
+
+describe("a context the core refuses", () => {
+  it("shows the file's values while its title is refused, and is mended and saved as its YAML in the dialog", async () => {
+    text = TEAM.replace("title: Team", "title: [a, b]");
+    renderCanvasRoute(client, key);
+    expect(((await screen.findByDisplayValue("b")) as HTMLInputElement).disabled).toBe(true);
+    expect(screen.queryByText("No values yet.")).toBeNull();
+    fireEvent.click(button("Metadata"));
+    const dialog = await screen.findByRole("dialog", { name: "Context metadata" });
+    const yaml = within(dialog).getByRole<HTMLTextAreaElement>("textbox", { name: "Front matter (YAML)" });
+    expect([yaml.value, yaml.disabled]).toEqual([text, false]);
+    fireEvent.change(yaml, { target: { value: TEAM } });
+    await waitFor(() => expect(within(dialog).getByRole<HTMLButtonElement>("button", { name: "Save" }).disabled).toBe(false));
+    fireEvent.click(within(dialog).getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(core.calls("save")).toHaveLength(1));
+    expect(String(core.calls("save")[0].args.text)).toContain("title: Team\n");
+  });
+
+  it("says its values show once the YAML is mended, not that it has none", async () => {
+    text = "slug: team\nvalues:\n  - key: a\n    type: scalar\n    value: [x\n";
+    renderCanvasRoute(client, key);
+    expect(await screen.findByText("The values show once the YAML is mended in Metadata.")).toBeTruthy();
+    expect(screen.queryByText("No values yet.")).toBeNull();
   });
 });
 

@@ -19,7 +19,7 @@ import { useDragSensors } from "../../../components/ui/use-drag-sensors";
 import { useDrawnInSlices } from "../../../components/ui/use-drawn-in-slices";
 import { requestNavigation } from "../../../frame/navigation";
 import { anyDialogOpen, isEditingText } from "../../../frame/shortcuts";
-import type { EditorDocument } from "../../../frontmatter/front-matter";
+import { frontMatterError, type EditorDocument } from "../../../frontmatter/front-matter";
 import type { YamlDocument } from "../../../frontmatter/yaml-setup";
 import { errorText } from "../../../ipc/results";
 import { useArtifactList } from "../../../query/artifacts";
@@ -41,7 +41,7 @@ import { useHeldText } from "../held-text";
 import { ContextMetadataDialog } from "../metadata/metadata-dialogs";
 import { PreviewPane } from "../preview-pane";
 import { MetadataList } from "../../../preview/metadata-list";
-import type { ListedProblem } from "../problems-list";
+import { problemText, type ListedProblem } from "../problems-list";
 import { useQuiet } from "../quiet-text";
 import { EditorHeader } from "../structured/editor-header";
 import { StepButtons } from "../structured/history-buttons";
@@ -399,6 +399,12 @@ function OpenContextEditor({ id, summary, opened, mode = "canvas", global = fals
     if (kind === "clearRef") setRefPicker({ rowId: row.id, item: null });
   };
 
+  // The whole YAML typed in the dialog: the document opens afresh from it.
+  const mendYaml = (text: string) => {
+    setHistory(EMPTY_HISTORY);
+    commit(open(text));
+  };
+
   // Title, description and category write the document's keys directly.
   const edit = (change: (document: YamlDocument) => void) => {
     change(docRef.current.yaml);
@@ -409,6 +415,8 @@ function OpenContextEditor({ id, summary, opened, mode = "canvas", global = fals
   const split = useContextEditorSplitStore((state) => state.ratio);
   // Without values the values zone is only as high as its note, and the targets take the rest.
   const noValues = doc.rows.length === 0;
+  // A file the YAML of which does not parse may hold values all the same.
+  const valuesUnread = noValues && doc.parseError && doc.refusal === null;
   const bothOpen = valuesOpen && targetsOpen && !global && !noValues;
   const zones = useRef<HTMLDivElement>(null);
   const onSplitMove = (event: PointerEvent<HTMLDivElement>) => {
@@ -532,7 +540,7 @@ function OpenContextEditor({ id, summary, opened, mode = "canvas", global = fals
               {!global && (
                 <EditorZone
                   title={t("canvas.zValores")}
-                  count={doc.rows.length}
+                  count={valuesUnread ? "–" : doc.rows.length}
                   errors={valueErrors}
                   warnings={valueProblems.length - valueErrors}
                   open={valuesOpen}
@@ -548,7 +556,7 @@ function OpenContextEditor({ id, summary, opened, mode = "canvas", global = fals
                   }
                 >
                   {doc.rows.length === 0 ? (
-                    <p className="vlx-ctx-empty">{t("canvas.noValuesYet")}</p>
+                    <p className="vlx-ctx-empty">{t(valuesUnread ? "canvas.valuesUnreadable" : "canvas.noValuesYet")}</p>
                   ) : (
                     valueList
                   )}
@@ -640,7 +648,16 @@ function OpenContextEditor({ id, summary, opened, mode = "canvas", global = fals
       <ContextMetadataDialog
         open={metadata}
         onClose={() => setMetadata(false)}
-        doc={{ editor: { document: doc.yaml } as EditorDocument, edit, requestSave: session.requestSave, saving: session.saving, dirty }}
+        doc={{
+          editor: { document: doc.yaml, frontmatterText: doc.source } as EditorDocument,
+          edit,
+          requestSave: session.requestSave,
+          saving: session.saving,
+          dirty,
+          // A context the core would refuse is mended as its YAML in the dialog.
+          refusal: isReadOnlyDocument(doc) ? (doc.refusal ?? frontMatterError(doc.yaml) ?? (problems[0] ? problemText(problems[0], t) : null)) : null,
+          setFrontMatter: global || locked ? undefined : mendYaml,
+        }}
         errors={validation.fieldErrors}
         errorCount={errorCount}
         slug={meta.slug}

@@ -270,6 +270,20 @@ describe("the flow editor", () => {
     expect(button("Save").disabled).toBe(true);
   });
 
+  it("mends a flow it cannot read as its YAML in the dialog, and saves the mended flow", async () => {
+    openFlow(FLOW.replace("type: select", "type: selct"));
+    await waitFor(() => expect(names()).toEqual(["topic", "level"]));
+    fireEvent.click(await screen.findByRole("button", { name: "Metadata" }));
+    const dialog = await screen.findByRole("dialog", { name: "Flow metadata" });
+    expect(within(dialog).getByRole("alert").textContent).toContain("Entry 2 of inputs could not be read");
+    const yaml = within(dialog).getByRole<HTMLTextAreaElement>("textbox", { name: "Front matter (YAML)" });
+    expect(yaml.disabled).toBe(false);
+    fireEvent.change(yaml, { target: { value: FLOW } });
+    await waitFor(() => expect(screen.getAllByPlaceholderText<HTMLInputElement>("name").every((field) => !field.disabled)).toBe(true));
+    fireEvent.click(within(dialog).getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(savedText()).toContain("type: select"));
+  });
+
   it("draws a long body whole, and a keystroke redraws the block typed into and neither another nor the preview", async () => {
     const steps = Array.from({ length: 50 }, (_, at) => `- type: rich_text\n  content: 'Step ${at} on {{input.topic}}'${at % 3 === 1 ? "\n  linked_to_prev: true" : ""}`);
     const router = openFlow(`${FLOW.slice(0, FLOW.indexOf("body:"))}body:\n${steps.join("\n")}\n`);

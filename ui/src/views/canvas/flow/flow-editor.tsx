@@ -10,6 +10,7 @@ import type { Namespace } from "../../../blocks/placeholder-text";
 import { useTranslator } from "../../../catalogue/use-translator";
 import { anyDialogOpen } from "../../../frame/shortcuts";
 import { readString } from "../../../frontmatter/fields";
+import { frontMatterError } from "../../../frontmatter/front-matter";
 import type { YamlDocument } from "../../../frontmatter/yaml-setup";
 import type { InputRow, InputType } from "../../../flow-inputs/input-row";
 import { usagesOf } from "../../../flow-inputs/input-row";
@@ -33,7 +34,7 @@ import { CanvasReadOnlyContext, useCanvasReadOnly } from "../editor-handle";
 import { useEditorSession } from "../editor-session";
 import { SessionMetadataDialog } from "../metadata/metadata-dialogs";
 import { PreviewPane } from "../preview-pane";
-import type { ListedProblem } from "../problems-list";
+import { problemText, type ListedProblem } from "../problems-list";
 import { useQuiet } from "../quiet-text";
 import { createBlockOperations } from "../structured/block-operations";
 import { useBoundContextValues } from "../structured/bound-context";
@@ -441,6 +442,9 @@ function OpenFlowEditor({ id, summary, loaded, counters, first }: Props & { coun
     );
   const deletingRow = deleting === null ? undefined : doc.inputs[deleting];
   const editorMetadata = { openFence: "", frontmatterText: doc.text, closeFence: "", body: "", document: doc.document };
+  // A flow the core would refuse is mended as its YAML in the dialog.
+  const refusal = unreadable ? (frontMatterError(doc.document) ?? problemText(doc.unreadable[0], t)) : null;
+  const setFrontMatter = locked ? undefined : (text: string) => commit(openFlow(text, slug, counters));
 
   return (
     <CanvasReadOnlyContext.Provider value={readOnly}>
@@ -608,7 +612,7 @@ function OpenFlowEditor({ id, summary, loaded, counters, first }: Props & { coun
         kind="flow"
         open={metadata}
         onClose={() => setMetadata(false)}
-        doc={{ editor: editorMetadata, edit, requestSave: session.requestSave, saving: session.saving, dirty }}
+        doc={{ editor: editorMetadata, edit, requestSave: session.requestSave, saving: session.saving, dirty, refusal, setFrontMatter, yamlLocked: locked }}
         errors={fieldMessages}
         errorCount={metadataBadge}
         warnings={fieldWarnings}

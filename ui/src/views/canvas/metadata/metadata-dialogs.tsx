@@ -1,11 +1,12 @@
 // The metadata dialogs of the agent, command, skill and content editors.
 import { useMemo, useState, type ReactNode } from "react";
 import type { ArtifactIdDto, ArtifactKindDto } from "../../../bindings";
+import type { TextKey } from "../../../catalogue/en";
 import { useTranslator } from "../../../catalogue/use-translator";
 import { AlertDialog, Dialog } from "../../../components/ui/dialog";
 import { coreRefusalText } from "../../../frontmatter/core-reading";
 import { frontMatterRefusal, rawFieldValue, shownValue, type RecordKind } from "../../../frontmatter/core-types";
-import { frontMatterError, frontMatterOut, patchBlocker } from "../../../frontmatter/front-matter";
+import { frontMatterError, frontMatterOut } from "../../../frontmatter/front-matter";
 import { readContentType, readFlag, readString, readTags, setCategory, setClearable, setContentType, setField, setFlag, setMended, setSwitch, setTags } from "../../../frontmatter/fields";
 import { discardSession, isSessionDirty, takeSnapshot, type SessionSnapshot } from "../../../frontmatter/metadata-session";
 import { useArtifactList } from "../../../query/artifacts";
@@ -24,9 +25,12 @@ export function useTagVocabulary(): string[] {
 
 // What a dialog asks of its editor: the document, its field edits and the save; with
 // `setFrontMatter`, a front matter that cannot be saved is offered as its YAML to mend.
-// With `coreReading` and `text`, the refusal shown is the core's for the current text.
+// With `coreReading` and `text`, the refusal shown is the core's for the current text;
+// `rewrite` is the core's word on the last field edit. An editor that reads a whole-YAML
+// file itself (a flow, a context) gives its own `refusal` of the text, and `yamlLocked`
+// where its lock holds only because of that refusal, so the YAML can still be mended.
 export type MetadataDoc = Pick<DocumentEditor, "editor" | "edit" | "requestSave" | "saving" | "dirty"> &
-  Partial<Pick<DocumentEditor, "setFrontMatter" | "coreReading" | "text">>;
+  Partial<Pick<DocumentEditor, "setFrontMatter" | "coreReading" | "text" | "rewrite">> & { refusal?: string | null; yamlLocked?: boolean };
 
 interface FieldsProps {
   doc: MetadataDoc;
@@ -71,6 +75,13 @@ function ClassificationFields({ doc, errors, disabled, kind }: FieldsProps & { k
   );
 }
 
+const REWRITE_TEXTS = {
+  flowMap: "canvas.frontMatterRewrite_flowMap",
+  complexKey: "canvas.frontMatterRewrite_complexKey",
+  alias: "canvas.frontMatterRewrite_alias",
+  patch: "canvas.frontMatterRewrite_patch",
+} as const satisfies Record<string, TextKey>;
+
 // The YAML's own error, or (for a kind the core reads with types) the core's refusal of a
 // value, in its words and with its line; then the YAML itself to mend, which stays on
 // screen while the dialog is open once shown, so mending never swaps the control.
@@ -78,16 +89,17 @@ function ParseError({ doc, kind }: { doc: MetadataDoc; kind?: RecordKind }) {
   const t = useTranslator();
   const locked = useCanvasReadOnly();
   const core = doc.coreReading && doc.coreReading.text === doc.text ? doc.coreReading.reading : null;
-  const error = core ? coreRefusalText(core, t) : kind ? frontMatterRefusal(doc.editor, kind) : frontMatterError(doc.editor.document);
+  const error = core ? coreRefusalText(core, t) : doc.refusal !== undefined ? doc.refusal : kind ? frontMatterRefusal(doc.editor, kind) : frontMatterError(doc.editor.document);
   const [mending, setMending] = useState(error !== null);
   if (error !== null && !mending) setMending(true);
   const setFrontMatter = doc.setFrontMatter;
-  const rewrite = error === null ? patchBlocker(doc.editor.frontmatterText) : null;
+  // Said before the first edit from the reading, and after one from the writer's answer.
+  const rewrite = error === null ? (doc.rewrite ?? core?.rewrite ?? null) : null;
   return (
     <>
       {rewrite !== null && (
         <div className="vlx-alert" data-tone="warning" role="status">
-          {t(rewrite === "flowMap" ? "canvas.frontMatterRewrite_flowMap" : "canvas.frontMatterRewrite_complexKey")}
+          {t(REWRITE_TEXTS[rewrite as keyof typeof REWRITE_TEXTS] ?? "canvas.frontMatterRewrite_patch")}
         </div>
       )}
       {error !== null && (
@@ -103,8 +115,8 @@ function ParseError({ doc, kind }: { doc: MetadataDoc; kind?: RecordKind }) {
             aria-label={t("canvas.fieldFrontMatter")}
             spellCheck={false}
             rows={6}
-            disabled={locked}
-            value={frontMatterOut(doc.editor.frontmatterText, doc.editor.document)}
+            disabled={doc.yamlLocked ?? locked}
+            value={frontMatterOut(doc.editor.frontmatterText)}
             onChange={(event) => setFrontMatter(event.target.value)}
           />
         </FieldRow>
@@ -379,7 +391,7 @@ export function SessionMetadataDialog({ kind, open, onClose, doc, errors, errorC
     setFrontMatter:
       setFrontMatter &&
       ((yaml) => {
-        if (openedYaml === null) setOpenedYaml(frontMatterOut(doc.editor.frontmatterText, doc.editor.document));
+        if (openedYaml === null) setOpenedYaml(frontMatterOut(doc.editor.frontmatterText));
         setFrontMatter(yaml);
       }),
   };
@@ -556,6 +568,7 @@ export function ContextMetadataDialog({ open, onClose, doc, errors, errorCount, 
   return (
     <Dialog open={open} onOpenChange={(next) => !next && onClose()} title={t("canvas.ctxMetadataTitle")} description={t("canvas.ctxMetadataSubtitle")}>
       <div className="vlx-metadata-form">
+        <ParseError doc={doc} />
         <FieldRow label={t("canvas.fieldSlug")} error={errors.slug}>
           <SlugField slug={slug} onRename={readOnly ? undefined : onRename} />
         </FieldRow>
@@ -575,7 +588,7 @@ export function ContextMetadataDialog({ open, onClose, doc, errors, errorCount, 
           </FieldRow>
         )}
       </div>
-      {!readOnly && <Footer errorCount={errorCount} dirty={doc.dirty} saving={doc.saving} onCancel={onClose} onSave={() => void save()} />}
+      {(!readOnly || doc.setFrontMatter) && <Footer errorCount={errorCount} dirty={doc.dirty} saving={doc.saving} onCancel={onClose} onSave={() => void save()} />}
     </Dialog>
   );
 }

@@ -110,6 +110,27 @@ describe("the prompt editor", () => {
     expect(useUndoStore.getState().past).toHaveLength(0);
   });
 
+  it("waits at Save for the core's reading of the text, and refuses a text the core refuses where the page reads it", async () => {
+    const pending: (() => void)[] = [];
+    core.answer("read_front_matter", (args) =>
+      new Promise((resolve) => pending.push(() => resolve({ found: true, keys: [], refusal: String(args.text).includes("Bye") ? null : { message: "invalid value", line: 3, key: "title" }, rewrite: null }))),
+    );
+    openPrompt();
+    await texts();
+    fireEvent.click(button("Delete block 3"));
+    const error = vi.spyOn(toast, "error");
+    // Ctrl+S's way, the frame's save.
+    const saved = useActiveEditorStore.getState().requestSave?.();
+    await waitFor(() => expect(core.calls("read_front_matter").some((call) => !String(call.args.text).includes("Bye"))).toBe(true));
+    expect(core.calls("save")).toHaveLength(0);
+    await act(async () => {
+      pending.splice(0).forEach((answer) => answer());
+      await saved;
+    });
+    expect(error).toHaveBeenCalledWith("Resolve 1 validation error before saving.", expect.anything());
+    expect(core.calls("save")).toHaveLength(0);
+  });
+
   it("opens a differing slug dirty with the slug corrected", async () => {
     openPrompt(PROMPT.replace("slug: review", "slug: other"));
     await texts();

@@ -9,10 +9,10 @@ import type { Namespace } from "../../../blocks/placeholder-text";
 import { useTranslator } from "../../../catalogue/use-translator";
 import { useFoldState } from "../../../folding/use-fold-state";
 import { anyDialogOpen } from "../../../frame/shortcuts";
-import { useCoreReading } from "../../../frontmatter/core-reading";
+import { coreRefuses, useCoreReading, useCoreVerdict } from "../../../frontmatter/core-reading";
+import { useFieldWriter, type FieldChange } from "../../../frontmatter/field-writer";
 import { hasFences, isFormatNormalizedOnly, openEditorDocument, parseFrontMatter, withFences } from "../../../frontmatter/front-matter";
-import { readString } from "../../../frontmatter/fields";
-import type { YamlDocument } from "../../../frontmatter/yaml-setup";
+import { readString, syncSlug } from "../../../frontmatter/fields";
 import { errorText } from "../../../ipc/results";
 import { MarkdownPreview } from "../../../preview/markdown-preview";
 import { queryKeys } from "../../../query/keys";
@@ -71,6 +71,8 @@ export function PromptEditor({ id, summary, loaded }: Props) {
   // The baseline, which the session adopts on opening, opens as the text it was found to
   // open as: a long body is not parsed again for it.
   const adopt = useCallback((raw: string) => (raw === forms.form ? forms.opened : promptText(openPrompt(raw, slug, () => 0))), [slug, forms]);
+  const verdict = useCoreVerdict(id);
+  const beforeSave = useRef(async () => {});
   const session = useEditorSession({
     id,
     artifactKey: key,
@@ -79,8 +81,10 @@ export function PromptEditor({ id, summary, loaded }: Props) {
     adopt,
     deployed: false,
     invalidates: [["referrers"]],
-    countErrors: () => errorsRef.current,
+    // The core's refusal of the text counts even where the page's rules pass it.
+    countErrors: (text) => Math.max(errorsRef.current, verdict.refuses(text) ? 1 : 0),
     flush: () => flushTyping.current(),
+    beforeSave: () => beforeSave.current(),
     onSaved: () => useUndoStore.getState().clear(),
   });
 
@@ -124,17 +128,32 @@ export function PromptEditor({ id, summary, loaded }: Props) {
     if (entry.reveal) revealAndFlash(entry.reveal);
   });
 
-  // Front-matter fields change a fresh parse of the current front matter; the blocks stay.
-  const edit = useCallback(
-    (change: (document: YamlDocument) => void) => {
-      flush();
-      const fresh = openEditorDocument(written.current);
-      withFences(fresh);
-      change(fresh.document);
-      commit({ editor: fresh, blocks: docRef.current.blocks });
-    },
-    [commit, flush],
+  // Front-matter fields are written into the text by the core; the blocks stay.
+  const writeFields = useCallback(
+    (next: string) => commit({ editor: openEditorDocument(next), blocks: docRef.current.blocks }),
+    [commit, docRef],
   );
+  const writer = useFieldWriter(id, written, writeFields);
+  const { edit: writeEdit, settled } = writer;
+  const edit = useCallback(
+    (change: FieldChange) => {
+      flush();
+      writeEdit(change);
+    },
+    [flush, writeEdit],
+  );
+  // A front-matter slug that disagrees with the file's name is corrected (and so dirty).
+  useEffect(() => {
+    const file = openEditorDocument(written.current);
+    if (hasFences(file) && file.document.errors.length === 0 && readString(file.document, "slug") !== slug) edit((document) => syncSlug(document, slug));
+  }, [slug, edit, written]);
+  // A save waits for the core's answer to the last field edit, then for its reading of
+  // the text it saves.
+  beforeSave.current = async () => {
+    await settled();
+    await verdict.settle(written.current);
+  };
+  const requestSave = session.requestSave;
 
   // The front matter's YAML as typed, to mend one the fields cannot show.
   const setFrontMatter = useCallback(
@@ -163,9 +182,10 @@ export function PromptEditor({ id, summary, loaded }: Props) {
     const unparsed = hasFences(doc.editor) ? frontMatterProblems(doc.editor, "prompt") : [];
     return [...unparsed, ...validation.problems, ...renderProblems(rendered?.diagnostics, doc.blocks, t)];
   }, [doc, validation, rendered, t]);
-  const errorCount = problems.filter((problem) => problem.sev === "error").length;
-  const warningCount = problems.length - errorCount;
-  errorsRef.current = errorCount;
+  const pageErrors = problems.filter((problem) => problem.sev === "error").length;
+  const warningCount = problems.length - pageErrors;
+  errorsRef.current = pageErrors;
+  const errorCount = Math.max(pageErrors, coreReading !== null && coreReading.text === written.current && coreRefuses(coreReading.reading) ? 1 : 0);
   const body = bodyCounts(problems);
   const metadataBadge = Object.keys(validation.fieldErrors).length;
 
@@ -220,7 +240,7 @@ export function PromptEditor({ id, summary, loaded }: Props) {
         canSave={dirty && errorCount === 0 && !locked}
         saving={session.saving}
         dirty={dirty}
-        onSave={() => void session.requestSave()}
+        onSave={() => void requestSave()}
         copyText={renderedText}
         problems={problems}
         onNavigateProblem={navigate}
@@ -291,7 +311,7 @@ export function PromptEditor({ id, summary, loaded }: Props) {
         kind="prompt"
         open={metadata}
         onClose={() => setMetadata(false)}
-        doc={{ editor: doc.editor, edit, setFrontMatter, requestSave: session.requestSave, saving: session.saving, dirty, coreReading, text: written.current }}
+        doc={{ editor: writer.pending ?? doc.editor, edit, setFrontMatter, requestSave, saving: session.saving, dirty: dirty || writer.pending !== null, coreReading, text: written.current, rewrite: writer.rewrite }}
         errors={validation.fieldErrors}
         errorCount={metadataBadge}
         slug={slug}

@@ -98,9 +98,9 @@ describe("the skill editor", () => {
     within(dialog).getByText("Skill metadata");
     const draft = () => useDraftStore.getState().get(key) ?? "";
     fireEvent.change(within(dialog).getByPlaceholderText("(inherits the session model)"), { target: { value: "opus" } });
-    expect(draft()).toContain("model: opus\n");
+    await waitFor(() => expect(draft()).toContain("model: opus\n"));
     fireEvent.click(within(dialog).getByRole("switch", { name: "Disable model invocation" }));
-    expect(draft()).toContain("disable-model-invocation: true\n");
+    await waitFor(() => expect(draft()).toContain("disable-model-invocation: true\n"));
     fireEvent.change(within(dialog).getByPlaceholderText("The skill's name"), { target: { value: "" } });
     within(dialog).getByText("Name is required.");
     expect(screen.getByRole("img", { name: "has errors", hidden: true })).toBeTruthy();
@@ -108,7 +108,7 @@ describe("the skill editor", () => {
     const alert = await screen.findByRole("alertdialog");
     fireEvent.click(within(alert).getByRole("button", { name: "Discard" }));
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
-    expect(draft()).not.toMatch(/model: opus|disable-model-invocation/);
-    expect(draft()).toMatch(/name: "?code-review"?\n/);
+    // Every field back as it was: the text is the file again, with no draft left.
+    await waitFor(() => expect(draft()).toBe(""));
   });
 });

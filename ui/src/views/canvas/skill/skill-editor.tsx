@@ -117,6 +117,8 @@ export function SkillEditor({ id, summary, loaded, paths }: Props & { paths: rea
   const composite = useMemo(() => ({ reportDirty: (dirty: boolean) => ((mdDirtyRef.current = dirty), setSkillMdDirty(dirty)) }), []);
   const doc = useDocumentEditor({ id, summary, loaded, countErrors, deployed: true, composite });
   const validation = useMemo(() => validateSkill(doc.editor, slug, t), [doc.editor, slug, t]);
+  // The core's refusal of the text counts even where the page's rules pass it.
+  const errorCount = Math.max(validation.errorCount, doc.coreRefused ? 1 : 0);
   const [saving, setSaving] = useState(false);
   const [dialog, setDialog] = useState(false);
   const [resolving, setResolving] = useState<string | null>(null);
@@ -269,7 +271,7 @@ export function SkillEditor({ id, summary, loaded, paths }: Props & { paths: rea
         artifactKey={key}
         focus={focus}
         formatNormalizedHint={doc.formatNormalizedHint}
-        errorCount={validation.errorCount}
+        errorCount={errorCount}
         warningCount={validation.warningCount}
         canSave={dirtyPaths.size > 0 && !locked}
         saving={saving}
@@ -305,7 +307,7 @@ export function SkillEditor({ id, summary, loaded, paths }: Props & { paths: rea
               active={active}
               dirty={dirtyPaths}
               changed={changed}
-              errorCount={validation.errorCount}
+              errorCount={errorCount}
               readOnly={locked}
               panelHidden={panelHidden}
               tree={tree}
@@ -338,7 +340,7 @@ export function SkillEditor({ id, summary, loaded, paths }: Props & { paths: rea
         onClose={() => setDialog(false)}
         doc={{ ...doc, dirty: skillMdDirty, saving, requestSave }}
         errors={validation.fieldErrors}
-        errorCount={validation.errorCount}
+        errorCount={errorCount}
         slug={slug}
         name={displayName(summary)}
         onRename={() => {

@@ -1,0 +1,92 @@
+// What the page asks of the core while an artifact is open: its front matter read (after
+// each pause in typing) and a field edit written, both pure functions of the open text.
+// Measured over every agent, command and skill of a corpus of N, as opening each in turn
+// and editing one field of each would ask: a third with a folded description, a third
+// with a block tags list and comments, a third after a byte-order mark with CRLF lines.
+// `per_text` is one answer's cost; `maxrss_MiB` is the process's peak, corpus
+// included: run one size per process to read it for that size.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <string>
+#include <vector>
+
+#include "core/parser/front_matter_patch.hpp"
+#include "core/parser/front_matter_reading.hpp"
+
+namespace {
+
+using veltrix::model::ArtifactKind;
+
+struct FrontMatterText {
+  ArtifactKind kind;
+  std::string text;
+};
+
+std::string front_matter_sample(std::size_t i) {
+  const std::string n = std::to_string(i);
+  switch (i % 3) {
+    case 0:
+      return "---\nname: agent-" + n + "\ndescription: >\n  Reviews the code of change " + n +
+             "\n  for style and safety.\nmodel: sonnet\ncolor: blue\ntools: Read, Grep\ntags: [review, \"2024\"]\n---\n\n"
+             "You review code.\n";
+    case 1:
+      return "---\n# The command's hint\ndescription: Runs task " + n +
+             "   # short\nallowed-tools: Read, Write\n\nargument-hint: <file>\ntags:\n  - build\n  - ops\ncategory: tools\n---\n\n"
+             "Run it.\n";
+    default:
+      return "\xEF\xBB\xBF---\r\nname: skill-" + n + "\r\ndescription: Helps with job " + n +
+             "\r\nallowed-tools: Read\r\nmodel: opus\r\ntags: [a, b]\r\n---\r\n\r\nSteps.\r\n";
+  }
+}
+
+std::vector<FrontMatterText> front_matter_corpus(std::size_t count) {
+  std::vector<FrontMatterText> texts;
+  texts.reserve(count);
+  const ArtifactKind kinds[] = {ArtifactKind::Agent, ArtifactKind::Command, ArtifactKind::Skill};
+  for (std::size_t i = 0; i < count; ++i) texts.push_back({kinds[i % 3], front_matter_sample(i)});
+  return texts;
+}
+
+void report_front_matter(benchmark::State& state, std::size_t count) {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  state.counters["texts"] = static_cast<double>(count);
+  state.counters["per_text"] = benchmark::Counter(static_cast<double>(count),
+                                                     benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+  state.counters["maxrss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void BM_ReadFrontMatter(benchmark::State& state) {
+  const auto texts = front_matter_corpus(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    for (const auto& [kind, text] : texts) {
+      auto reading = veltrix::parser::read_front_matter(kind, text);
+      if (reading.keys.empty()) state.SkipWithError("a front matter read no keys");
+      benchmark::DoNotOptimize(reading);
+    }
+  }
+  report_front_matter(state, texts.size());
+}
+BENCHMARK(BM_ReadFrontMatter)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+void BM_PatchFrontMatter(benchmark::State& state) {
+  const auto texts = front_matter_corpus(static_cast<std::size_t>(state.range(0)));
+  const std::vector<veltrix::parser::FrontMatterEdit> edits = {
+      {"description", std::string("An edited description")},
+      {"tags", std::vector<std::string>{"edited", "2024"}},
+  };
+  for (auto _ : state) {
+    for (const auto& [kind, text] : texts) {
+      auto patched = veltrix::parser::patch_front_matter(kind, text, edits);
+      if (!patched || patched->rewrite) state.SkipWithError("a field edit was not patched");
+      benchmark::DoNotOptimize(patched);
+    }
+  }
+  report_front_matter(state, texts.size());
+}
+BENCHMARK(BM_PatchFrontMatter)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

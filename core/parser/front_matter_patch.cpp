@@ -1,0 +1,487 @@
+#include "core/parser/front_matter_patch.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "core/parser/frontmatter.hpp"
+#include "core/parser/repair.hpp"
+#include "core/yaml/convert.hpp"
+#include "core/yaml/emitter.hpp"
+#include "core/yaml/parser.hpp"
+#include "core/yaml/schema.hpp"
+#include "core/yaml/type_error.hpp"
+
+namespace veltrix::parser {
+namespace {
+
+using model::ArtifactKind;
+using yaml::Node;
+using yaml::ScalarStyle;
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+std::string with_line_feeds(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] != '\r') {
+      out += text[at];
+      continue;
+    }
+    out += '\n';
+    if (at + 1 < text.size() && text[at + 1] == '\n') ++at;
+  }
+  return out;
+}
+
+// The lines of a text by 1-based number, each with its line feed.
+class Lines {
+ public:
+  explicit Lines(std::string_view text) : text_(text) {
+    for (std::size_t at = 0; at < text.size(); ++at)
+      if (text[at] == '\n') starts_.push_back(at + 1);
+    if (starts_.back() != text.size()) starts_.push_back(text.size());
+  }
+  std::size_t count() const { return starts_.size() - 1; }
+  // Past the last line: the text's end.
+  std::size_t start(std::size_t line) const { return starts_[std::min(line, count() + 1) - 1]; }
+  std::string_view line(std::size_t line) const { return text_.substr(start(line), start(line + 1) - start(line)); }
+
+ private:
+  std::string_view text_;
+  std::vector<std::size_t> starts_{0};
+};
+
+std::size_t leading_blanks(std::string_view line) { return std::min(line.find_first_not_of(" \t"), line.size()); }
+
+// A line a key's span does not end on: blank, or a comment at the map's own column.
+bool is_trailing_filler(std::string_view line, std::size_t indent) {
+  auto blanks = leading_blanks(line);
+  if (blanks == line.size() || line[blanks] == '\n') return true;
+  return blanks <= indent && line[blanks] == '#';
+}
+
+std::size_t last_line_of(const Node& node) {
+  if (node.end.column == 1 && node.end.line > node.mark.line) return node.end.line - 1;
+  return node.end.line;
+}
+
+struct Entry {
+  const Node* key;
+  const Node* value;
+  std::size_t first;
+  std::size_t last;
+};
+
+// Each top-level key with the lines it spans: from its own to its value's last, without
+// the blank and comment lines that follow it (those stay between keys).
+std::vector<Entry> entries_of(const Node& root, const Lines& lines, std::size_t indent) {
+  std::vector<Entry> entries;
+  for (const auto& [key, value] : root.entries) entries.push_back({key.get(), value.get(), key->mark.line, 0});
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    auto& entry = entries[i];
+    std::size_t last = std::max(entry.first, last_line_of(*entry.value));
+    if (i + 1 < entries.size()) last = std::min(last, entries[i + 1].first - 1);
+    last = std::max(last, entry.first);
+    while (last > entry.first && is_trailing_filler(lines.line(last), indent)) --last;
+    entry.last = last;
+  }
+  return entries;
+}
+
+// Two nodes read alike: same kinds, tags, texts and typing, recursively.
+bool same(const Node& a, const Node& b) {
+  if (a.kind != b.kind || a.tag != b.tag || a.text != b.text) return false;
+  if ((a.style == ScalarStyle::Plain) != (b.style == ScalarStyle::Plain)) return false;
+  if (a.items.size() != b.items.size() || a.entries.size() != b.entries.size()) return false;
+  for (std::size_t i = 0; i < a.items.size(); ++i)
+    if (!same(*a.items[i], *b.items[i])) return false;
+  for (std::size_t i = 0; i < a.entries.size(); ++i)
+    if (!same(*a.entries[i].first, *b.entries[i].first) || !same(*a.entries[i].second, *b.entries[i].second))
+      return false;
+  return true;
+}
+
+bool is_null(const Node& node) {
+  auto value = yaml::resolve_scalar(node);
+  return value && value->is_null();
+}
+
+// The typed YAML as the value it stands for, or null when it is to be written as a text.
+yaml::NodePtr typed_value(const TypedYaml& typed) {
+  auto trimmed = std::string_view(typed.text);
+  trimmed.remove_prefix(std::min(trimmed.find_first_not_of(" \t"), trimmed.size()));
+  trimmed.remove_suffix(trimmed.size() - std::min(trimmed.find_last_not_of(" \t") + 1, trimmed.size()));
+  if (trimmed.empty() || trimmed.find_first_of("\n\r") != std::string_view::npos) return nullptr;
+  auto parsed = yaml::parse_document(trimmed);
+  if (!parsed || !*parsed) return nullptr;
+  const Node& node = **parsed;
+  if (node.is_scalar()) {
+    auto value = yaml::resolve_scalar(node);
+    if (!value || value->as_string()) return nullptr;
+  }
+  return *parsed;
+}
+
+// An edit with its value settled: what it writes and how a node that holds it reads.
+struct Settled {
+  std::string key;
+  bool removes = false;
+  std::optional<std::string> text;
+  std::vector<std::string> items;
+  bool is_list = false;
+  yaml::NodePtr typed;  // kept as typed
+  std::string typed_text;
+
+  // Whether `node` already holds this value, as the core reads it.
+  bool held_by(const Node& node) const {
+    if (typed) return same(node, *typed);
+    if (is_list) {
+      if (!node.is_sequence() || node.items.size() != items.size()) return false;
+      for (std::size_t i = 0; i < items.size(); ++i)
+        if (!node.items[i]->is_scalar() || node.items[i]->text != items[i]) return false;
+      return true;
+    }
+    return node.is_scalar() && node.text == *text && (node.tag.empty() || node.tag == yaml::kStrTag) &&
+           (node.style != ScalarStyle::Plain || !is_null(node));
+  }
+};
+
+std::vector<Settled> settle(std::span<const FrontMatterEdit> edits) {
+  std::vector<Settled> settled;
+  for (const auto& edit : edits) {
+    Settled one;
+    one.key = edit.key;
+    if (std::holds_alternative<std::monostate>(edit.value)) {
+      one.removes = true;
+    } else if (const auto* text = std::get_if<std::string>(&edit.value)) {
+      one.text = *text;
+    } else if (const auto* items = std::get_if<std::vector<std::string>>(&edit.value)) {
+      one.items = *items;
+      one.is_list = true;
+    } else {
+      const auto& typed = std::get<TypedYaml>(edit.value);
+      one.typed = typed_value(typed);
+      if (one.typed) {
+        one.typed_text = typed.text.substr(typed.text.find_first_not_of(" \t"));
+        one.typed_text.erase(one.typed_text.find_last_not_of(" \t") + 1);
+      } else {
+        one.text = typed.text;
+      }
+    }
+    auto same_key = std::find_if(settled.begin(), settled.end(), [&](const Settled& s) { return s.key == edit.key; });
+    if (same_key != settled.end()) *same_key = std::move(one);
+    else settled.push_back(std::move(one));
+  }
+  return settled;
+}
+
+// How the file writes its lists, for a list it did not have.
+struct ListStyle {
+  bool flow = true;
+  std::size_t dash_indent = 0;  // past the map's own column
+};
+
+ListStyle list_style_of(const std::vector<Entry>& entries, const Lines& lines, std::size_t indent) {
+  for (const auto& entry : entries) {
+    if (!entry.value->is_sequence() || entry.value->items.empty()) continue;
+    if (entry.value->mark.line == entry.first) return {};
+    return {false, leading_blanks(lines.line(entry.value->mark.line)) - std::min(indent, leading_blanks(lines.line(entry.value->mark.line)))};
+  }
+  return {};
+}
+
+// A text as an item of a `[…]` list, where a comma or a bracket ends a plain one.
+std::string flow_item(const std::string& text) {
+  std::string line = *yaml::emit_inline(yaml::Value(text));
+  if (line == text && text.find_first_of(",[]{}") != std::string::npos) return yaml::emit_quoted(text, true);
+  return line;
+}
+
+// A one-line text without characters that need an escape, as a folded block's one line.
+bool folds(std::string_view line) {
+  return !line.empty() && line.find('\n') == std::string_view::npos && line.front() != ' ' && line.back() != ' ' &&
+         yaml::emit_quoted(line, true).front() == '\'';
+}
+
+// The value of a text after "key:", in the old value's style where it can carry it.
+std::string text_form(const std::string& text, const Node* old) {
+  if (old && old->is_scalar()) {
+    const bool one_line = text.find('\n') == std::string::npos;
+    switch (old->style) {
+      case ScalarStyle::SingleQuoted:
+      case ScalarStyle::DoubleQuoted:
+        if (one_line) return " " + yaml::emit_quoted(text, old->style == ScalarStyle::SingleQuoted) + "\n";
+        break;
+      case ScalarStyle::Folded: {
+        auto feeds = text.size() - std::min(text.find_last_not_of('\n') + 1, text.size());
+        std::string_view line(text.data(), text.size() - feeds);
+        // A text without a final line feed is written on one line.
+        if (feeds == 0 || !folds(line)) break;
+        std::string out = feeds == 1 ? " >\n" : " >+\n";
+        out += "  " + std::string(line) + "\n";
+        if (feeds > 1) out.append(feeds - 1, '\n');
+        return out;
+      }
+      case ScalarStyle::Plain:
+      case ScalarStyle::Literal:
+        break;
+    }
+  }
+  return " " + *yaml::emit(yaml::Value(text));
+}
+
+std::string list_form(const std::vector<std::string>& items, const Node* old, bool old_flow, ListStyle style) {
+  if (items.empty()) return " []\n";
+  const bool flow = old && old->is_sequence() ? old_flow : style.flow;
+  std::size_t dash_indent = style.dash_indent;
+  // An item kept from the list keeps its form: `2024` stays a plain 2024.
+  auto kept = [&](const std::string& item) {
+    if (!old || !old->is_sequence()) return false;
+    return std::ranges::any_of(old->items, [&](const yaml::NodePtr& node) {
+      return node->is_scalar() && node->style == ScalarStyle::Plain && node->tag.empty() && node->text == item;
+    });
+  };
+  std::string out;
+  if (flow) {
+    out = " [";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (i) out += ", ";
+      out += kept(items[i]) ? items[i] : flow_item(items[i]);
+    }
+    return out + "]\n";
+  }
+  out = "\n";
+  for (const auto& item : items) {
+    out.append(dash_indent, ' ');
+    out += "- " + (kept(item) ? item : *yaml::emit_inline(yaml::Value(item))) + "\n";
+  }
+  return out;
+}
+
+std::string key_form(const std::string& key, const Node* old_key) {
+  if (old_key && old_key->style == ScalarStyle::Plain && old_key->text == key) return key;
+  return *yaml::emit_inline(yaml::Value(key));
+}
+
+// `lines` with `indent` blanks before each line that holds a character.
+std::string indented(std::string_view lines, std::size_t indent) {
+  if (indent == 0) return std::string(lines);
+  std::string out;
+  std::size_t at = 0;
+  while (at < lines.size()) {
+    auto end = std::min(lines.find('\n', at), lines.size() - 1) + 1;
+    auto line = lines.substr(at, end - at);
+    if (line != "\n") out.append(indent, ' ');
+    out += line;
+    at = end;
+  }
+  return out;
+}
+
+std::string entry_form(const Settled& edit, const Entry* old, ListStyle style, std::size_t indent) {
+  const Node* value = old ? old->value : nullptr;
+  std::string out = key_form(edit.key, old ? old->key : nullptr) + ":";
+  if (edit.typed) out += " " + edit.typed_text + "\n";
+  else if (edit.is_list) out += list_form(edit.items, value, value && value->mark.line == old->first, style);
+  else out += text_form(*edit.text, value);
+  return indented(out, indent);
+}
+
+void count_nodes(const Node& node, std::unordered_map<const Node*, int>& seen) {
+  if (++seen[&node] > 1) return;
+  for (const auto& item : node.items) count_nodes(*item, seen);
+  for (const auto& [key, value] : node.entries) {
+    count_nodes(*key, seen);
+    count_nodes(*value, seen);
+  }
+}
+
+bool holds_shared(const Node& node, const std::unordered_map<const Node*, int>& seen) {
+  if (seen.at(&node) > 1) return true;
+  return std::ranges::any_of(node.items, [&](const yaml::NodePtr& item) { return holds_shared(*item, seen); }) ||
+         std::ranges::any_of(node.entries, [&](const auto& pair) { return holds_shared(*pair.second, seen); });
+}
+
+// The YAML of an edited map as the keys it must read back as, in order.
+bool reads_back(std::string_view patched, const Node* root, const std::vector<Settled>& edits) {
+  auto parsed = yaml::parse_document(patched);
+  if (!parsed) return false;
+  std::vector<std::pair<std::string, const Node*>> expected;  // an edited key's node is null
+  if (root)
+    for (const auto& [key, value] : root->entries) {
+      auto edit = std::ranges::find(edits, key->text, &Settled::key);
+      if (edit == edits.end()) expected.emplace_back(key->text, value.get());
+      else if (!edit->removes) expected.emplace_back(key->text, nullptr);
+    }
+  for (const auto& edit : edits) {
+    bool present = root && std::ranges::any_of(root->entries, [&](const auto& pair) { return pair.first->text == edit.key; });
+    if (!present && !edit.removes) expected.emplace_back(edit.key, nullptr);
+  }
+  const Node* read = parsed->get();
+  if (!read) return expected.empty();
+  if (!read->is_mapping() || read->entries.size() != expected.size()) return false;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const auto& [key, value] = read->entries[i];
+    if (!key->is_scalar() || key->text != expected[i].first) return false;
+    if (expected[i].second) {
+      if (!same(*value, *expected[i].second)) return false;
+    } else if (!std::ranges::find(edits, key->text, &Settled::key)->held_by(*value)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::expected<yaml::Value, std::string> value_of(const Settled& edit, const Node* old) {
+  if (edit.typed) return yaml::to_value(*edit.typed);
+  if (!edit.is_list) return yaml::Value(*edit.text);
+  yaml::Sequence items;
+  for (const auto& item : edit.items) {
+    const Node* kept = nullptr;
+    if (old && old->is_sequence())
+      for (const auto& node : old->items)
+        if (node->is_scalar() && node->style == ScalarStyle::Plain && node->tag.empty() && node->text == item) kept = node.get();
+    if (kept) {
+      auto value = yaml::to_value(*kept);
+      if (!value) return value;
+      items.push_back(std::move(*value));
+    } else {
+      items.emplace_back(item);
+    }
+  }
+  return yaml::Value(std::move(items));
+}
+
+// The edited map printed whole by the core's writer, on one line for a `{…}` map.
+std::expected<std::string, std::string> printed_whole(const Node* root, const std::vector<Settled>& edits, bool flow) {
+  yaml::Mapping map;
+  if (root)
+    for (const auto& [key, value] : root->entries) {
+      auto edit = std::ranges::find(edits, key->text, &Settled::key);
+      if (edit != edits.end() && edit->removes) continue;
+      auto read_key = yaml::to_value(*key);
+      if (!read_key) return std::unexpected(read_key.error());
+      auto read = edit == edits.end() ? yaml::to_value(*value) : value_of(*edit, value.get());
+      if (!read) return std::unexpected(read.error());
+      map.append(std::move(*read_key), std::move(*read));
+    }
+  for (const auto& edit : edits) {
+    if (edit.removes || (root && root->find(edit.key))) continue;
+    auto read = value_of(edit, nullptr);
+    if (!read) return std::unexpected(read.error());
+    map.append(yaml::Value(edit.key), std::move(*read));
+  }
+  if (flow && !map.empty()) {
+    auto line = yaml::emit_inline(yaml::Value(map));
+    if (line && yaml::parse_value(*line) == yaml::Value(map)) return *line + "\n";
+  }
+  if (map.empty()) return std::string();
+  return yaml::emit(yaml::Value(std::move(map)));
+}
+
+std::size_t root_indent(const Node& root) { return root.mark.column - 1; }
+
+}  // namespace
+
+std::optional<std::string> rewrite_reason(const Node* root, std::string_view yaml_text) {
+  if (!root) return std::nullopt;
+  if (!root->is_mapping()) return "notMap";
+  Lines lines(yaml_text);
+  auto first = lines.line(root->mark.line);
+  if (first.substr(leading_blanks(first)).starts_with('{')) return "flowMap";
+  for (const auto& [key, value] : root->entries)
+    if (!key->is_scalar() || !key->tag.empty()) return "complexKey";
+  return std::nullopt;
+}
+
+std::expected<FrontMatterPatch, std::string> patch_front_matter(ArtifactKind kind, std::string_view text,
+                                                                std::span<const FrontMatterEdit> edits) {
+  if (kind == ArtifactKind::Memory) return std::unexpected("a memory has no front matter");
+  const std::string whole = with_line_feeds(text);
+  std::string prefix, suffix;
+  std::string_view yaml_text = "";  // the parser takes no null text
+  if (kind == ArtifactKind::Flow || kind == ArtifactKind::Context) {
+    prefix = whole.starts_with(kByteOrderMark) ? kByteOrderMark : "";
+    yaml_text = std::string_view(whole).substr(prefix.size());
+  } else if (auto split = frontmatter::split_file_frontmatter(whole)) {
+    yaml_text = split->yaml;
+    prefix = whole.substr(0, static_cast<std::size_t>(split->yaml.data() - whole.data()));
+    suffix = whole.substr(prefix.size() + yaml_text.size());
+  } else {
+    // A text without a front matter is given one after its byte-order mark.
+    const std::string_view mark = whole.starts_with(kByteOrderMark) ? kByteOrderMark : "";
+    prefix = std::string(mark) + "---\n";
+    suffix = "---\n" + whole.substr(mark.size());
+  }
+
+  // Hand-written values the reader takes only repaired are written repaired.
+  std::string repaired;
+  auto parsed = kind == ArtifactKind::Flow || kind == ArtifactKind::Context ? yaml::parse_document(yaml_text)
+                                                                            : repair::parse_repairing(yaml_text, repaired);
+  if (!parsed) return std::unexpected("YAML error: " + parsed.error());
+  const Node* root = parsed->get();
+  if (root && !root->is_mapping()) return std::unexpected("YAML error: " + yaml::type_error(*root, "a mapping"));
+  if (root)
+    if (auto unique = yaml::check_unique_keys(*root); !unique) return std::unexpected("YAML error: " + unique.error());
+  const auto settled = settle(edits);
+  const bool changes = std::ranges::any_of(settled, [&](const Settled& edit) {
+    const Node* old = root ? root->find(edit.key) : nullptr;
+    return edit.removes ? old != nullptr : !old || !edit.held_by(*old);
+  });
+  if (!changes) return FrontMatterPatch{whole, std::nullopt};
+  auto answer = [&](std::string yaml_out, std::optional<std::string> rewrite) {
+    return FrontMatterPatch{prefix + yaml_out + suffix, std::move(rewrite)};
+  };
+  auto whole_print = [&](std::string reason) -> std::expected<FrontMatterPatch, std::string> {
+    auto printed = printed_whole(root, settled, reason == "flowMap");
+    if (!printed) return std::unexpected("YAML error: " + printed.error());
+    return answer(std::move(*printed), std::move(reason));
+  };
+  if (auto reason = rewrite_reason(root, yaml_text)) return whole_print(std::move(*reason));
+
+  const Lines lines(yaml_text);
+  const std::size_t indent = root ? root_indent(*root) : 0;
+  const auto entries = root ? entries_of(*root, lines, indent) : std::vector<Entry>{};
+  std::unordered_map<const Node*, int> seen;
+  if (root) count_nodes(*root, seen);
+  const ListStyle style = list_style_of(entries, lines, indent);
+
+  std::string out;
+  std::size_t at = 0;
+  auto copy_to = [&](std::size_t end) {
+    out.append(yaml_text.substr(at, end - at));
+    at = end;
+  };
+  std::string appended;
+  for (const auto& edit : settled) {
+    if (edit.removes || std::ranges::any_of(entries, [&](const Entry& e) { return e.key->text == edit.key; })) continue;
+    appended += entry_form(edit, nullptr, style, indent);
+  }
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const auto& entry = entries[i];
+    copy_to(lines.start(entry.first));
+    const std::size_t end = lines.start(entry.last + 1);
+    auto edit = std::ranges::find(settled, entry.key->text, &Settled::key);
+    if (edit == settled.end() || (!edit->removes && edit->held_by(*entry.value))) {
+      copy_to(end);
+    } else {
+      if (holds_shared(*entry.value, seen)) return whole_print("alias");
+      if (!edit->removes) out += entry_form(*edit, &entry, style, indent);
+      at = end;
+    }
+    if (i + 1 == entries.size() && !appended.empty()) {
+      if (!out.empty() && out.back() != '\n') out += '\n';
+      out += appended;
+    }
+  }
+  copy_to(yaml_text.size());
+  if (entries.empty() && !appended.empty()) {
+    if (!out.empty() && out.back() != '\n') out += '\n';
+    out += appended;
+  }
+  if (!reads_back(out, root, settled)) return whole_print("patch");
+  return answer(std::move(out), std::nullopt);
+}
+
+}  // namespace veltrix::parser

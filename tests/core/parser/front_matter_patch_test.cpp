@@ -1,0 +1,135 @@
+#include "core/parser/front_matter_patch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace veltrix::parser {
+namespace {
+
+using model::ArtifactKind;
+
+FrontMatterEdit patch_text(std::string key, std::string text) { return {std::move(key), std::move(text)}; }
+FrontMatterEdit patch_list(std::string key, std::vector<std::string> items) { return {std::move(key), std::move(items)}; }
+FrontMatterEdit patch_typed(std::string key, std::string yaml) { return {std::move(key), TypedYaml{std::move(yaml)}}; }
+FrontMatterEdit patch_removal(std::string key) { return {std::move(key), std::monostate{}}; }
+
+// Each shape with one key edited: the lines of every other key, the comments, the blank
+// lines and the byte-order mark stay byte for byte.
+TEST(FrontMatterPatch, AFieldEditChangesOnlyTheEditedKeysLines) {
+  struct Case {
+    std::string_view name;
+    std::string_view yaml;
+    FrontMatterEdit edit;
+    std::string_view written;
+  };
+  const Case cases[] = {
+      {"a folded description", "name: a\ndescription: >\n  folded long\n  text\n\n# tools\ntools: Read\n",
+       patch_text("name", "b"), "name: b\ndescription: >\n  folded long\n  text\n\n# tools\ntools: Read\n"},
+      {"a literal description edited", "name: a\ndescription: |\n  one\n  two\ntools: Read # why\n",
+       patch_text("description", "one\nthree\n"), "name: a\ndescription: |\n  one\n  three\ntools: Read # why\n"},
+      {"a folded description edited", "description: >\n  folded\n  long\nmodel: x\n",
+       patch_text("description", "short\n"), "description: >\n  short\nmodel: x\n"},
+      {"a continued description", "description: one\n  two\n   three\nmodel: x\n", patch_text("model", "y"),
+       "description: one\n  two\n   three\nmodel: y\n"},
+      {"comments and their spacing", "# head\n\nname: a    # spaced\n\n\n# before\nmodel: x\n# tail\n",
+       patch_text("model", "y"), "# head\n\nname: a    # spaced\n\n\n# before\nmodel: y\n# tail\n"},
+      {"a flow map value", "hooks: { pre: lint,  post: [a, b] }\nmodel: x\n", patch_text("model", "y"),
+       "hooks: { pre: lint,  post: [a, b] }\nmodel: y\n"},
+      {"a key removed from below a block list", "tools:\n    - Read\n    - Grep\nmodel: x\n", patch_removal("model"),
+       "tools:\n    - Read\n    - Grep\n"},
+      {"scalars as written", "n: +12\nh: 0x1F\ne: 1e3\nv: 1.10\nz: ~\nmodel: x\n", patch_text("model", "y"),
+       "n: +12\nh: 0x1F\ne: 1e3\nv: 1.10\nz: ~\nmodel: y\n"},
+      {"a one-line text over a block is written on one line", "name: >-\n  old\nmodel: |\n  x\n", patch_text("name", "new"),
+       "name: new\nmodel: |\n  x\n"},
+      {"a repaired value is written repaired", "description: Use when: asked\ncategory: old\n", patch_text("category", "new"),
+       "description: \"Use when: asked\"\ncategory: new\n"},
+      {"a new key after a trailing comment's key", "name: a\n# end\n", patch_typed("featured", "true"),
+       "name: a\nfeatured: true\n# end\n"},
+      {"quotes kept", "title: 'Old'\ndescription: \"D\"\n", patch_text("title", "It's new"),
+       "title: 'It''s new'\ndescription: \"D\"\n"},
+      {"a text that reads as a number is quoted", "title: T\n", patch_text("title", "+13"), "title: '+13'\n"},
+      {"a flow list keeps its numbers", "tags: [ 2024, python ]\nmodel: x\n", patch_list("tags", {"2024", "python", "new, one"}),
+       "tags: [2024, python, 'new, one']\nmodel: x\n"},
+      {"a block list keeps its indentation", "tags:\n  - a\n  - b\nmodel: x\n", patch_list("tags", {"b", "c"}),
+       "tags:\n  - b\n  - c\nmodel: x\n"},
+      {"a new list in the file's block style", "tools:\n    - Read\nname: a\n", patch_list("tags", {"x"}),
+       "tools:\n    - Read\nname: a\ntags:\n    - x\n"},
+      {"a new list in flow style", "name: a\n", patch_list("tags", {"x", "y"}), "name: a\ntags: [x, y]\n"},
+      {"a list typed in brackets stays a list", "name: a\nallowed-tools: Read\n", patch_typed("allowed-tools", "[Read, Write, Grep]"),
+       "name: a\nallowed-tools: [Read, Write, Grep]\n"},
+      {"typed YAML that does not read is a text", "name: a\n", patch_typed("tools", "[Read"), "name: a\ntools: '[Read'\n"},
+      {"the same value keeps its bytes", "description: >\n  one\n  two\nmodel: x\n", patch_text("description", "one two\n"),
+       "description: >\n  one\n  two\nmodel: x\n"},
+  };
+  for (const auto& [name, yaml, edit, written] : cases) {
+    SCOPED_TRACE(name);
+    const std::string text = "\xEF\xBB\xBF---\n" + std::string(yaml) + "---\n\nBody\n";
+    auto patched = patch_front_matter(ArtifactKind::Command, text, std::span(&edit, 1));
+    ASSERT_TRUE(patched) << patched.error();
+    EXPECT_EQ(patched->text, "\xEF\xBB\xBF---\n" + std::string(written) + "---\n\nBody\n");
+    EXPECT_EQ(patched->rewrite, std::nullopt);
+  }
+}
+
+TEST(FrontMatterPatch, LineBreaksAreWrittenAsLineFeedsAndATextGetsOneFrontMatter) {
+  const FrontMatterEdit hint = patch_text("argument-hint", "<path>");
+  auto crlf = patch_front_matter(ArtifactKind::Command, "---\r\ndescription: D\r\nargument-hint: <file>\r\n---\r\nBody\r\n",
+                                 std::span(&hint, 1));
+  ASSERT_TRUE(crlf) << crlf.error();
+  EXPECT_EQ(crlf->text, "---\ndescription: D\nargument-hint: <path>\n---\nBody\n");
+
+  const FrontMatterEdit description = patch_text("description", "Typed");
+  auto bare = patch_front_matter(ArtifactKind::Command, "\xEF\xBB\xBF" "First line\n", std::span(&description, 1));
+  ASSERT_TRUE(bare) << bare.error();
+  EXPECT_EQ(bare->text, "\xEF\xBB\xBF---\ndescription: Typed\n---\nFirst line\n");
+
+  // A flow's whole text is its YAML.
+  auto flow = patch_front_matter(ArtifactKind::Flow, "\xEF\xBB\xBFslug: f\n# note\ndescription: D\nbody: []\n",
+                                 std::span(&description, 1));
+  ASSERT_TRUE(flow) << flow.error();
+  EXPECT_EQ(flow->text, "\xEF\xBB\xBFslug: f\n# note\ndescription: Typed\nbody: []\n");
+}
+
+TEST(FrontMatterPatch, WhatNoPatchCanWriteIsPrintedWholeWithItsReason) {
+  const FrontMatterEdit hint = patch_text("argument-hint", "<path>");
+  auto one_map = patch_front_matter(ArtifactKind::Command, "---\n{description: D,  argument-hint: <file>}\n---\nBody\n",
+                                    std::span(&hint, 1));
+  ASSERT_TRUE(one_map) << one_map.error();
+  EXPECT_EQ(one_map->text, "---\n{description: D, argument-hint: <path>}\n---\nBody\n");
+  EXPECT_EQ(one_map->rewrite, "flowMap");
+
+  const FrontMatterEdit shared = patch_text("a", "changed");
+  auto alias = patch_front_matter(ArtifactKind::Command, "---\na: &x one\nb: *x\n---\n", std::span(&shared, 1));
+  ASSERT_TRUE(alias) << alias.error();
+  EXPECT_EQ(alias->text, "---\na: changed\nb: one\n---\n");
+  EXPECT_EQ(alias->rewrite, "alias");
+
+  for (std::string_view broken : {"---\ndescription: [unclosed\n---\n", "---\na: 1\na: 2\n---\n", "---\n- a\n---\n"}) {
+    SCOPED_TRACE(broken);
+    auto refused = patch_front_matter(ArtifactKind::Command, broken, std::span(&hint, 1));
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("YAML error: ")) << refused.error();
+  }
+}
+
+TEST(FrontMatterPatch, EditsApplyInOrderAndANoOpLeavesTheTextAsItWas) {
+  const std::vector<FrontMatterEdit> edits = {patch_text("model", "a"), patch_removal("color"), patch_text("model", "b"),
+                                              patch_list("tags", {"t"})};
+  auto patched = patch_front_matter(ArtifactKind::Agent, "---\nname: n\ncolor: red\n---\n", edits);
+  ASSERT_TRUE(patched) << patched.error();
+  EXPECT_EQ(patched->text, "---\nname: n\nmodel: b\ntags: [t]\n---\n");
+
+  const std::vector<FrontMatterEdit> none = {patch_removal("absent"), patch_text("name", "n")};
+  const std::string_view text = "Body only\r\n";
+  auto untouched = patch_front_matter(ArtifactKind::Agent, "---\nname: n\n---\n", none);
+  ASSERT_TRUE(untouched) << untouched.error();
+  EXPECT_EQ(untouched->text, "---\nname: n\n---\n");
+  const std::vector<FrontMatterEdit> removal_only = {patch_removal("absent")};
+  auto bare = patch_front_matter(ArtifactKind::Agent, text, removal_only);
+  ASSERT_TRUE(bare) << bare.error();
+  EXPECT_EQ(bare->text, "Body only\n");
+}
+
+}  // namespace
+}  // namespace veltrix::parser
