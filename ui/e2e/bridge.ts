@@ -7,6 +7,7 @@
 // away with `stop`.
 import { execFileSync, spawn, type ChildProcess } from "node:child_process";
 import { randomUUID } from "node:crypto";
+import { request as httpRequest } from "node:http";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -186,6 +187,24 @@ function writeScript(path: string, body: string): void {
   writeFileSync(path, `#!/bin/sh\n${body}\n`, { mode: 0o755 });
 }
 
+// A request to a loopback server on a connection of its own. The test servers close a
+// connection left idle for 5 s, and a synchronous git call of a journey can hold this
+// process past that: a pooled connection would then be written after the server closed
+// it, and the request fail ("fetch failed: other side closed").
+function loopback(url: string, method: string, headers: Record<string, string>, body?: string): Promise<{ status: number; body: string }> {
+  return new Promise((resolve, reject) => {
+    const sent = httpRequest(url, { method, headers, agent: false }, (response) => {
+      let text = "";
+      response.setEncoding("utf8");
+      response.on("data", (chunk: string) => (text += chunk));
+      response.on("end", () => resolve({ status: response.statusCode ?? 0, body: text }));
+      response.on("error", reject);
+    });
+    sent.on("error", reject);
+    sent.end(body);
+  });
+}
+
 async function waitFor<T>(what: string, probe: () => T | undefined, limitMs = 20_000): Promise<T> {
   const deadline = Date.now() + limitMs;
   for (;;) {
@@ -256,13 +275,14 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
     ? ["--update-feed", standInReady.update_feed, "--update-pubkey", standInReady.update_pubkey, "--update-install-path", installPath]
     : [];
   async function control(method: string, path: string, body?: unknown): Promise<string> {
-    const response = await fetch(`http://127.0.0.1:${standInReady.control_port}${path}`, {
+    const response = await loopback(
+      `http://127.0.0.1:${standInReady.control_port}${path}`,
       method,
-      headers: { "x-veltrix-standin-token": standInReady.control_token },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    if (!response.ok) throw new Error(`the stand-in's ${path} answered ${response.status}`);
-    return response.text();
+      { "x-veltrix-standin-token": standInReady.control_token },
+      body === undefined ? undefined : JSON.stringify(body),
+    );
+    if (response.status < 200 || response.status > 299) throw new Error(`the stand-in's ${path} answered ${response.status}`);
+    return response.body;
   }
   const standIn: StandIn = {
     route: async (method, target, status, body = "", headers = {}) => void (await control("POST", "/route", { method, target, status, body, headers })),
@@ -328,12 +348,12 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
   }
 
   async function post(name: string, args: Record<string, unknown>, headers: Record<string, string> = {}) {
-    const response = await fetch(`http://127.0.0.1:${port}/ipc/${encodeURIComponent(name)}`, {
-      method: "POST",
-      headers: { "content-type": "application/json", "x-veltrix-bridge-token": token, ...headers },
-      body: JSON.stringify(args),
-    });
-    return { status: response.status, body: await response.text() };
+    return loopback(
+      `http://127.0.0.1:${port}/ipc/${encodeURIComponent(name)}`,
+      "POST",
+      { "content-type": "application/json", "x-veltrix-bridge-token": token, ...headers },
+      JSON.stringify(args),
+    );
   }
 
   try {
@@ -341,6 +361,12 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
   } catch (error) {
     standInProcess.kill("SIGTERM");
     throw error;
+  }
+
+  // A control request of the bridge itself, answered 204.
+  async function bridgeControl(path: string, body: string): Promise<void> {
+    const response = await loopback(`http://127.0.0.1:${port}/bridge/${path}`, "POST", { "content-type": "application/json", "x-veltrix-bridge-token": token }, body);
+    if (response.status !== 204) throw new Error(`/bridge/${path} answered ${response.status}`);
   }
 
   evidence.logs = () => ({ file: bridge.logText(), stderr: stderrText });
@@ -381,29 +407,14 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
     },
     async emit(channel, payload) {
       const envelope = { context: await bridge.contextToken(), payload };
-      const response = await fetch(`http://127.0.0.1:${port}/bridge/emit/${channel}`, {
-        method: "POST",
-        headers: { "content-type": "application/json", "x-veltrix-bridge-token": token },
-        body: JSON.stringify(envelope),
-      });
-      if (response.status !== 204) throw new Error(`/bridge/emit/${channel} answered ${response.status}`);
+      await bridgeControl(`emit/${channel}`, JSON.stringify(envelope));
     },
     async dropEvents(holdMs) {
-      const response = await fetch(`http://127.0.0.1:${port}/bridge/drop-events`, {
-        method: "POST",
-        headers: { "content-type": "application/json", "x-veltrix-bridge-token": token },
-        body: JSON.stringify({ hold_ms: holdMs }),
-      });
-      if (response.status !== 204) throw new Error(`/bridge/drop-events answered ${response.status}`);
+      await bridgeControl("drop-events", JSON.stringify({ hold_ms: holdMs }));
     },
     async queuePick(answer) {
       await followOrigin(answer);
-      const response = await fetch(`http://127.0.0.1:${port}/bridge/pick-folder`, {
-        method: "POST",
-        headers: { "content-type": "application/json", "x-veltrix-bridge-token": token },
-        body: JSON.stringify(answer),
-      });
-      if (response.status !== 204) throw new Error(`/bridge/pick-folder answered ${response.status}`);
+      await bridgeControl("pick-folder", JSON.stringify(answer));
     },
     async select(folder, { mount } = { mount: true }) {
       await followOrigin(folder);
