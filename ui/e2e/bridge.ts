@@ -11,7 +11,7 @@ import { request as httpRequest } from "node:http";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
-import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
+import { chromium, type Browser, type BrowserContext, type Page, type Request } from "playwright-core";
 import { en } from "../src/catalogue/en";
 import { bridgeStopped, watchPage, witness } from "./evidence";
 import { FIXTURE_ORIGIN } from "./fixture-clone";
@@ -495,6 +495,56 @@ export const pastOwnWrites = (page: Page) => page.waitForTimeout(2_500);
 // is on the screen.
 export const framesDrawn = (page: Page) =>
   page.evaluate(() => new Promise<void>((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve()))));
+
+// The page's calls of one command from now on. `settled` waits until at least `count` of
+// them have been answered and none is still waiting, then until the page has drawn twice:
+// what their answers change is on the screen, and what they did not change will not come.
+export interface CommandCalls {
+  settled(count?: number, limitMs?: number): Promise<void>;
+  // How many calls the page has made.
+  made(): number;
+}
+
+export function commandCalls(page: Page, command: string): CommandCalls {
+  const path = `/ipc/${encodeURIComponent(command)}`;
+  const waiting = new Set<Request>();
+  let answered = 0;
+  page.on("request", (request) => {
+    if (new URL(request.url()).pathname === path) waiting.add(request);
+  });
+  const ended = (request: Request) => {
+    if (waiting.delete(request)) answered += 1;
+  };
+  page.on("requestfinished", ended);
+  page.on("requestfailed", ended);
+  return {
+    async settled(count = 1, limitMs = 30_000) {
+      const deadline = Date.now() + limitMs;
+      while (answered < count || waiting.size > 0) {
+        if (Date.now() > deadline) throw new Error(`${command}: ${answered} of ${count} calls answered, ${waiting.size} waiting, within ${limitMs} ms`);
+        await new Promise((resolve) => setTimeout(resolve, 20));
+      }
+      await framesDrawn(page);
+    },
+    made: () => answered + waiting.size,
+  };
+}
+
+// Waits out the life of a notice that goes by itself: one shown now (a development
+// build's answer to the settings' "Check for updates") has come and gone. A notice still
+// shown after it waits to be dismissed. The pointer moves off, as a hovered notice stays.
+export async function passingNoticeLived(page: Page): Promise<void> {
+  const settings = page.getByRole("button", { name: en["pr.settings"], exact: true });
+  const check = page.getByRole("button", { name: en["wizard.update.checkForUpdates"] });
+  await settings.click();
+  await check.click();
+  const passing = page.locator("[data-sonner-toast]", { hasText: en["wizard.update.notConfigured"] });
+  await passing.waitFor({ timeout: 30_000 });
+  await settings.click();
+  await check.waitFor({ state: "detached" });
+  await page.mouse.move(5, 450);
+  await passing.waitFor({ state: "detached", timeout: 30_000 });
+}
 
 // Clears every notice shown, if any. The pill goes by itself when the last notice times
 // out, which on a loaded machine can fall between the look and the click.

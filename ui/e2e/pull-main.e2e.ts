@@ -5,7 +5,7 @@ import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { type Bridge, closeBrowser, ENGLISH, inWorkspace, startBridge } from "./bridge";
+import { type Bridge, closeBrowser, commandCalls, ENGLISH, inWorkspace, passingNoticeLived, startBridge } from "./bridge";
 import { FIXTURE_FILES, fixtureClone } from "./fixture-clone";
 import { focus, previewDialog, replaceIn, teammateEdits as editsOf, teammatePushes as pushesOf } from "./teammate";
 
@@ -109,8 +109,8 @@ describe("the pull of main", () => {
     await notice.getByText(en["pr.pullEditsKeptSteps"], { exact: false }).waitFor();
     expect(read(REVIEW)).toContain("with great care");
     expect(read(REVIEW)).not.toContain("Reviews every change");
-    // Still there a while later: it waits to be dismissed.
-    await page.waitForTimeout(6_000);
+    // Still there after a passing notice has gone: it waits to be dismissed.
+    await passingNoticeLived(page);
     expect(await notice.count()).toBe(1);
   });
 
@@ -240,9 +240,14 @@ describe("the pull of main", () => {
     execFileSync("git", ["-C", clone, "reset", "--quiet", "--keep", "origin/main"]);
     await dialog.getByRole("button", { name: en["pr.retry"] }).click();
     await dialog.waitFor({ state: "detached", timeout: 30_000 });
-    // The reset brought main's commit along, so nothing is left to pull or to block.
+    // The reset brought main's commit along, so nothing is left to pull or to block: once
+    // a full poll has measured it and the page has read it again on the focus, no pull
+    // starts and the dialog stays away.
+    expect((await bridge.command("pr_refresh_now")).status).toBe(200);
+    const behind = commandCalls(page, "pr_behind_main");
     await focus(page);
-    await page.waitForTimeout(3_000);
+    await behind.settled();
+    expect(JSON.parse((await bridge.command("pr_behind_main")).body)).toMatchObject({ file_count: 0, commit_count: 0 });
     expect(await dialog.count()).toBe(0);
     expect(read("contents/welcome.md")).toContain("Hi, zyzzyva.");
   });
