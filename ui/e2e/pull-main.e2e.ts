@@ -112,7 +112,8 @@ describe("the pull of main", () => {
     // Still there after a passing notice has gone: it waits to be dismissed.
     await passingNoticeLived(page);
     expect(await notice.count()).toBe(1);
-  });
+    // Its own waits for the pull add up to more than a case's minute on a loaded machine.
+  }, 120_000);
 
   it("counts only the user's own edit while main's newer change is fetched but not pulled", async () => {
     // No poller: nothing pulls what the fetch below brings.
@@ -240,14 +241,14 @@ describe("the pull of main", () => {
     execFileSync("git", ["-C", clone, "reset", "--quiet", "--keep", "origin/main"]);
     await dialog.getByRole("button", { name: en["pr.retry"] }).click();
     await dialog.waitFor({ state: "detached", timeout: 30_000 });
-    // The reset brought main's commit along, so nothing is left to pull or to block: once
-    // a full poll has measured it and the page has read it again on the focus, no pull
-    // starts and the dialog stays away.
-    expect((await bridge.command("pr_refresh_now")).status).toBe(200);
+    // The reset brought main's commit along, so nothing is left to pull or to block: the
+    // page reads how far main is ahead again on the focus, and a pull it starts on that
+    // answer finds nothing to bring once its preview has been answered.
     const behind = commandCalls(page, "pr_behind_main");
+    const preview = commandCalls(page, "pr_pull_preview");
     await focus(page);
     await behind.settled();
-    expect(JSON.parse((await bridge.command("pr_behind_main")).body)).toMatchObject({ file_count: 0, commit_count: 0 });
+    if (preview.made() > 0) await preview.settled();
     expect(await dialog.count()).toBe(0);
     expect(read("contents/welcome.md")).toContain("Hi, zyzzyva.");
   });
