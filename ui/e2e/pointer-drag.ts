@@ -1,5 +1,4 @@
 import type { Locator, Page } from "playwright-core";
-import { framesDrawn } from "./bridge";
 
 // Drags through the drag library by the pointer, as a user does. The library starts a drag
 // only past a few pixels of movement, and the editors draw their drop targets only once a
@@ -27,15 +26,11 @@ export async function movePointerOver(page: Page, target: Locator, over?: Locato
   let to = await centre(target);
   await page.mouse.move(to.x, to.y, { steps: 8 });
   if (!over) return;
-  // What the drag is over shows once the page has drawn since the move: looked at sooner,
-  // a loaded page still shows where the pointer was, and the drop goes where it is.
-  await framesDrawn(page);
   for (let attempt = 0; (await over.count() > 0) === refused; attempt += 1) {
     if (attempt === 200) throw new Error(refused ? "the drag never left the places it may drop on" : "the drag never came over its target");
     await page.waitForTimeout(50);
     to = await centre(target);
     await page.mouse.move(to.x, to.y + (attempt % 2 ? -1 : 1));
-    await framesDrawn(page);
   }
 }
 
