@@ -72,10 +72,13 @@ for run in $(seq "$runs"); do
   "${pin[@]}" bash "$here/scripts/test-keyring.sh" "${tests[@]}" >"$log" 2>&1 || status=$?
   seconds=$(( $(date +%s) - start ))
   if [ -d "$build/tests/journey-failures" ]; then cp -r "$build/tests/journey-failures" "$out/run-$run-evidence"; fi
-  # The failed CTest tests, and for the journeys the failed cases by file and name.
+  # The failed CTest tests, and for the journeys the failed cases by file and name: from
+  # the summary, and from the cases marked as they ran, which a run stopped at its time
+  # limit leaves without a summary.
   {
     sed -n '/The following tests FAILED:/,$p' "$log" | sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (.*)$/\1/p'
     sed -n 's/^[[:space:]]*FAIL[[:space:]]\{1,\}\(e2e\/[^ ]*\.ts .*\)$/\1/p' "$log" | sed 's/ [0-9.]*m\{0,1\}s$//'
+    awk '/^ *❯ e2e\/[^ ]*\.ts/ { file = $2 } /^ *× / && file != "" { sub(/^ *× /, ""); sub(/ [0-9.]+m?s$/, ""); print file " > " $0 }' "$log"
   } | sort -u >"$out/run-$run.failed"
   if [ "$status" -ne 0 ]; then
     failed_runs=$((failed_runs + 1))

@@ -7,10 +7,11 @@
 // away with `stop`.
 import { execFileSync, spawn, type ChildProcess } from "node:child_process";
 import { randomUUID } from "node:crypto";
+import { request as httpRequest } from "node:http";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
-import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
+import { chromium, type Browser, type BrowserContext, type Page, type Request } from "playwright-core";
 import { en } from "../src/catalogue/en";
 import { bridgeStopped, watchPage, witness } from "./evidence";
 import { FIXTURE_ORIGIN } from "./fixture-clone";
@@ -186,6 +187,24 @@ function writeScript(path: string, body: string): void {
   writeFileSync(path, `#!/bin/sh\n${body}\n`, { mode: 0o755 });
 }
 
+// A request to a loopback server on a connection of its own. The test servers close a
+// connection left idle for 5 s, and a synchronous git call of a journey can hold this
+// process past that: a pooled connection would then be written after the server closed
+// it, and the request fail ("fetch failed: other side closed").
+function loopback(url: string, method: string, headers: Record<string, string>, body?: string): Promise<{ status: number; body: string }> {
+  return new Promise((resolve, reject) => {
+    const sent = httpRequest(url, { method, headers, agent: false }, (response) => {
+      let text = "";
+      response.setEncoding("utf8");
+      response.on("data", (chunk: string) => (text += chunk));
+      response.on("end", () => resolve({ status: response.statusCode ?? 0, body: text }));
+      response.on("error", reject);
+    });
+    sent.on("error", reject);
+    sent.end(body);
+  });
+}
+
 async function waitFor<T>(what: string, probe: () => T | undefined, limitMs = 20_000): Promise<T> {
   const deadline = Date.now() + limitMs;
   for (;;) {
@@ -256,13 +275,14 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
     ? ["--update-feed", standInReady.update_feed, "--update-pubkey", standInReady.update_pubkey, "--update-install-path", installPath]
     : [];
   async function control(method: string, path: string, body?: unknown): Promise<string> {
-    const response = await fetch(`http://127.0.0.1:${standInReady.control_port}${path}`, {
+    const response = await loopback(
+      `http://127.0.0.1:${standInReady.control_port}${path}`,
       method,
-      headers: { "x-veltrix-standin-token": standInReady.control_token },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    if (!response.ok) throw new Error(`the stand-in's ${path} answered ${response.status}`);
-    return response.text();
+      { "x-veltrix-standin-token": standInReady.control_token },
+      body === undefined ? undefined : JSON.stringify(body),
+    );
+    if (response.status < 200 || response.status > 299) throw new Error(`the stand-in's ${path} answered ${response.status}`);
+    return response.body;
   }
   const standIn: StandIn = {
     route: async (method, target, status, body = "", headers = {}) => void (await control("POST", "/route", { method, target, status, body, headers })),
@@ -328,12 +348,12 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
   }
 
   async function post(name: string, args: Record<string, unknown>, headers: Record<string, string> = {}) {
-    const response = await fetch(`http://127.0.0.1:${port}/ipc/${encodeURIComponent(name)}`, {
-      method: "POST",
-      headers: { "content-type": "application/json", "x-veltrix-bridge-token": token, ...headers },
-      body: JSON.stringify(args),
-    });
-    return { status: response.status, body: await response.text() };
+    return loopback(
+      `http://127.0.0.1:${port}/ipc/${encodeURIComponent(name)}`,
+      "POST",
+      { "content-type": "application/json", "x-veltrix-bridge-token": token, ...headers },
+      JSON.stringify(args),
+    );
   }
 
   try {
@@ -341,6 +361,12 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
   } catch (error) {
     standInProcess.kill("SIGTERM");
     throw error;
+  }
+
+  // A control request of the bridge itself, answered 204.
+  async function bridgeControl(path: string, body: string): Promise<void> {
+    const response = await loopback(`http://127.0.0.1:${port}/bridge/${path}`, "POST", { "content-type": "application/json", "x-veltrix-bridge-token": token }, body);
+    if (response.status !== 204) throw new Error(`/bridge/${path} answered ${response.status}`);
   }
 
   evidence.logs = () => ({ file: bridge.logText(), stderr: stderrText });
@@ -381,29 +407,14 @@ export async function startBridge(options: BridgeOptions = {}): Promise<Bridge> 
     },
     async emit(channel, payload) {
       const envelope = { context: await bridge.contextToken(), payload };
-      const response = await fetch(`http://127.0.0.1:${port}/bridge/emit/${channel}`, {
-        method: "POST",
-        headers: { "content-type": "application/json", "x-veltrix-bridge-token": token },
-        body: JSON.stringify(envelope),
-      });
-      if (response.status !== 204) throw new Error(`/bridge/emit/${channel} answered ${response.status}`);
+      await bridgeControl(`emit/${channel}`, JSON.stringify(envelope));
     },
     async dropEvents(holdMs) {
-      const response = await fetch(`http://127.0.0.1:${port}/bridge/drop-events`, {
-        method: "POST",
-        headers: { "content-type": "application/json", "x-veltrix-bridge-token": token },
-        body: JSON.stringify({ hold_ms: holdMs }),
-      });
-      if (response.status !== 204) throw new Error(`/bridge/drop-events answered ${response.status}`);
+      await bridgeControl("drop-events", JSON.stringify({ hold_ms: holdMs }));
     },
     async queuePick(answer) {
       await followOrigin(answer);
-      const response = await fetch(`http://127.0.0.1:${port}/bridge/pick-folder`, {
-        method: "POST",
-        headers: { "content-type": "application/json", "x-veltrix-bridge-token": token },
-        body: JSON.stringify(answer),
-      });
-      if (response.status !== 204) throw new Error(`/bridge/pick-folder answered ${response.status}`);
+      await bridgeControl("pick-folder", JSON.stringify(answer));
     },
     async select(folder, { mount } = { mount: true }) {
       await followOrigin(folder);
@@ -484,6 +495,56 @@ export const pastOwnWrites = (page: Page) => page.waitForTimeout(2_500);
 // is on the screen.
 export const framesDrawn = (page: Page) =>
   page.evaluate(() => new Promise<void>((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve()))));
+
+// The page's calls of one command from now on. `settled` waits until at least `count` of
+// them have been answered and none is still waiting, then until the page has drawn twice:
+// what their answers change is on the screen, and what they did not change will not come.
+export interface CommandCalls {
+  settled(count?: number, limitMs?: number): Promise<void>;
+  // How many calls the page has made.
+  made(): number;
+}
+
+export function commandCalls(page: Page, command: string): CommandCalls {
+  const path = `/ipc/${encodeURIComponent(command)}`;
+  const waiting = new Set<Request>();
+  let answered = 0;
+  page.on("request", (request) => {
+    if (new URL(request.url()).pathname === path) waiting.add(request);
+  });
+  const ended = (request: Request) => {
+    if (waiting.delete(request)) answered += 1;
+  };
+  page.on("requestfinished", ended);
+  page.on("requestfailed", ended);
+  return {
+    async settled(count = 1, limitMs = 30_000) {
+      const deadline = Date.now() + limitMs;
+      while (answered < count || waiting.size > 0) {
+        if (Date.now() > deadline) throw new Error(`${command}: ${answered} of ${count} calls answered, ${waiting.size} waiting, within ${limitMs} ms`);
+        await new Promise((resolve) => setTimeout(resolve, 20));
+      }
+      await framesDrawn(page);
+    },
+    made: () => answered + waiting.size,
+  };
+}
+
+// Waits out the life of a notice that goes by itself: one shown now (a development
+// build's answer to the settings' "Check for updates") has come and gone. A notice still
+// shown after it waits to be dismissed. The pointer moves off, as a hovered notice stays.
+export async function passingNoticeLived(page: Page): Promise<void> {
+  const settings = page.getByRole("button", { name: en["pr.settings"], exact: true });
+  const check = page.getByRole("button", { name: en["wizard.update.checkForUpdates"] });
+  await settings.click();
+  await check.click();
+  const passing = page.locator("[data-sonner-toast]", { hasText: en["wizard.update.notConfigured"] });
+  await passing.waitFor({ timeout: 30_000 });
+  await settings.click();
+  await check.waitFor({ state: "detached" });
+  await page.mouse.move(5, 450);
+  await passing.waitFor({ state: "detached", timeout: 30_000 });
+}
 
 // Clears every notice shown, if any. The pill goes by itself when the last notice times
 // out, which on a loaded machine can fall between the look and the click.

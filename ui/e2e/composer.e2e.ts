@@ -4,7 +4,7 @@ import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { type Bridge, closeBrowser, ENGLISH, inWorkspace, SCREENSHOTS, startBridge } from "./bridge";
+import { type Bridge, closeBrowser, commandCalls, ENGLISH, inWorkspace, passingNoticeLived, SCREENSHOTS, startBridge } from "./bridge";
 import { FIXTURE_FILES, fixtureClone, giveIdentity } from "./fixture-clone";
 import { focus, previewDialog, teammateEdits } from "./teammate";
 
@@ -81,11 +81,13 @@ describe("the pull-request composer", () => {
     const cards = page.locator(".vlx-composer-review .vlx-composer-card");
     expect(await cards.count()).toBe(1);
     expect(await cards.first().locator('[aria-expanded="true"]').count()).toBe(1);
+    const reviewed = commandCalls(page, "pr_publication_status");
     await page.getByRole("button", { name: "Create 1 PR" }).click();
     await page.getByText("Created 1 PR.").waitFor({ timeout: 30_000 });
     await routeReached("#/pr");
-    // What it published did not "leave" the composer, and no publication waits for review.
-    await page.waitForTimeout(2_000);
+    // What it published did not "leave" the composer, which is gone, and no publication
+    // waits for review once the review the create asks for again has been answered.
+    await reviewed.settled();
     expect(await page.getByText(/no longer differs from main/).count()).toBe(0);
     expect(await page.locator(".vlx-publication-banner").count()).toBe(0);
     const prs = await myPrs();
@@ -144,7 +146,7 @@ describe("the pull-request composer", () => {
     await page.getByRole("button", { name: "Create 1 PR" }).click();
     const failure = page.getByText(en["pr.publication.failure.forbidden"]);
     await failure.waitFor({ timeout: 30_000 });
-    await page.waitForTimeout(4_500);
+    await passingNoticeLived(page);
     expect(await failure.count()).toBe(1);
     expect(await page.locator(".vlx-composer-card h3").textContent()).toBe("My change");
     const branches = (await bridge.standIn.requests()).filter((request) => request.method === "POST" && request.target.endsWith("/git/refs"));

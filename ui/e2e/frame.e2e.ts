@@ -92,27 +92,21 @@ describe("the frame", () => {
 
   it("lists a bulk change of twelve files in one notice", async () => {
     // Twelve files landing at once, as a pull writes them: the watcher reports one burst.
-    // They are written beside the clone first and moved in. The first changes of a burst
-    // that mature before the rest are sent alone (three at most), which happens when a
-    // loaded machine holds this process back between two moves: such a landing is tried
-    // again with new files.
+    // Changes that reach the watcher more than 100 ms apart are sent as singles first
+    // (three at most), so the twelve land in one move that the watcher sees as one
+    // change: a new context folder with its values, five agents and six commands, written
+    // beside the clone first. The watcher walks the new folder and finds all twelve in one
+    // round, however late this process or the watcher runs.
+    const staging = join(bridge.home, "pulled");
+    mkdirSync(join(staging, "agents"), { recursive: true });
+    mkdirSync(join(staging, "commands"));
+    writeFileSync(join(staging, "values.yaml"), "slug: pulled\ntitle: Pulled\nvalues: []\n");
+    for (let index = 0; index < 5; index += 1) writeFileSync(join(staging, "agents", `agent-${index}.md`), `---\nname: agent-${index}\ndescription: From a pull\n---\n\nHi.\n`);
+    for (let index = 0; index < 6; index += 1) writeFileSync(join(staging, "commands", `command-${index}.md`), `---\ndescription: From a pull\n---\n\nHi.\n`);
+    renameSync(staging, join(clone, "contexts", "pulled"));
     const notice = page.getByText(/files updated externally/);
-    let shown = "";
-    for (let attempt = 0; attempt < 3; attempt += 1) {
-      const staging = join(bridge.home, `pulled-${attempt}`);
-      mkdirSync(staging, { recursive: true });
-      const names = Array.from({ length: 12 }, (_, index) => `pulled-${attempt}-${index}.md`);
-      for (const name of names) {
-        writeFileSync(join(staging, name), `---\nslug: ${name.slice(0, -3)}\ntitle: Pulled\ndescription: From a pull\n---\n\nHi.\n`);
-      }
-      for (const name of names) renameSync(join(staging, name), join(clone, "contents", name));
-      await notice.waitFor({ timeout: 30_000 });
-      shown = (await notice.textContent()) ?? "";
-      if (shown.startsWith("12 ")) break;
-      await page.getByRole("button", { name: en["watcher.dismiss"] }).click();
-      await notice.waitFor({ state: "detached" });
-    }
-    expect(shown).toBe(`12 files updated externally ${en["watcher.gitPullHint"]}`);
+    await notice.waitFor({ timeout: 30_000 });
+    expect(await notice.textContent()).toBe(`12 files updated externally ${en["watcher.gitPullHint"]}`);
     await page.getByRole("button", { name: en["watcher.viewChanges"] }).click();
     expect(await page.locator(".vlx-bulk-change-list li").count()).toBe(12);
     await page.getByRole("button", { name: en["watcher.dismiss"] }).click();

@@ -3,7 +3,7 @@ import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { type Bridge, closeBrowser, inWorkspace } from "./bridge";
+import { type Bridge, closeBrowser, inWorkspace, passingNoticeLived } from "./bridge";
 import { seedPulls, type SeededPulls } from "./pr-seed";
 
 // The detail page of one pull request against the real core and the hosting stand-in:
@@ -107,7 +107,7 @@ describe("the pull-request detail page", () => {
     await page.getByText(fill("pr.commitToast", { message: "Fix typo" })).waitFor();
     await section.getByText(en["pr.allPendingPushed"]).waitFor({ timeout: 30_000 });
     // Past a passing notice's life it is still there.
-    await page.waitForTimeout(6_000);
+    await passingNoticeLived(page);
     expect(await updated.isVisible()).toBe(true);
 
     const writes = (await bridge.standIn.requests()).slice(before).filter((request) => request.method === "PUT" && request.target.startsWith("/repos/acme/veldata/contents/"));

@@ -5,7 +5,7 @@ import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { type Bridge, closeBrowser, ENGLISH, inWorkspace, startBridge } from "./bridge";
+import { type Bridge, closeBrowser, commandCalls, ENGLISH, inWorkspace, passingNoticeLived, startBridge } from "./bridge";
 import { FIXTURE_FILES, fixtureClone } from "./fixture-clone";
 import { focus, previewDialog, replaceIn, teammateEdits as editsOf, teammatePushes as pushesOf } from "./teammate";
 
@@ -109,10 +109,11 @@ describe("the pull of main", () => {
     await notice.getByText(en["pr.pullEditsKeptSteps"], { exact: false }).waitFor();
     expect(read(REVIEW)).toContain("with great care");
     expect(read(REVIEW)).not.toContain("Reviews every change");
-    // Still there a while later: it waits to be dismissed.
-    await page.waitForTimeout(6_000);
+    // Still there after a passing notice has gone: it waits to be dismissed.
+    await passingNoticeLived(page);
     expect(await notice.count()).toBe(1);
-  });
+    // Its own waits for the pull add up to more than a case's minute on a loaded machine.
+  }, 120_000);
 
   it("counts only the user's own edit while main's newer change is fetched but not pulled", async () => {
     // No poller: nothing pulls what the fetch below brings.
@@ -240,9 +241,14 @@ describe("the pull of main", () => {
     execFileSync("git", ["-C", clone, "reset", "--quiet", "--keep", "origin/main"]);
     await dialog.getByRole("button", { name: en["pr.retry"] }).click();
     await dialog.waitFor({ state: "detached", timeout: 30_000 });
-    // The reset brought main's commit along, so nothing is left to pull or to block.
+    // The reset brought main's commit along, so nothing is left to pull or to block: the
+    // page reads how far main is ahead again on the focus, and a pull it starts on that
+    // answer finds nothing to bring once its preview has been answered.
+    const behind = commandCalls(page, "pr_behind_main");
+    const preview = commandCalls(page, "pr_pull_preview");
     await focus(page);
-    await page.waitForTimeout(3_000);
+    await behind.settled();
+    if (preview.made() > 0) await preview.settled();
     expect(await dialog.count()).toBe(0);
     expect(read("contents/welcome.md")).toContain("Hi, zyzzyva.");
   });

@@ -3,7 +3,7 @@ import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { type Bridge, closeBrowser, ENGLISH, inWorkspace, startBridge } from "./bridge";
+import { type Bridge, closeBrowser, commandCalls, ENGLISH, inWorkspace, startBridge } from "./bridge";
 import { fixtureClone, giveIdentity } from "./fixture-clone";
 
 // Pull requests of acme/veldata against the real core, its poller and the hosting
@@ -106,8 +106,10 @@ describe("a pull request of the data folder", () => {
     expect((await bridge.command("pr_close", { prNumber: 1 })).body).toContain('"status":"applied"');
     await card.getByText(en["pr.label.dirty"]).waitFor({ timeout: 30_000 });
     const externally = en["pr.event.prExternallyClosed"].replace("{number}", "1");
+    // Every tick's end has the list read again: past the list's first read, three ticks.
+    const listed = commandCalls(page, "pr_list_mine");
     await page.evaluate(() => void (window.location.hash = "#/pr"));
-    await page.waitForTimeout(3 * 1500 + 500);
+    await listed.settled(4, 60_000);
     expect(await page.getByText(externally).count()).toBe(0);
     expect(await page.getByText(en["pr.attribution.pending"]).count()).toBe(0);
     expect((await bridge.command("get_pr_log")).body).not.toContain('"pr_externally_closed"');

@@ -3,7 +3,7 @@ import { dirname, join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { type Bridge, closeBrowser, ENGLISH, framesDrawn, pastOwnWrites, SCREENSHOTS, startBridge } from "./bridge";
+import { type Bridge, closeBrowser, commandCalls, ENGLISH, framesDrawn, pastOwnWrites, SCREENSHOTS, startBridge } from "./bridge";
 import { FIXTURE_FILES, fixtureClone } from "./fixture-clone";
 
 // The skill editor over a real clone: the files panel, the tabs, one save for every file,
@@ -225,10 +225,9 @@ describe("changes made on disk", () => {
     await pastOwnWrites(page);
     // The change is reconciled by reading the open assets again: once that read has been
     // answered and the page has drawn since, a banner would show.
-    const reread = page.waitForResponse((response) => response.url().includes("/ipc/read_skill_asset"), { timeout: 20_000 });
+    const reread = commandCalls(page, "read_skill_asset");
     writeAsset("scripts/check.sh", new Uint8Array([0x23, 0xff, 0xfe, 0x0a]));
-    await (await reread).finished();
-    await framesDrawn(page);
+    await reread.settled();
     expect(await page.getByText(en["canvas.assetDeletedBanner"]).count()).toBe(0);
     await tab("check.sh").waitFor();
     await expect.poll(editorText, { timeout: 20_000 }).toContain("echo kept");

@@ -107,8 +107,17 @@ describe("sync targets from the ownership notice to the activity log", () => {
 
   it("a folder in the skill's place fails the sync until it goes", async () => {
     await dismissToasts();
-    rmSync(join(alpha, SKILL_COPY));
-    mkdirSync(join(alpha, SKILL_COPY));
+    // The automatic sync may write the copy back between its removal and the folder's
+    // making: again, until the folder stands in its place.
+    for (let attempt = 0; ; attempt += 1) {
+      rmSync(join(alpha, SKILL_COPY), { force: true });
+      try {
+        mkdirSync(join(alpha, SKILL_COPY));
+        break;
+      } catch (error) {
+        if ((error as NodeJS.ErrnoException).code !== "EEXIST" || attempt === 20) throw error;
+      }
+    }
     await row("alpha").getByRole("button", { name: en["sync.target.syncNow"] }).click();
     await toast(/Synced alpha: .*\d+ cop(y|ies) failed/);
     await page.locator(".vlx-activity-body").getByText(/^Push of skill "lint" to alpha \((Codex|Antigravity)\) failed$/).first().waitFor();

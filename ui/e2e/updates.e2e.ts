@@ -3,7 +3,7 @@ import { join } from "node:path";
 import { afterAll, afterEach, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { closeBrowser, ENGLISH, inWorkspace, startBridge, type Bridge, type BridgeOptions } from "./bridge";
+import { closeBrowser, commandCalls, type CommandCalls, ENGLISH, inWorkspace, startBridge, type Bridge, type BridgeOptions } from "./bridge";
 import { fixtureClone } from "./fixture-clone";
 
 // The application update against the stand-in's signed feed: the start-up install with
@@ -43,6 +43,7 @@ async function recordStatus(page: Page): Promise<() => Promise<string[]>> {
 }
 
 const settings = (page: Page) => page.getByRole("button", { name: en["pr.settings"], exact: true });
+const UPDATER_CHECK = "plugin:updater|check";
 const installPill = (page: Page) => page.getByRole("button", { name: en["wizard.update.install"], exact: true });
 
 describe("the application update", () => {
@@ -73,9 +74,14 @@ describe("the application update", () => {
     await page.keyboard.press("Escape");
 
     await opened.updates.offer({ version: "2.2.0", badSignature: true });
+    // The start-up check ran once in this process: the reload's boot reads the process it
+    // belongs to, and asks the updater nothing.
+    const context = commandCalls(page, "repository_context");
+    const asked = commandCalls(page, UPDATER_CHECK);
     await page.reload();
     await inWorkspace(page);
-    await page.waitForTimeout(1_000);
+    await context.settled();
+    expect(asked.made()).toBe(0);
     expect(await page.getByText(en["wizard.update.updating"]).count()).toBe(0);
     expect(await installPill(page).count()).toBe(0);
     await page.clock.runFor(300_000);
@@ -114,9 +120,11 @@ describe("the application update", () => {
 
   it("a development build shows nothing at start, and its check says plainly that updates are not configured", async () => {
     const opened = await withFixture();
-    const page = await opened.open("/");
+    let asked: CommandCalls | undefined;
+    const page = await opened.open("/", async (page) => void (asked = commandCalls(page, UPDATER_CHECK)));
     await inWorkspace(page);
-    await page.waitForTimeout(1_000);
+    // The start-up check has had its answer.
+    await asked!.settled();
     expect(await installPill(page).count()).toBe(0);
     expect(await page.getByText(en["wizard.update.updating"]).count()).toBe(0);
     await settings(page).click();

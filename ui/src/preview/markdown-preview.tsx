@@ -20,6 +20,7 @@ import { Fragment, jsx, jsxs } from "react/jsx-runtime";
 import type { Components } from "react-markdown";
 import type { Element as HastElement, Nodes as HastNodes, Text as HastText } from "hast";
 import { toJsxRuntime, type Options as JsxOptions } from "hast-util-to-jsx-runtime";
+import { nextSlice } from "../components/ui/use-drawn-in-slices";
 import { FoldButton } from "./fold-button";
 import { useTranslator } from "../catalogue/use-translator";
 import type { FoldState } from "../folding/use-fold-state";
@@ -210,8 +211,7 @@ function useSlicedDrawing(layout: PreviewLayout | null): ReactNode {
   }, [drawing]);
   useEffect(() => {
     if (!drawing || drawing.complete) return;
-    const timer = setTimeout(() => startTransition(() => setSlices({ layout, count: count + 1 })), 0);
-    return () => clearTimeout(timer);
+    return nextSlice(() => startTransition(() => setSlices({ layout, count: count + 1 })));
   }, [drawing, layout, count]);
   return drawing?.nodes ?? null;
 }

@@ -7,6 +7,7 @@ import { translatorFor } from "../catalogue/translate";
 import type { FoldState } from "../folding/use-fold-state";
 import { parseMarkdown } from "../markdown/markdown-parser";
 import { fakeCore } from "../testing/fake-core";
+import { holdSlices } from "../testing/held-slices";
 import type { PreviewRequest } from "./preview-protocol";
 
 vi.mock("../markdown/markdown-parser", async (importOriginal) => {
@@ -100,18 +101,21 @@ const SAMPLE = [
 // Long enough for the worker: shorter texts are parsed on the page's thread.
 const REPEATED = SAMPLE.repeat(40);
 
-// A long body's slices are a task each; a loaded machine runs them slowly.
-const SLICES_DRAWN = { timeout: 60_000 };
+// A long body's parse, on this thread or the worker's; a loaded machine runs it slowly.
+// Its slices are drawn by the test (`slices`), a task each no longer.
+const PARSED = { timeout: 60_000 };
 
 // A body long enough to take many slices.
 const LONG = Array.from({ length: 120 }, (_, section) =>
   [`## Part ${section}`, "", ...Array.from({ length: 20 }, (_, line) => `Line ${line} with **bold**, \`code\` and a [link](https://x.test/${section}/${line}).`), "", "<rules>", "", `Rule ${section}.`, "", "</rules>", ""].join("\n"),
 ).join("\n");
 
-// The modules afresh after a reset, in English as the page the test draws.
+// The modules afresh after a reset, in English as the page the test draws, with the
+// slices held for the test to draw.
 async function modules() {
   (await import("../catalogue/language-store")).useLanguageStore.setState({ language: "en" });
-  return { preview: await import("./markdown-preview"), pipeline: await import("./pipeline"), folds: await import("../folding/fold-keys") };
+  const slices = holdSlices((await import("../components/ui/use-drawn-in-slices")).setSliceScheduler);
+  return { preview: await import("./markdown-preview"), pipeline: await import("./pipeline"), folds: await import("../folding/fold-keys"), slices };
 }
 
 type Modules = Awaited<ReturnType<typeof modules>>;
@@ -150,29 +154,31 @@ describe("the preview's source", () => {
     const draw = (found: Modules) => render(<found.preview.MarkdownPreview markdown={markdown} foldState={fold} commandDecorations={badges !== null} />).container;
 
     const here = draw(inline);
-    await waitFor(() => expect(here.innerHTML).toBe(expected), SLICES_DRAWN);
+    await inline.slices.drawnUntil(() => expect(here.innerHTML).toBe(expected), PARSED);
     cleanup();
 
     vi.resetModules();
     vi.stubGlobal("Worker", ThreadWorker);
-    const there = draw(await modules());
+    const fresh = await modules();
+    const there = draw(fresh);
     expect(there.querySelector(".vlx-markdown-preview")!.childNodes).toHaveLength(0);
-    await waitFor(() => expect(there.innerHTML).toBe(expected), SLICES_DRAWN);
+    await fresh.slices.drawnUntil(() => expect(there.innerHTML).toBe(expected), PARSED);
     expect(ThreadWorker.requests.map((request) => request.want)).toEqual(["layout"]);
   }, 150_000);
 
   it("draws a long body a slice at a time, and an edit draws only the blocks it changed", async () => {
-    const { preview } = await modules();
+    const { preview, slices } = await modules();
     const paragraphs = (container: HTMLElement) => container.querySelectorAll("p").length;
     const { container, rerender } = render(<preview.MarkdownPreview markdown={LONG} />);
     const first = paragraphs(container);
     expect(first).toBeGreaterThan(0);
     expect(first).toBeLessThan(240);
-    await waitFor(() => expect(paragraphs(container)).toBe(240), SLICES_DRAWN);
+    await slices.drawAll();
+    expect(paragraphs(container)).toBe(240);
     const opening = container.querySelector("p")!;
     const edited = LONG.replace("Rule 119.", "Rule 119, changed.");
     rerender(<preview.MarkdownPreview markdown={edited} />);
-    await waitFor(() => expect(container.textContent).toContain("Rule 119, changed."), SLICES_DRAWN);
+    await slices.drawnUntil(() => expect(container.textContent).toContain("Rule 119, changed."), PARSED);
     expect(paragraphs(container)).toBe(240);
     expect(container.querySelector("p")).toBe(opening);
   }, 150_000);
@@ -182,7 +188,7 @@ describe("the preview's source", () => {
     ["the fold keys first", true],
   ])("parses a long text once for the preview and its fold keys: %s", async (_name, keysFirst) => {
     vi.stubGlobal("Worker", ThreadWorker);
-    const { preview } = await modules();
+    const { preview, slices } = await modules();
     const { useFoldState } = await import("../folding/use-fold-state");
     const { parseMarkdown: parsed } = await import("../markdown/markdown-parser");
     function Folded({ drawn }: { drawn: boolean }) {
@@ -195,22 +201,22 @@ describe("the preview's source", () => {
       );
     }
     const { rerender } = render(<Folded drawn={!keysFirst} />);
-    await waitFor(() => expect(screen.getByRole("status").textContent).toBe("240"), SLICES_DRAWN);
+    await waitFor(() => expect(screen.getByRole("status").textContent).toBe("240"), PARSED);
     rerender(<Folded drawn />);
-    await waitFor(() => expect(document.querySelectorAll("section[data-fold-key]")).toHaveLength(240), SLICES_DRAWN);
+    await slices.drawnUntil(() => expect(document.querySelectorAll("section[data-fold-key]")).toHaveLength(240), PARSED);
     expect(vi.mocked(parsed).mock.calls.filter(([text]) => text === LONG)).toHaveLength(1);
     // This worker shares the page's modules, so the parse the keys kept may be drawn here.
     expect(ThreadWorker.requests[0].want).toBe(keysFirst ? "keys" : "layout");
-  });
+  }, 150_000);
 
   it("leaves the preview to this thread when the worker cannot start", async () => {
     const expected = reference(await modules(), REPEATED, null, null);
     vi.resetModules();
     ThreadWorker.failing = true;
     vi.stubGlobal("Worker", ThreadWorker);
-    const { preview } = await modules();
+    const { preview, slices } = await modules();
     const { container } = render(<preview.MarkdownPreview markdown={REPEATED} foldHeadings={false} />);
-    await waitFor(() => expect(container.innerHTML).toBe(expected), SLICES_DRAWN);
+    await slices.drawnUntil(() => expect(container.innerHTML).toBe(expected), PARSED);
     expect(ThreadWorker.requests).toHaveLength(1);
   });
 });

@@ -11,6 +11,7 @@ import { useDirtyStore } from "../../../stores/dirty";
 import { useDraftStore } from "../../../stores/drafts";
 import { renderCanvasRoute, renderRoutes, resetCanvasStores } from "../../../testing/canvas-route";
 import { fakeCore, type FakeCore } from "../../../testing/fake-core";
+import { type HeldSlices, holdSlices, releaseSlices } from "../../../testing/held-slices";
 import { summary } from "../../../testing/summaries";
 import { sizeWindowedLists } from "../../../testing/windowed-sizes";
 import { queryKeys } from "../../../query/keys";
@@ -177,6 +178,10 @@ describe("a context the core refuses", () => {
 });
 
 describe("typing into a long context", () => {
+  // Their rows are drawn in slices, here when the test draws them.
+  let slices: HeldSlices;
+  beforeEach(() => void (slices = holdSlices()));
+  afterEach(() => releaseSlices());
   const many = (count: number) =>
     `slug: team\ntitle: Team\ndescription: The team\nvalues:\n${Array.from({ length: count }, (_, at) => `  - key: key_${at}\n    type: scalar\n    value: value ${at}\n`).join("")}`;
   const savedText = () => String(core.calls("save").at(-1)?.args.text ?? "");
@@ -184,9 +189,9 @@ describe("typing into a long context", () => {
   it("redraws the row typed into and no other, and draws every row in slices", async () => {
     text = many(120);
     renderCanvasRoute(client, key);
-    await waitFor(() => expect(rowIds()).toHaveLength(120));
+    await slices.drawnUntil(() => expect(rowIds()).toHaveLength(120));
     // The preview's list follows in slices too, to the last value.
-    await waitFor(() => expect(document.querySelectorAll(".vlx-ctx-preview [role=listitem]")).toHaveLength(120));
+    await slices.drawnUntil(() => expect(document.querySelectorAll(".vlx-ctx-preview [role=listitem]")).toHaveLength(120));
     expect(document.querySelectorAll(".vlx-ctx-preview [role=listitem]")[119]?.textContent).toBe("key_119 scalar value 119");
     drawnRows.length = 0;
     drawnTargets.length = 0;
@@ -209,7 +214,7 @@ describe("typing into a long context", () => {
     core.answer("context_key_usage", () => new Promise((resolve) => (answer = resolve)));
     text = many(120);
     renderCanvasRoute(client, key);
-    await waitFor(() => expect(rowIds()).toHaveLength(120));
+    await slices.drawnUntil(() => expect(rowIds()).toHaveLength(120));
     drawnRows.length = 0;
     await act(async () => answer([{ key: "key_5", flow_count: 2, flows: [] }]));
     await screen.findByText("used by 2");
@@ -219,7 +224,7 @@ describe("typing into a long context", () => {
   it("starts a drag from any row's handle drawing one draggable, with every row a target until it ends", async () => {
     text = many(120);
     renderCanvasRoute(client, key);
-    await waitFor(() => expect(rowIds()).toHaveLength(120));
+    await slices.drawnUntil(() => expect(rowIds()).toHaveLength(120));
     drawnDraggables.length = 0;
     drawnRows.length = 0;
     drawnTargets.length = 0;
@@ -256,7 +261,7 @@ describe("typing into a long context", () => {
     try {
       text = many(120);
       renderCanvasRoute(client, key);
-      await waitFor(() => expect(rowIds()).toHaveLength(120));
+      await slices.drawnUntil(() => expect(rowIds()).toHaveLength(120));
       const groups = [...document.querySelectorAll(".vlx-ctx-rows > .vlx-ctx-group")];
       const show = (group: number, near: boolean) =>
         act(() => Observer.all.filter((observer) => observer.element === groups[group]).forEach((observer) => observer.callback([{ isIntersecting: near, target: groups[group] }])));
@@ -280,7 +285,7 @@ describe("typing into a long context", () => {
   it("keeps the rows in order when one is removed and added across the groups they are drawn in", async () => {
     text = many(100);
     renderCanvasRoute(client, key);
-    await waitFor(() => expect(rowIds()).toHaveLength(100));
+    await slices.drawnUntil(() => expect(rowIds()).toHaveLength(100));
     const ids = Array.from({ length: 100 }, (_, at) => String(at));
     fireEvent.click(button("Delete value key_5"));
     expect(rowIds()).toEqual(ids.filter((id) => id !== "5"));
@@ -328,6 +333,10 @@ describe("typing into a long context", () => {
 });
 
 describe("opening a long context", () => {
+  // Their rows are drawn in slices, here when the test draws them.
+  let slices: HeldSlices;
+  beforeEach(() => void (slices = holdSlices()));
+  afterEach(() => releaseSlices());
   // Written flush, so that its print (the baseline) differs from the file; long enough
   // for the worker.
   const flush = (count: number, mark = "") =>
@@ -342,7 +351,7 @@ describe("opening a long context", () => {
     expect(ThreadWorker.texts).toEqual([text]);
     expect(screen.getByText("This file was normalised to the canonical format. Save to apply.")).toBeTruthy();
     expect(useDirtyStore.getState().isDirty(key)).toBe(false);
-    await waitFor(() => expect(rowIds()).toHaveLength(300));
+    await slices.drawnUntil(() => expect(rowIds()).toHaveLength(300));
     drawnRows.length = 0;
     fireEvent.change(screen.getByDisplayValue("value 250"), { target: { value: "value 250!" } });
     expect(new Set(drawnRows)).toEqual(new Set(["value-250"]));
@@ -392,7 +401,7 @@ describe("opening a long context", () => {
     renderCanvasRoute(client, key);
     await screen.findByDisplayValue("value 0");
     expect(ThreadWorker.texts).toEqual([text]);
-    await waitFor(() => expect(rowIds()).toHaveLength(300));
+    await slices.drawnUntil(() => expect(rowIds()).toHaveLength(300));
     expect(useDirtyStore.getState().isDirty(key)).toBe(false);
   });
 });
