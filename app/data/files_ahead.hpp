@@ -21,7 +21,7 @@ bool has_git_folder(const std::filesystem::path& data_root);
 // `origin/main` (`diff --name-only`), so that a change main gained since (fetched, not
 // pulled) is never counted, and the untracked ones not ignored; minus temporary siblings
 // of a crashed write and those equal to their blob at the base, or at `origin/main`
-// (main holds them already), under `file_hash_for_sync` (a link compared as git does, by
+// (main holds them already; a deletion too), under `file_hash_for_sync` (a link compared as git does, by
 // its target text); "/"-separated, byte order, without repeats. Histories without a
 // common commit compare with `origin/main`. No root or no `.git` folder gives none, and
 // so does the diff while `origin/main` does not resolve (never fetched).
