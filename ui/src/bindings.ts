@@ -1811,6 +1811,16 @@ export type AzureAuthFailure =
   | "forbidden"
   | "not_found"
   | "network"
+  /** The connection was reset or closed before an answer came. */
+  | "connection_reset"
+  /** Nothing accepted the connection at the server's address. */
+  | "connection_refused"
+  /** The server's name (or the proxy's) did not resolve. */
+  | "host_not_found"
+  /** The server did not answer in time. */
+  | "timed_out"
+  /** The server answered with an error of its own (a 5xx status). */
+  | "server_error"
   | "certificate"
   /**
    * Git's local configuration or the session record could not be read or written on
@@ -2589,6 +2599,16 @@ export type GithubSignInFailure =
   | "not_found"
   | "missing_scope"
   | "network"
+  /** The connection was reset or closed before an answer came. */
+  | "connection_reset"
+  /** Nothing accepted the connection at the server's address. */
+  | "connection_refused"
+  /** The server's name (or the proxy's) did not resolve. */
+  | "host_not_found"
+  /** The server did not answer in time. */
+  | "timed_out"
+  /** The server answered with an error of its own (a 5xx status). */
+  | "server_error"
   | "certificate"
   | "rate_limit"
   | "invalid_response"
@@ -3613,8 +3633,16 @@ export type PrPublicationFailure =
   | "not_found"
   /** The server limited requests, or too few remain to finish an update. */
   | "rate_limit"
-  /** A transport failure: the server was not reached, or the connection broke. */
+  /** Any other transport failure: the server was not reached. */
   | "network"
+  /** The connection was reset or closed before an answer came. */
+  | "connection_reset"
+  /** Nothing accepted the connection at the server's address. */
+  | "connection_refused"
+  /** The server's name (or the proxy's) did not resolve. */
+  | "host_not_found"
+  /** The server did not answer in time. */
+  | "timed_out"
   /** The server answered with an error of its own (a 5xx status). */
   | "server_error"
   | "certificate"

@@ -75,6 +75,18 @@ describe("the sign-in gate", () => {
     expect(view("rate_limit")).toMatchObject({ title: en["pr.couldntReachGithub"], retryText: undefined });
   });
 
+  it.each<[GithubSignInFailure, string, string, boolean]>([
+    ["connection_reset", en["pr.couldntReachGithub"], en["pr.githubConnectionReset"], true],
+    ["connection_refused", en["pr.couldntReachGithub"], en["pr.githubConnectionRefused"], true],
+    ["host_not_found", en["pr.couldntReachGithub"], en["pr.githubHostNotFound"], true],
+    ["timed_out", en["pr.couldntReachGithub"], en["pr.githubTimedOut"], true],
+    // The server answered: it was reached.
+    ["server_error", en["pr.githubAccessCheckFailed"], en["pr.githubServerError"], false],
+  ])("names a %s as it is", (kind, title, body, retry) => {
+    const view = gateView({ ...base, probeOutcome: "unreachable", githubUnreachable: kind }, t);
+    expect(view).toMatchObject({ title, body, retryText: retry ? en["pr.githubUnreachableRetry"] : undefined });
+  });
+
   it.each<[DetectOriginError, string, string]>([
     [{ kind: "unavailable" }, en["pr.originNotDetected"], en["pr.originRetry"]],
     [{ kind: "not_git_repo" }, en["pr.errNotGitRepoTitle"], en["pr.errNotGitRepoBody"]],
