@@ -1811,16 +1811,6 @@ export type AzureAuthFailure =
   | "forbidden"
   | "not_found"
   | "network"
-  /** The connection was reset or closed before an answer came. */
-  | "connection_reset"
-  /** Nothing accepted the connection at the server's address. */
-  | "connection_refused"
-  /** The server's name (or the proxy's) did not resolve. */
-  | "host_not_found"
-  /** The server did not answer in time. */
-  | "timed_out"
-  /** The server answered with an error of its own (a 5xx status). */
-  | "server_error"
   | "certificate"
   /**
    * Git's local configuration or the session record could not be read or written on
@@ -1832,7 +1822,17 @@ export type AzureAuthFailure =
   | "repository_changed"
   /** The current repository context could not be obtained. No sign-in ran. */
   | "repository_unavailable"
-  | "busy";
+  | "busy"
+  /** The connection was reset or closed before an answer came. */
+  | "connection_reset"
+  /** Nothing accepted the connection at the server's address. */
+  | "connection_refused"
+  /** The server's name (or the proxy's) did not resolve. */
+  | "host_not_found"
+  /** The server did not answer in time. */
+  | "timed_out"
+  /** The server answered with an error of its own (a 5xx status). */
+  | "server_error";
 
 export type AzureConnectionResult =
   | { status: "connected"; user: GhUserDto }
@@ -2599,16 +2599,6 @@ export type GithubSignInFailure =
   | "not_found"
   | "missing_scope"
   | "network"
-  /** The connection was reset or closed before an answer came. */
-  | "connection_reset"
-  /** Nothing accepted the connection at the server's address. */
-  | "connection_refused"
-  /** The server's name (or the proxy's) did not resolve. */
-  | "host_not_found"
-  /** The server did not answer in time. */
-  | "timed_out"
-  /** The server answered with an error of its own (a 5xx status). */
-  | "server_error"
   | "certificate"
   | "rate_limit"
   | "invalid_response"
@@ -2626,7 +2616,17 @@ export type GithubSignInFailure =
   | "repository_changed"
   | "busy"
   | "unavailable"
-  | "invalid_input";
+  | "invalid_input"
+  /** The connection was reset or closed before an answer came. */
+  | "connection_reset"
+  /** Nothing accepted the connection at the server's address. */
+  | "connection_refused"
+  /** The server's name (or the proxy's) did not resolve. */
+  | "host_not_found"
+  /** The server did not answer in time. */
+  | "timed_out"
+  /** The server answered with an error of its own (a 5xx status). */
+  | "server_error";
 
 /**
  * One deployable in the data folder that fails import validation; the interface

@@ -241,6 +241,26 @@ TEST(PullMain, TheSyncWakeUpFollowsTheHoldsRelease) {
   EXPECT_EQ(read_file(f.clone() / "c.md"), "c\n");
 }
 
+TEST(PullMain, ThePullRequestPollerIsWokenOnceTheHoldIsFree) {
+  PullCommands f;
+  f.mount();
+  f.app().manage(std::make_shared<self_writes::RecentSelfWrites>());
+  std::shared_ptr<lib::PollWake> wake = f.runtime->lock().value()->poll_notify;
+  auto gate = f.runtime->lock().value()->write_gate;
+  f.fetch.advance_origin({{"c.md", "c\n"}});
+  // A wake-up while the pull holds the write is one the poller cannot act on.
+  auto woken_free = std::async(std::launch::async, [&] {
+    while (wake->wait_for(std::chrono::seconds(20))) {
+      if (veltrix_lib::pr::try_hold_write(*gate).has_value()) return true;
+    }
+    return false;
+  });
+  const ipc::Answer answer = testing::call(f.app(), ipc::command_table(), "pr_pull_main",
+                                           R"({"spec":{"decisions":[]}})", f.test_app.current_headers());
+  EXPECT_EQ(answer, (ipc::Answer{true, R"({"kind":"synced","merged_prs":[]})"}));
+  EXPECT_TRUE(woken_free.get());
+}
+
 TEST(PullMain, MergeConflictsListAMigratedMemoryByItsNewPath) {
   PullCommands f;
   const std::string legacy = "contexts/global/memories/team/CLAUDE.md";

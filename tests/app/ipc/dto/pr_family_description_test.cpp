@@ -224,11 +224,11 @@ TEST(PrFamilyDescriptions, UndocumentedRecordsHaveEmptyFieldDocs) {
   };
   using Names = std::vector<std::string_view>;
   EXPECT_EQ(documented("veltrix_lib::ipc::dto::pr::AzureAuthFailure"),
-            (Names{"MissingCredential", "WindowsAccount", "NotAccepted", "Rejected", "ConnectionReset",
-                   "ConnectionRefused", "HostNotFound", "TimedOut", "ServerError", "Storage", "RepositoryUnavailable"}));
+            (Names{"MissingCredential", "WindowsAccount", "NotAccepted", "Rejected", "Storage", "RepositoryUnavailable",
+                   "ConnectionReset", "ConnectionRefused", "HostNotFound", "TimedOut", "ServerError"}));
   EXPECT_EQ(documented("veltrix_lib::ipc::dto::github_auth::GithubSignInFailure"),
-            (Names{"ConnectionReset", "ConnectionRefused", "HostNotFound", "TimedOut", "ServerError", "Storage",
-                   "SessionIncomplete"}));
+            (Names{"Storage", "SessionIncomplete", "ConnectionReset", "ConnectionRefused", "HostNotFound", "TimedOut",
+                   "ServerError"}));
   EXPECT_EQ(documented("veltrix_lib::ipc::dto::git_identity::GitIdentitySaveResult"), (Names{"Unavailable", "Failed"}));
   EXPECT_EQ(documented("veltrix_lib::ipc::dto::upstream::UpstreamLoadFailure"), Names{});
 }
