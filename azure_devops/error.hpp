@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/http.hpp"
+
 namespace veltrix::azure_devops {
 
 enum class DevOpsErrorKind {
@@ -22,6 +24,7 @@ struct DevOpsError {
   DevOpsErrorKind kind;
   std::string message;   // for `invalid_input` and `transport`
   std::uint16_t status = 0;  // for `http_status`
+  platform::http::FailureKind transport_kind = platform::http::FailureKind::other;  // for `transport`
 
   static DevOpsError invalid_input(std::string text) {
     return {DevOpsErrorKind::invalid_input, std::move(text), 0};

@@ -102,7 +102,11 @@ DevOpsError transport_failure(const http::Failure& failure, Clock::duration elap
     case http::FailureKind::timed_out:
       // libcurl's timer may fire a few milliseconds before our own clock reaches the
       // deadline; the connect and idle limits are seconds away from it.
-      if (elapsed + kDeadlineSlack >= deadline) return DevOpsError::transport(std::string(kDeadlineText));
+      if (elapsed + kDeadlineSlack >= deadline) {
+        DevOpsError late = DevOpsError::transport(std::string(kDeadlineText));
+        late.transport_kind = http::FailureKind::timed_out;
+        return late;
+      }
       break;
     case http::FailureKind::reset:
     case http::FailureKind::refused:
@@ -111,8 +115,10 @@ DevOpsError transport_failure(const http::Failure& failure, Clock::duration elap
     case http::FailureKind::other: break;
   }
   // libcurl's own text names host and port; its code is what a log can match.
-  if (failure.code != 0) return DevOpsError::transport("curl error " + std::to_string(failure.code));
-  return DevOpsError::transport(failure.message);
+  DevOpsError error = DevOpsError::transport(failure.code != 0 ? "curl error " + std::to_string(failure.code)
+                                                               : failure.message);
+  error.transport_kind = failure.kind;
+  return error;
 }
 
 std::expected<std::optional<std::string>, DevOpsError> continuation_token(const http::Response& response) {

@@ -107,6 +107,18 @@ std::expected<std::vector<std::string>, std::string> files_ahead_of_main_impl(co
         auto found = on_main->find(path);
         return found != on_main->end() && found->second;
       });
+      // A deletion main holds too (the user's merged pull request) is no change left either.
+      std::vector<std::string> gone;
+      for (const std::string& path : paths) {
+        if (!data_files::entry_status(data_root, path)) gone.push_back(path);
+      }
+      std::set<std::string> folders;
+      auto at_main = git::git_cat_file_batch(git, data_root, (*based)->main, gone, &folders);
+      if (!at_main) return std::move(at_main.error().message);
+      std::erase_if(paths, [&](const std::string& path) {
+        auto found = at_main->find(path);
+        return found != at_main->end() && !found->second && !folders.contains(path);
+      });
     }
     for (std::string& path : paths) ahead.insert(std::move(path));
     return std::nullopt;

@@ -22,7 +22,7 @@ bool has_git_folder(const std::filesystem::path& data_root);
 // pulled) is never counted, and the untracked ones not ignored; minus temporary siblings
 // of a crashed write, links (an entry that is a symbolic link or lies beyond one: no
 // file of the data folder, whatever it points to) and those equal to their blob at the
-// base, or at `origin/main` (main holds them already), under `file_hash_for_sync`;
+// base, or at `origin/main` (main holds them already; a deletion too), under `file_hash_for_sync`;
 // "/"-separated, byte order, without repeats. Histories without a
 // common commit compare with `origin/main`. No root or no `.git` folder gives none, and
 // so does the diff while `origin/main` does not resolve (never fetched).

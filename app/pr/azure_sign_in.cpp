@@ -61,9 +61,12 @@ AzureAuthFailure client_failure_kind(const devops::DevOpsError& error) {
     case devops::DevOpsErrorKind::not_found: return AzureAuthFailure::NotFound;
     case devops::DevOpsErrorKind::cancelled: return AzureAuthFailure::Cancelled;
     case devops::DevOpsErrorKind::tls_failure: return AzureAuthFailure::Certificate;
-    case devops::DevOpsErrorKind::conflict:
     case devops::DevOpsErrorKind::http_status:
-    case devops::DevOpsErrorKind::transport: return AzureAuthFailure::Network;
+      if (error.status >= 500 && error.status <= 599) return AzureAuthFailure::ServerError;
+      return AzureAuthFailure::Network;
+    case devops::DevOpsErrorKind::transport:
+      return client::network_failure_of<AzureAuthFailure>(client::network_kind_of(error.transport_kind));
+    case devops::DevOpsErrorKind::conflict: return AzureAuthFailure::Network;
     case devops::DevOpsErrorKind::invalid_input: return AzureAuthFailure::RepositoryChanged;
   }
   std::unreachable();

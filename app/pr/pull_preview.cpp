@@ -55,22 +55,39 @@ std::expected<Buckets, std::string> classify_preview_buckets(const git::GitRunne
                                                              const std::vector<std::string>& main_changed,
                                                              const std::vector<std::string>& locally_changed) {
   const std::set<std::string> in_main(main_changed.begin(), main_changed.end());
+  const std::set<std::string> mine(locally_changed.begin(), locally_changed.end());
   std::set<std::string> all(in_main);
   all.insert(locally_changed.begin(), locally_changed.end());
   std::vector<std::string> existing;
+  std::vector<std::string> absent;
   for (const std::string& path : all) {
-    if (commands::data_files::entry_status(clone, path)) existing.push_back(path);
+    (commands::data_files::entry_status(clone, path) ? existing : absent).push_back(path);
   }
   const auto equal = git::working_files_match_revision(git, clone, "HEAD", existing);
   if (!equal) return std::unexpected(std::move(equal.error().message));
+  // An absent file HEAD holds is the user's deletion, not a file main brings in.
+  const auto at_head = git::git_cat_file_batch(git, clone, "HEAD", absent);
+  if (!at_head) return std::unexpected(std::move(at_head.error().message));
   const std::set<std::string> exists(existing.begin(), existing.end());
   Buckets buckets;
   for (const std::string& path : all) {
+    if (!exists.contains(path)) {
+      const auto head = at_head->find(path);
+      const bool deleted = head != at_head->end() && head->second.has_value();
+      if (!deleted) {
+        if (in_main.contains(path)) buckets.updated_from_main.push_back(path);
+      } else if (mine.contains(path)) {
+        // Still differs from main: main kept or changed what the user deleted.
+        (in_main.contains(path) ? buckets.conflicts : buckets.your_changes_kept).push_back(path);
+      }
+      // Otherwise main deleted it too (the user's own merged deletion): nothing to show.
+      continue;
+    }
     const auto found = equal->find(path);
     const bool equal_to_head = found != equal->end() && found->second;
     if (in_main.contains(path)) {
-      (!exists.contains(path) || equal_to_head ? buckets.updated_from_main : buckets.conflicts).push_back(path);
-    } else if (exists.contains(path) && !equal_to_head) {
+      (equal_to_head ? buckets.updated_from_main : buckets.conflicts).push_back(path);
+    } else if (!equal_to_head) {
       buckets.your_changes_kept.push_back(path);
     }
   }

@@ -26,10 +26,11 @@ struct Buckets {
 };
 
 // Sorts M ∪ L (byte order, each once) by membership of M, existence of the entry and
-// equality of the working file with its HEAD blob (one batched read): in M and absent
-// or equal to HEAD: updated from main; in M otherwise: conflict; only in L and not
-// equal to HEAD: kept; anything else: none. Fails with the read's text when git does
-// not answer.
+// equality of the working file with its HEAD blob (one batched read): in M and equal to
+// HEAD, or absent and not at HEAD: updated from main; in M otherwise: conflict; only in
+// L and not equal to HEAD: kept. An absent file HEAD holds is a local deletion: kept
+// while it is in L (a conflict when also in M), and nowhere once main deleted it too.
+// Fails with the read's text when git does not answer.
 std::expected<Buckets, std::string> classify_preview_buckets(const git::GitRunner& git,
                                                              const std::filesystem::path& clone,
                                                              const std::vector<std::string>& main_changed,

@@ -26,6 +26,11 @@ UpstreamLoadFailure upstream_for_credential(AzureAuthFailure reason) {
     case AzureAuthFailure::Forbidden:
     case AzureAuthFailure::NotFound:
     case AzureAuthFailure::Network:
+    case AzureAuthFailure::ConnectionReset:
+    case AzureAuthFailure::ConnectionRefused:
+    case AzureAuthFailure::HostNotFound:
+    case AzureAuthFailure::TimedOut:
+    case AzureAuthFailure::ServerError:
     case AzureAuthFailure::Certificate:
     case AzureAuthFailure::Storage:
     case AzureAuthFailure::RepositoryUnavailable:
@@ -51,7 +56,7 @@ GithubSignInFailure sign_in_failure(const GhError& error) {
         else if constexpr (std::is_same_v<E, GhError::Validation>) return GithubSignInFailure::InvalidResponse;
         else {
           static_assert(std::is_same_v<E, GhError::Network>, "every kind has its category");
-          return GithubSignInFailure::Network;
+          return client::network_failure_of<GithubSignInFailure>(e.kind);
         }
       },
       error.value);

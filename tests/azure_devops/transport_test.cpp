@@ -159,6 +159,7 @@ TEST(DevOpsTransport, AStalledAnswerEndsAtTheDeadline) {
   auto response = devops_send_request(ado.client("tok", 400ms), "GET", ado.base() + "/tfs/coll/x");
   const auto took = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(failure_text(response), "Azure DevOps transport: Response exceeded the request deadline");
+  EXPECT_EQ(response.error().transport_kind, platform::http::FailureKind::timed_out);
   EXPECT_GE(took, 380ms);  // libcurl's timer may fire a little early
   EXPECT_LT(took, 5s);
 }
@@ -194,11 +195,12 @@ TEST(DevOpsTransport, ExactlyOurHeadersOnAFreshConnectionEachTime) {
   EXPECT_EQ(basic_authorization("s3cret").view(), authorization);
 }
 
-TEST(DevOpsTransport, ALibcurlFailureNamesItsCode) {
+TEST(DevOpsTransport, ALibcurlFailureNamesItsCodeAndKeepsItsKind) {
   DevOpsStandIn ado;
   ado.server.on("GET", "/tfs/coll/x", hosting::close_connection());
-  EXPECT_EQ(failure_text(devops_send_request(ado.client(), "GET", ado.base() + "/tfs/coll/x")),
-            "Azure DevOps transport: curl error 52");
+  const auto response = devops_send_request(ado.client(), "GET", ado.base() + "/tfs/coll/x");
+  EXPECT_EQ(failure_text(response), "Azure DevOps transport: curl error 52");
+  EXPECT_EQ(response.error().transport_kind, platform::http::FailureKind::reset);
 }
 
 }  // namespace

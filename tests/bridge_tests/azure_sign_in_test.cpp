@@ -126,7 +126,7 @@ TEST_F(AzureSignInOverTheBridge, AFailedConnectionThenOneThatSucceeds) {
   start_signed_out();
   answers.answer(503);
   const std::string first = begin();
-  EXPECT_EQ(connect(first).body, failed("network"));
+  EXPECT_EQ(connect(first).body, failed("server_error"));
   answers.answer(200);
   const std::string retry = begin();
   ASSERT_EQ(retry.size(), 36u) << retry;

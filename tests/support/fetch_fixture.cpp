@@ -21,6 +21,15 @@ void FetchFixture::advance_origin(const std::map<std::string, std::string>& file
   repos_.git(upstream_, {"push", "--quiet", "origin", "main"});
 }
 
+void FetchFixture::remove_from_origin(const std::vector<std::string>& paths, const std::string& message) const {
+  repos_.git(upstream_, {"pull", "--quiet", "--ff-only", "origin", "main"});
+  std::vector<std::string> args{"rm", "--quiet", "--"};
+  args.insert(args.end(), paths.begin(), paths.end());
+  repos_.git(upstream_, args);
+  repos_.git(upstream_, {"commit", "--quiet", "-m", message});
+  repos_.git(upstream_, {"push", "--quiet", "origin", "main"});
+}
+
 platform::Environment FetchFixture::environment() const {
   platform::Environment environment = without_identity(repos_.environment());
   environment.set("PATH", bin_.string() + ":/usr/bin:/bin");

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/child_process.hpp"
 #include "support/git_repo.hpp"
@@ -30,6 +31,8 @@ class FetchFixture {
   // Commits `files` to the origin's main from another clone, as a colleague would.
   void advance_origin(const std::map<std::string, std::string>& files,
                       const std::string& message = "upstream") const;
+  // Deletes `paths` from the origin's main in one commit, from that other clone.
+  void remove_from_origin(const std::vector<std::string>& paths, const std::string& message = "upstream") const;
 
   // What the application's git runner gets: the wrapper first on PATH, the private home,
   // and no GIT_AUTHOR_*, GIT_COMMITTER_* or EMAIL (git honours them over the config).

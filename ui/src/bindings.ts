@@ -1835,7 +1835,17 @@ export type AzureAuthFailure =
   | "repository_changed"
   /** The current repository context could not be obtained. No sign-in ran. */
   | "repository_unavailable"
-  | "busy";
+  | "busy"
+  /** The connection was reset or closed before an answer came. */
+  | "connection_reset"
+  /** Nothing accepted the connection at the server's address. */
+  | "connection_refused"
+  /** The server's name (or the proxy's) did not resolve. */
+  | "host_not_found"
+  /** The server did not answer in time. */
+  | "timed_out"
+  /** The server answered with an error of its own (a 5xx status). */
+  | "server_error";
 
 export type AzureConnectionResult =
   | { status: "connected"; user: GhUserDto }
@@ -2652,7 +2662,17 @@ export type GithubSignInFailure =
   | "repository_changed"
   | "busy"
   | "unavailable"
-  | "invalid_input";
+  | "invalid_input"
+  /** The connection was reset or closed before an answer came. */
+  | "connection_reset"
+  /** Nothing accepted the connection at the server's address. */
+  | "connection_refused"
+  /** The server's name (or the proxy's) did not resolve. */
+  | "host_not_found"
+  /** The server did not answer in time. */
+  | "timed_out"
+  /** The server answered with an error of its own (a 5xx status). */
+  | "server_error";
 
 /**
  * One deployable in the data folder that fails import validation; the interface
@@ -3659,8 +3679,16 @@ export type PrPublicationFailure =
   | "not_found"
   /** The server limited requests, or too few remain to finish an update. */
   | "rate_limit"
-  /** A transport failure: the server was not reached, or the connection broke. */
+  /** Any other transport failure: the server was not reached. */
   | "network"
+  /** The connection was reset or closed before an answer came. */
+  | "connection_reset"
+  /** Nothing accepted the connection at the server's address. */
+  | "connection_refused"
+  /** The server's name (or the proxy's) did not resolve. */
+  | "host_not_found"
+  /** The server did not answer in time. */
+  | "timed_out"
   /** The server answered with an error of its own (a 5xx status). */
   | "server_error"
   | "certificate"

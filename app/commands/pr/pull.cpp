@@ -25,6 +25,7 @@
 #include "app/pr/pull_preview.hpp"
 #include "app/pr/pull_support.hpp"
 #include "app/pr/session_probe.hpp"
+#include "app/pr/session_token.hpp"
 #include "app/pr/write_gate.hpp"
 #include "app/repository/access.hpp"
 #include "app/sync/polling.hpp"
@@ -178,11 +179,12 @@ asio::awaitable<std::expected<PrPullOutcomeDto, std::string>> pr_pull_main(
       veltrix::platform::log_warn(kLogModule, "pr_pull_main: the terminal event was not sent: {}", sent.error());
     }
   }
-  if (std::holds_alternative<PrPullOutcomeDto::Synced>(outcome.value)) {
-    // Released first: a woken cycle that finds the hold taken defers and the wake-up is lost.
-    hold.reset();
-    sync::polling::wake_sync_cycle(app);
-  }
+  // Released first: a woken cycle that finds the hold taken defers and the wake-up is lost.
+  hold.reset();
+  if (std::holds_alternative<PrPullOutcomeDto::Synced>(outcome.value)) sync::polling::wake_sync_cycle(app);
+  // A pull that moved HEAD left the pull requests to be classified again; the wake-up it
+  // gave meanwhile found the hold taken, and the next tick would be a whole period away.
+  if (advanced) veltrix_lib::pr::session::wake_pr_poller(app);
   co_return outcome;
 }
 

@@ -65,6 +65,9 @@ AzureAuthFailure azure_category(const GhError& error) {
         if constexpr (std::is_same_v<K, GhError::RepositoryChanged>) return AzureAuthFailure::RepositoryChanged;
         if constexpr (std::is_same_v<K, GhError::AccessDenied>) return AzureAuthFailure::Forbidden;
         if constexpr (std::is_same_v<K, GhError::NotFound>) return AzureAuthFailure::NotFound;
+        if constexpr (std::is_same_v<K, GhError::Network>) {
+          return vpr::client::network_failure_of<AzureAuthFailure>(kind.kind);
+        }
         return AzureAuthFailure::Network;
       },
       error.value);

@@ -13,6 +13,7 @@
 #include "app/pr/log.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/session.hpp"
+#include "app/pr/session_failures.hpp"
 #include "app/pr/session_probe.hpp"
 #include "app/pr/session_token.hpp"
 #include "app/pr/support.hpp"
@@ -42,24 +43,6 @@ GithubSignInFailure admission_failure(AdmissionFailure reason) {
     case AdmissionFailure::Recovery: return GithubSignInFailure::Unavailable;
   }
   std::unreachable();
-}
-
-GithubSignInFailure probe_failure(const GhError& error) {
-  return std::visit(
-      [](const auto& kind) {
-        using K = std::decay_t<decltype(kind)>;
-        if constexpr (std::is_same_v<K, GhError::Auth>) return GithubSignInFailure::Rejected;
-        if constexpr (std::is_same_v<K, GhError::CredentialUnavailable>) return GithubSignInFailure::Unavailable;
-        if constexpr (std::is_same_v<K, GhError::Tls>) return GithubSignInFailure::Certificate;
-        if constexpr (std::is_same_v<K, GhError::RepositoryChanged>) return GithubSignInFailure::RepositoryChanged;
-        if constexpr (std::is_same_v<K, GhError::InvalidResponse>) return GithubSignInFailure::InvalidResponse;
-        if constexpr (std::is_same_v<K, GhError::AccessDenied>) return GithubSignInFailure::Forbidden;
-        if constexpr (std::is_same_v<K, GhError::NotFound>) return GithubSignInFailure::NotFound;
-        if constexpr (std::is_same_v<K, GhError::RateLimit>) return GithubSignInFailure::RateLimit;
-        if constexpr (std::is_same_v<K, GhError::Validation>) return GithubSignInFailure::InvalidResponse;
-        if constexpr (std::is_same_v<K, GhError::Network>) return GithubSignInFailure::Network;
-      },
-      error.value);
 }
 
 bool is_control(char32_t scalar) { return scalar <= 0x1F || (scalar >= 0x7F && scalar <= 0x9F); }
@@ -120,7 +103,7 @@ asio::awaitable<Result> setup_pat(repository_access::AdmissionOutcome admission,
 
   auto rest = vpr::client::GithubClient::create(vpr::client::rest_base(api_base), token.view(),
                                                 lib::placed_test_network(app));
-  if (!rest) co_return refuse(probe_failure(rest.error()));
+  if (!rest) co_return refuse(vpr::session::sign_in_failure(rest.error()));
   if (!current()) co_return refuse(GithubSignInFailure::RepositoryChanged);
   auto reads = co_await probe::repository_probe_or_cancel(app, std::move(*rest), origin.owner, origin.repo,
                                                           watch->changes);
@@ -128,7 +111,7 @@ asio::awaitable<Result> setup_pat(repository_access::AdmissionOutcome admission,
     co_return refuse(GithubSignInFailure::RepositoryChanged);
   }
   auto& probed = std::get<1>(reads);
-  if (!probed) co_return refuse(probe_failure(probed.error()));
+  if (!probed) co_return refuse(vpr::session::sign_in_failure(probed.error()));
   if (!token_allows(probed->account.scopes, probed->repository)) {
     co_return refuse(GithubSignInFailure::MissingScope);
   }

@@ -22,7 +22,13 @@ enum class GithubSignInFailure {
   RepositoryChanged,
   Busy,
   Unavailable,
-  InvalidInput
+  InvalidInput,
+  // Added after the first release's categories, so those keep their places.
+  ConnectionReset,
+  ConnectionRefused,
+  HostNotFound,
+  TimedOut,
+  ServerError
 };
 
 }  // namespace veltrix_lib::ipc::dto::github_auth
@@ -36,7 +42,8 @@ inline const auto record_of<Self> = [] {
   return closed_set(
       "GithubSignInFailure", veltrix_lib::ipc::dto::github_auth::kGithubAuthModule, rename_all(snake_case),
       unit("Rejected", F::Rejected), unit("Forbidden", F::Forbidden), unit("NotFound", F::NotFound),
-      unit("MissingScope", F::MissingScope), unit("Network", F::Network), unit("Certificate", F::Certificate),
+      unit("MissingScope", F::MissingScope), unit("Network", F::Network),
+      unit("Certificate", F::Certificate),
       unit("RateLimit", F::RateLimit), unit("InvalidResponse", F::InvalidResponse),
       unit("Storage", F::Storage,
            " Credential storage failed. From a sign-in: no credential or session change was\n"
@@ -46,7 +53,12 @@ inline const auto record_of<Self> = [] {
            " A verified credential may have been saved, but binding or resuming the session\n"
            " failed. The session is durably closed; only an explicit sign-in may resume it."),
       unit("RepositoryChanged", F::RepositoryChanged), unit("Busy", F::Busy), unit("Unavailable", F::Unavailable),
-      unit("InvalidInput", F::InvalidInput));
+      unit("InvalidInput", F::InvalidInput),
+      unit("ConnectionReset", F::ConnectionReset, " The connection was reset or closed before an answer came."),
+      unit("ConnectionRefused", F::ConnectionRefused, " Nothing accepted the connection at the server's address."),
+      unit("HostNotFound", F::HostNotFound, " The server's name (or the proxy's) did not resolve."),
+      unit("TimedOut", F::TimedOut, " The server did not answer in time."),
+      unit("ServerError", F::ServerError, " The server answered with an error of its own (a 5xx status)."));
 }();
 
 }  // namespace veltrix::record

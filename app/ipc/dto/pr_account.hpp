@@ -43,7 +43,13 @@ enum class AzureAuthFailure {
   Cancelled,
   RepositoryChanged,
   RepositoryUnavailable,
-  Busy
+  Busy,
+  // Added after the first release's categories, so those keep their places.
+  ConnectionReset,
+  ConnectionRefused,
+  HostNotFound,
+  TimedOut,
+  ServerError
 };
 
 struct PatProbeDto {
@@ -149,7 +155,12 @@ inline const auto record_of<Self> = [] {
       unit("RepositoryChanged", F::RepositoryChanged),
       unit("RepositoryUnavailable", F::RepositoryUnavailable,
            " The current repository context could not be obtained. No sign-in ran."),
-      unit("Busy", F::Busy));
+      unit("Busy", F::Busy),
+      unit("ConnectionReset", F::ConnectionReset, " The connection was reset or closed before an answer came."),
+      unit("ConnectionRefused", F::ConnectionRefused, " Nothing accepted the connection at the server's address."),
+      unit("HostNotFound", F::HostNotFound, " The server's name (or the proxy's) did not resolve."),
+      unit("TimedOut", F::TimedOut, " The server did not answer in time."),
+      unit("ServerError", F::ServerError, " The server answered with an error of its own (a 5xx status)."));
 }();
 
 template <class Self>

@@ -82,9 +82,11 @@ GhError devops_error_to_gh_error(devops::DevOpsError error) {
     case devops::DevOpsErrorKind::tls_failure: return GhError{GhError::Tls{}};
     case devops::DevOpsErrorKind::http_status:
       if (error.status == 429) return GhError{GhError::RateLimit{std::nullopt, text()}};
-      return GhError{GhError::Network{text()}};
-    case devops::DevOpsErrorKind::cancelled:
-    case devops::DevOpsErrorKind::transport: return GhError{GhError::Network{text()}};
+      return GhError{GhError::Network{text(), error.status >= 500 && error.status <= 599 ? client::NetworkKind::server
+                                                                                         : client::NetworkKind::other}};
+    case devops::DevOpsErrorKind::cancelled: return GhError{GhError::Network{text()}};
+    case devops::DevOpsErrorKind::transport:
+      return GhError{GhError::Network{text(), client::network_kind_of(error.transport_kind)}};
   }
   std::unreachable();
 }

@@ -40,6 +40,21 @@ std::string text_of(const GhError& error, bool with_server) {
 
 }  // namespace
 
+NetworkKind network_kind_of(veltrix::platform::http::FailureKind kind) {
+  using veltrix::platform::http::FailureKind;
+  switch (kind) {
+    case FailureKind::reset: return NetworkKind::reset;
+    case FailureKind::refused: return NetworkKind::refused;
+    case FailureKind::dns: return NetworkKind::dns;
+    case FailureKind::timed_out: return NetworkKind::timed_out;
+    case FailureKind::tls:
+    case FailureKind::cancelled:
+    case FailureKind::too_large:
+    case FailureKind::other: return NetworkKind::other;
+  }
+  std::unreachable();
+}
+
 std::string display_text(const GhError& error) { return text_of(error, true); }
 
 std::string interface_text(const GhError& error) { return text_of(error, false); }

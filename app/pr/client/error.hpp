@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "app/ipc/dto/pr_account.hpp"
+#include "platform/http.hpp"
 
 namespace veltrix_lib::pr::client {
 
@@ -17,6 +19,9 @@ struct GhErrorText {
   std::string server;  // a response's message; never shown to the interface
   friend bool operator==(const GhErrorText&, const GhErrorText&) = default;
 };
+
+// What broke a request that got no usable answer; `server`: a 5xx status.
+enum class NetworkKind { other, reset, refused, dns, timed_out, server };
 
 struct GhError {
   struct Auth {
@@ -53,7 +58,7 @@ struct GhError {
   };
   struct Network {
     GhErrorText text;
-    bool server = false;  // the server answered with a 5xx status: it was reached
+    NetworkKind kind = NetworkKind::other;
     friend bool operator==(const Network&, const Network&) = default;
   };
   std::variant<Auth, CredentialUnavailable, Tls, RepositoryChanged, InvalidResponse, AccessDenied, NotFound,
@@ -61,6 +66,24 @@ struct GhError {
       value;
   friend bool operator==(const GhError&, const GhError&) = default;
 };
+
+// The kind of a transport failure; a refusal of this layer's own is `other`.
+NetworkKind network_kind_of(veltrix::platform::http::FailureKind kind);
+
+// The category of a network failure in any of the failure enums the interface reads,
+// which all name these kinds alike.
+template <class Failure>
+Failure network_failure_of(NetworkKind kind) {
+  switch (kind) {
+    case NetworkKind::reset: return Failure::ConnectionReset;
+    case NetworkKind::refused: return Failure::ConnectionRefused;
+    case NetworkKind::dns: return Failure::HostNotFound;
+    case NetworkKind::timed_out: return Failure::TimedOut;
+    case NetworkKind::server: return Failure::ServerError;
+    case NetworkKind::other: return Failure::Network;
+  }
+  std::unreachable();
+}
 
 // The text logs, plain errors and diagnostics get: the kind's prefix ("auth: ",
 // "rate limit: ", "validation: ", "network: "), the local text and the server text;

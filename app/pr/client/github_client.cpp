@@ -170,7 +170,8 @@ std::expected<http::Response, GhError> check_response(http::Response response) {
     case 429: return std::unexpected(GhError{GhError::RateLimit{reset, from_server()}});
     default:
       return std::unexpected(
-          GhError{GhError::Network{from_server("HTTP " + std::to_string(status) + ": "), status >= 500 && status <= 599}});
+          GhError{GhError::Network{from_server("HTTP " + std::to_string(status) + ": "),
+                                   status >= 500 && status <= 599 ? NetworkKind::server : NetworkKind::other}});
   }
 }
 
@@ -189,7 +190,8 @@ GhError classify_transport_error(const http::Failure& failure) {
     case http::FailureKind::cancelled:
     case http::FailureKind::timed_out:
     case http::FailureKind::too_large:
-    case http::FailureKind::other: return network_failure(failure.message);
+    case http::FailureKind::other:
+      return GhError{GhError::Network{GhErrorText{failure.message, {}}, network_kind_of(failure.kind)}};
   }
   std::unreachable();
 }

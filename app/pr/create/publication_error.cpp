@@ -23,7 +23,7 @@ PrPublicationFailure repository_kind(const GhError& error) {
         else if constexpr (std::is_same_v<E, GhError::Validation>) return PrPublicationFailure::Validation;
         else {
           static_assert(std::is_same_v<E, GhError::Network>, "every kind has its category");
-          return e.server ? PrPublicationFailure::ServerError : PrPublicationFailure::Network;
+          return client::network_failure_of<PrPublicationFailure>(e.kind);
         }
       },
       error.value);

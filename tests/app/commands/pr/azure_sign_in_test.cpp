@@ -197,14 +197,14 @@ TEST_F(AzureSignIn, ConnectFailuresLeaveAnAttemptTheNextBeginReplaces) {
       {"a forbidden account", [&] { answers.answer(403); }, "forbidden"},
       {"no such collection", [&] { answers.answer(404); }, "not_found"},
       {"a conflict", [&] { answers.answer(409); }, "network"},
-      {"a server fault", [&] { answers.answer(500); }, "network"},
+      {"a server fault", [&] { answers.answer(500); }, "server_error"},
       {"the nil account",
        [&] {
          answers.answer_account(hosting::respond(
              200, R"({"authenticatedUser":{"id":"00000000-0000-0000-0000-000000000000","displayName":"Ann"}})"));
        },
        "rejected"},
-      {"a dropped connection", [&] { answers.answer_account(hosting::close_connection()); }, "network"},
+      {"a dropped connection", [&] { answers.answer_account(hosting::close_connection()); }, "connection_reset"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -234,6 +234,12 @@ TEST(AzureClientFailures, EachTextHasItsKind) {
   using devops::DevOpsError;
   using K = devops::DevOpsErrorKind;
   using F = ipc::dto::pr::AzureAuthFailure;
+  using Http = veltrix::platform::http::FailureKind;
+  const auto transport_of = [](std::string text, Http kind) {
+    DevOpsError error = DevOpsError::transport(std::move(text));
+    error.transport_kind = kind;
+    return error;
+  };
   struct Case {
     DevOpsError error;
     std::string_view text;
@@ -245,9 +251,14 @@ TEST(AzureClientFailures, EachTextHasItsKind) {
       {DevOpsError::of(K::not_found), "Azure DevOps resource not found (404)", F::NotFound},
       {DevOpsError::of(K::conflict), "The remote branch changed; refresh before retrying", F::Network},
       {DevOpsError::of(K::cancelled), "The repository request was cancelled", F::Cancelled},
-      {DevOpsError::http(502), "Azure DevOps returned HTTP 502", F::Network},
+      {DevOpsError::http(502), "Azure DevOps returned HTTP 502", F::ServerError},
+      {DevOpsError::http(302), "Azure DevOps returned HTTP 302", F::Network},
       {DevOpsError::of(K::tls_failure), "Azure DevOps TLS verification failed", F::Certificate},
       {DevOpsError::transport("curl error 7"), "Azure DevOps transport: curl error 7", F::Network},
+      {transport_of("curl error 7", Http::refused), "Azure DevOps transport: curl error 7", F::ConnectionRefused},
+      {transport_of("curl error 56", Http::reset), "Azure DevOps transport: curl error 56", F::ConnectionReset},
+      {transport_of("curl error 6", Http::dns), "Azure DevOps transport: curl error 6", F::HostNotFound},
+      {transport_of("curl error 28", Http::timed_out), "Azure DevOps transport: curl error 28", F::TimedOut},
       {DevOpsError::invalid_input("Request outside the collection"), "Request outside the collection",
        F::RepositoryChanged},
   };

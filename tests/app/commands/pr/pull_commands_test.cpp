@@ -67,25 +67,32 @@ struct PullCommands : PollFixture {
 TEST(PullPreview, SortsEachPathIntoItsBucket) {
   PullCommands f;
   const std::string kept = "contexts/global/skills/s/notes.txt";
+  const std::string deleted = "contexts/global/skills/s/deleted.txt";   // only the user deleted it
+  const std::string merged = "contexts/global/skills/s/merged.txt";     // main deleted it too
+  const std::string reworked = "contexts/global/skills/s/reworked.txt"; // main changed what the user deleted
   f.fetch.advance_origin({{"both.md", "b\n"}, {"behind.md", "h\n"}, {"kept.md", "k\n"}, {kept, "n\n"}, {"gone.md", "g\n"},
-                          {"crlf.md", "c\n"}});
+                          {"crlf.md", "c\n"}, {deleted, "d\n"}, {merged, "m\n"}, {reworked, "r\n"}});
   f.sync_clone();
-  f.fetch.advance_origin({{"both.md", "B main\n"}, {"behind.md", "H\n"}, {"added.md", "new\n"}});
+  f.fetch.advance_origin({{"both.md", "B main\n"}, {"behind.md", "H\n"}, {"added.md", "new\n"}, {reworked, "R\n"}});
+  f.fetch.remove_from_origin({merged});
   write_file(f.clone() / "both.md", "b mine\n");
   write_file(f.clone() / "kept.md", "k mine\n");  // no artifact's and no side file: never published
   write_file(f.clone() / kept, "n mine\n");
   write_file(f.clone() / "crlf.md", "c\r\n");
-  fs::remove(f.clone() / "gone.md");
+  for (const std::string& path : {std::string("gone.md"), deleted, merged, reworked}) fs::remove(f.clone() / path);
   f.mount();
 
   const ipc::Answer answer = f.send("pr_pull_preview");
   ASSERT_TRUE(answer.ok) << answer.json;
   EXPECT_THAT(answer.json, HasSubstr(R"("updated_from_main":[{"relative_path":"added.md","hard_invalid":false},)"
                                      R"({"relative_path":"behind.md","hard_invalid":false}])"));
-  EXPECT_THAT(answer.json, HasSubstr(R"("your_changes_kept":[{"relative_path":")" + kept + R"(","hard_invalid":false}])"));
+  EXPECT_THAT(answer.json, HasSubstr(R"("your_changes_kept":[{"relative_path":")" + deleted +
+                                     R"(","hard_invalid":false},{"relative_path":")" + kept + R"(","hard_invalid":false}])"));
   EXPECT_THAT(answer.json, Not(HasSubstr("kept.md")));
-  EXPECT_THAT(answer.json, HasSubstr(R"("conflicts":[{"relative_path":"both.md","hard_invalid":false}])"));
+  EXPECT_THAT(answer.json, HasSubstr(R"("conflicts":[{"relative_path":"both.md","hard_invalid":false},)"
+                                     R"({"relative_path":")" + reworked + R"(","hard_invalid":false}])"));
   EXPECT_THAT(answer.json, Not(HasSubstr("gone.md")));
+  EXPECT_THAT(answer.json, Not(HasSubstr(merged)));
   EXPECT_THAT(answer.json, Not(HasSubstr("crlf.md")));
   const std::string tip = f.fetch.repos().git(f.clone(), {"rev-parse", "refs/remotes/origin/main"}).substr(0, 40);
   EXPECT_THAT(answer.json, HasSubstr(R"("origin_main_sha":")" + tip + "\""));
@@ -232,6 +239,26 @@ TEST(PullMain, TheSyncWakeUpFollowsTheHoldsRelease) {
   EXPECT_EQ(answer, (ipc::Answer{true, R"({"kind":"synced","merged_prs":[]})"}));
   EXPECT_EQ(free_at_wake.get(), std::optional<bool>(true));
   EXPECT_EQ(read_file(f.clone() / "c.md"), "c\n");
+}
+
+TEST(PullMain, ThePullRequestPollerIsWokenOnceTheHoldIsFree) {
+  PullCommands f;
+  f.mount();
+  f.app().manage(std::make_shared<self_writes::RecentSelfWrites>());
+  std::shared_ptr<lib::PollWake> wake = f.runtime->lock().value()->poll_notify;
+  auto gate = f.runtime->lock().value()->write_gate;
+  f.fetch.advance_origin({{"c.md", "c\n"}});
+  // A wake-up while the pull holds the write is one the poller cannot act on.
+  auto woken_free = std::async(std::launch::async, [&] {
+    while (wake->wait_for(std::chrono::seconds(20))) {
+      if (veltrix_lib::pr::try_hold_write(*gate).has_value()) return true;
+    }
+    return false;
+  });
+  const ipc::Answer answer = testing::call(f.app(), ipc::command_table(), "pr_pull_main",
+                                           R"({"spec":{"decisions":[]}})", f.test_app.current_headers());
+  EXPECT_EQ(answer, (ipc::Answer{true, R"({"kind":"synced","merged_prs":[]})"}));
+  EXPECT_TRUE(woken_free.get());
 }
 
 TEST(PullMain, MergeConflictsListAMigratedMemoryByItsNewPath) {

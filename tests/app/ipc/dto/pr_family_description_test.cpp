@@ -224,10 +224,11 @@ TEST(PrFamilyDescriptions, UndocumentedRecordsHaveEmptyFieldDocs) {
   };
   using Names = std::vector<std::string_view>;
   EXPECT_EQ(documented("veltrix_lib::ipc::dto::pr::AzureAuthFailure"),
-            (Names{"MissingCredential", "WindowsAccount", "NotAccepted", "Rejected", "Storage",
-                   "RepositoryUnavailable"}));
+            (Names{"MissingCredential", "WindowsAccount", "NotAccepted", "Rejected", "Storage", "RepositoryUnavailable",
+                   "ConnectionReset", "ConnectionRefused", "HostNotFound", "TimedOut", "ServerError"}));
   EXPECT_EQ(documented("veltrix_lib::ipc::dto::github_auth::GithubSignInFailure"),
-            (Names{"Storage", "SessionIncomplete"}));
+            (Names{"Storage", "SessionIncomplete", "ConnectionReset", "ConnectionRefused", "HostNotFound", "TimedOut",
+                   "ServerError"}));
   EXPECT_EQ(documented("veltrix_lib::ipc::dto::git_identity::GitIdentitySaveResult"), (Names{"Unavailable", "Failed"}));
   EXPECT_EQ(documented("veltrix_lib::ipc::dto::upstream::UpstreamLoadFailure"), Names{});
 }
@@ -262,8 +263,8 @@ TEST(PrFamilyDescriptions, PublicationAndAttributionDocsSitWhereTheyAreNeeded) {
   EXPECT_EQ(documented_members(c, pub + "PrPublicationStatus"), Names{});
   EXPECT_EQ(documented_members(c, pub + "PrPublicationOperation"), Names{});
   EXPECT_EQ(documented_members(c, pub + "PrPublicationFailure"),
-            (Names{"Rejected", "NotFound", "RateLimit", "Network", "ServerError", "RepositoryChanged", "Unavailable",
-                   "AccessRequired", "IdentityUnreadable", "Busy", "RepositoryUnavailable", "Validation", "Storage"}));
+            (Names{"Rejected", "NotFound", "RateLimit", "Network", "ConnectionReset", "ConnectionRefused",
+                   "HostNotFound", "TimedOut", "ServerError", "RepositoryChanged", "Unavailable", "AccessRequired", "IdentityUnreadable", "Busy", "RepositoryUnavailable", "Validation", "Storage"}));
   EXPECT_EQ(documented_members(c, attr + "PrAttributionSnapshotDto"), Names{"reconciled"});
   EXPECT_EQ(documented_members(c, attr + "PrAttributionChoiceDto"), Names{"revision"});
   EXPECT_EQ(documented_members(c, attr + "PrAttributionCandidateDto"), Names{});

@@ -130,6 +130,15 @@ TEST(DevOpsErrorMapping, EachKindToItsGhError) {
     EXPECT_EQ(client::display_text(mapped), display);
     EXPECT_EQ(mapped.value.index(), kind);
   }
+  // A 5xx reached the server; a transport failure keeps its kind.
+  const auto network_kind = [](devops::DevOpsError error) {
+    return std::get<GhError::Network>(devops_error_to_gh_error(std::move(error)).value).kind;
+  };
+  EXPECT_EQ(network_kind(devops::DevOpsError::http(503)), client::NetworkKind::server);
+  EXPECT_EQ(network_kind(devops::DevOpsError::http(302)), client::NetworkKind::other);
+  devops::DevOpsError reset = devops::DevOpsError::transport("curl error 56");
+  reset.transport_kind = veltrix::platform::http::FailureKind::reset;
+  EXPECT_EQ(network_kind(reset), client::NetworkKind::reset);
   const GhError limited = devops_error_to_gh_error(devops::DevOpsError::http(429));
   EXPECT_EQ(std::get<GhError::RateLimit>(limited.value).reset_unix_seconds, std::nullopt);
 }

@@ -8,6 +8,8 @@
 #include "app/failure_printers.hpp"
 #include "app/pr/client/account.hpp"
 #include "app/pr/client/github_fixture.hpp"
+#include "app/pr/create/publication_error.hpp"
+#include "app/pr/session_failures.hpp"
 #include "support/expected_matchers.hpp"
 #include "support/hosting/stand_in.hpp"
 
@@ -129,6 +131,53 @@ TEST(GithubTransport, AnUntrustedCertificateIsATlsFailure) {
   EXPECT_EQ(display_text(user.error()), "Repository TLS verification failed");
 }
 
+// Each way an exchange breaks keeps its kind up to the categories the interface reads.
+TEST(GithubTransport, EachBrokenExchangeHasItsKindAndItsCategories) {
+  using namespace std::chrono_literals;
+  HostingStandIn stand_in;
+  stand_in.on("GET", "/user", hosting::close_connection());
+  stand_in.on("GET", "/repos/o/slow", hosting::stall_after_head(3s));
+  stand_in.on("GET", "/repos/o/down", hosting::respond(503, ""));
+  http::Limits limits = github_limits();
+  limits.idle = 300ms;
+  auto made = GithubClient::create(stand_in.base(), std::string_view("tok-123"), stand_in.network(), limits);
+  ASSERT_TRUE(made.has_value());
+  const GithubClient& client = *made;
+  // A port that was free a moment ago, mapped but with nobody listening.
+  auto closed = GithubClient::create("https://api.github.test:1", std::string_view("tok-123"),
+                                     http::TestNetwork{{"api.github.test:1:127.0.0.1"}, stand_in.network().ca_file});
+  ASSERT_TRUE(closed.has_value());
+  struct Case {
+    std::string name;
+    std::expected<AuthenticatedUser, GhError> user;
+    NetworkKind kind;
+    ipc::dto::github_auth::GithubSignInFailure sign_in;
+    ipc::dto::pr_publication::PrPublicationFailure publication;
+  };
+  using S = ipc::dto::github_auth::GithubSignInFailure;
+  using P = ipc::dto::pr_publication::PrPublicationFailure;
+  const auto repository = [](auto result) -> std::expected<AuthenticatedUser, GhError> {
+    if (!result) return std::unexpected(std::move(result.error()));
+    return AuthenticatedUser{};
+  };
+  for (Case& c : std::vector<Case>{
+           {"reset", get_authenticated_user(client), NetworkKind::reset, S::ConnectionReset, P::ConnectionReset},
+           {"timeout", repository(get_repository(client, "o", "slow")), NetworkKind::timed_out, S::TimedOut, P::TimedOut},
+           {"server", repository(get_repository(client, "o", "down")), NetworkKind::server, S::ServerError,
+            P::ServerError},
+           {"refused", get_authenticated_user(*closed), NetworkKind::refused, S::ConnectionRefused,
+            P::ConnectionRefused},
+       }) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.user.has_value());
+    const auto* network = std::get_if<GhError::Network>(&c.user.error().value);
+    ASSERT_NE(network, nullptr) << display_text(c.user.error());
+    EXPECT_EQ(network->kind, c.kind);
+    EXPECT_EQ(session::sign_in_failure(c.user.error()), c.sign_in);
+    EXPECT_EQ(create::repository_error_to_publication_error(c.user.error()).kind(), c.publication);
+  }
+}
+
 http::Response response(long status, std::string body, std::vector<http::Header> headers = {}) {
   return http::Response{status, std::move(headers), std::move(body)};
 }
@@ -173,13 +222,13 @@ TEST(CheckResponse, MapsEveryStatusAndItsEdges) {
       {"422", response(422, R"({"message":"Validation Failed","errors":[{"code":"custom"}]})"),
        GhError{GhError::Validation{text("Validation Failed")}}},
       {"429 bare", response(429, ""), GhError{GhError::RateLimit{std::nullopt, text("")}}},
-      {"500 empty", response(500, ""), GhError{GhError::Network{GhErrorText{"HTTP 500: ", ""}, true}}},
+      {"500 empty", response(500, ""), GhError{GhError::Network{GhErrorText{"HTTP 500: ", ""}, NetworkKind::server}}},
       {"502 plain", response(502, "<html>bad gateway</html>"),
-       GhError{GhError::Network{GhErrorText{"HTTP 502: ", "<html>bad gateway</html>"}, true}}},
-      {"503 bare", response(503, ""), GhError{GhError::Network{GhErrorText{"HTTP 503: ", ""}, true}}},
+       GhError{GhError::Network{GhErrorText{"HTTP 502: ", "<html>bad gateway</html>"}, NetworkKind::server}}},
+      {"503 bare", response(503, ""), GhError{GhError::Network{GhErrorText{"HTTP 503: ", ""}, NetworkKind::server}}},
       {"304", response(304, ""), GhError{GhError::Network{GhErrorText{"HTTP 304: ", ""}}}},
       {"101", response(101, ""), GhError{GhError::Network{GhErrorText{"HTTP 101: ", ""}}}},
-      {"invalid UTF-8 body", response(500, "a\xff"), GhError{GhError::Network{GhErrorText{"HTTP 500: ", "a\xEF\xBF\xBD"}, true}}},
+      {"invalid UTF-8 body", response(500, "a\xff"), GhError{GhError::Network{GhErrorText{"HTTP 500: ", "a\xEF\xBF\xBD"}, NetworkKind::server}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -32,8 +32,13 @@ TEST(PublicationFailureMapping, EveryRepositoryErrorHasItsClassKindAndMessage) {
                 "validation: Reference already exists"},
            Case{{GhError::Network{{"", "Connection reset by peer"}}}, false, Kind::Network,
                 "network: Connection reset by peer"},
-           Case{{GhError::Network{{"HTTP 502: ", "Bad gateway"}, true}}, false, Kind::ServerError,
+           Case{{GhError::Network{{"HTTP 502: ", "Bad gateway"}, client::NetworkKind::server}}, false, Kind::ServerError,
                 "network: HTTP 502: Bad gateway"},
+           Case{{GhError::Network{{"reset", ""}, client::NetworkKind::reset}}, false, Kind::ConnectionReset, "network: reset"},
+           Case{{GhError::Network{{"refused", ""}, client::NetworkKind::refused}}, false, Kind::ConnectionRefused,
+                "network: refused"},
+           Case{{GhError::Network{{"dns", ""}, client::NetworkKind::dns}}, false, Kind::HostNotFound, "network: dns"},
+           Case{{GhError::Network{{"slow", ""}, client::NetworkKind::timed_out}}, false, Kind::TimedOut, "network: slow"},
        }) {
     SCOPED_TRACE(text);
     const PublicationError plain = repository_error_to_publication_error(error);

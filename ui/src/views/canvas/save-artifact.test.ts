@@ -34,7 +34,7 @@ beforeEach(() => {
   useDraftStore.setState({ drafts: new Map([[key, "new"]]) });
   core.answer("git_probe", () => null);
   core.answer("sync_push_artifact", () => null);
-  for (const method of ["success", "error", "warning"] as const) vi.spyOn(toast, method).mockImplementation(() => 0);
+  for (const method of ["success", "error", "warning", "dismiss"] as const) vi.spyOn(toast, method).mockImplementation(() => 0);
   const saved: [string, number][] = [];
   const conflicts: number[] = [];
   effects = {
@@ -55,6 +55,18 @@ const answerSave = (outcome: SaveOutcome | (() => never)) =>
 const errorToasts = () => vi.mocked(toast.error).mock.calls.map((call) => call[0]);
 
 describe("the save procedure", () => {
+  it("a refused save's toast ends once a save of the same artifact goes through", async () => {
+    const dismissed = vi.mocked(toast.dismiss);
+    answerSave({ status: "parse_error", message: "bad" });
+    expect(await runSaveProcedure(request(), effects)).toBe(false);
+    const failureId = (vi.mocked(toast.error).mock.calls[0][1] as { id?: string } | undefined)?.id;
+    expect(failureId).toBeDefined();
+    expect(dismissed).not.toHaveBeenCalledWith(failureId);
+    answerSave({ status: "saved", mtime_ms: 42, warnings: [] });
+    expect(await runSaveProcedure(request(), effects)).toBe(true);
+    expect(dismissed).toHaveBeenCalledWith(failureId);
+  });
+
   it("saved: the editor takes the text and time, the draft and cache follow, the list refreshes, the copy is pushed", async () => {
     answerSave({ status: "saved", mtime_ms: 42, warnings: [finding] });
     const invalidate = vi.spyOn(client, "invalidateQueries");

@@ -27,6 +27,10 @@ export interface SaveInput {
 
 export const LONG_TOAST_MS = 10_000;
 
+// One refused-save toast per artifact: the next refusal replaces it, and a save that
+// goes through ends it.
+export const saveFailureToastId = (key: ArtifactKey) => `save-failure:${key}`;
+
 // The shared save mutation: the pull-request edit lock, the git probe (held by the retry
 // dialog while git fails), then `save`. "repo_missing" is reported here.
 export async function saveArtifact(input: SaveInput): Promise<SaveOutcome> {
@@ -104,6 +108,7 @@ function discardAction(effects: SaveEffects, label: string) {
 // pull-request re-checks and the push of the deployed copies run without waiting.
 function applySaved(request: SaveRequest, effects: SaveEffects, mtimeMs: number): void {
   effects.client.setQueryData(queryKeys.artifact(request.key), { text: request.text, mtimeMs });
+  toast.dismiss(saveFailureToastId(request.key));
   useDraftStore.getState().clear(request.key);
   effects.onSaved(request.text, mtimeMs);
   void effects.client.invalidateQueries({ queryKey: queryKeys.artifacts() });
@@ -124,6 +129,7 @@ export async function runSaveProcedure(request: SaveRequest, effects: SaveEffect
   const t = translatorFor(currentLanguage());
   if (request.errorCount > 0) {
     toast.error(t.plural("validation.resolveBeforeSaving", request.errorCount), {
+      id: saveFailureToastId(request.key),
       duration: LONG_TOAST_MS,
       action: discardAction(effects, t("validation.discardEdits")),
     });
@@ -143,7 +149,7 @@ export async function runSaveProcedure(request: SaveRequest, effects: SaveEffect
       expectedDiskText: request.baseline,
     });
   } catch (error) {
-    toast.error(t("canvas.saveFailedError", { error: errorText(error) ?? "" }));
+    toast.error(t("canvas.saveFailedError", { error: errorText(error) ?? "" }), { id: saveFailureToastId(request.key) });
     return false;
   }
   const saved = settleOutcome(outcome, request, effects, { parseError: "canvas.saveFailedParse", validationFailed: "validation.saveFailed" });
@@ -168,11 +174,11 @@ export function settleOutcome(outcome: SaveOutcome, request: SaveRequest, effect
       return true;
     case "conflict":
       effects.onConflict(outcome.disk_mtime_ms);
-      if (request.conflictNotice) toast.error(t(request.conflictNotice));
+      if (request.conflictNotice) toast.error(t(request.conflictNotice), { id: saveFailureToastId(request.key) });
       else raiseModifiedConflict(request.key, request.summary, effects.client);
       return false;
     case "parse_error":
-      toast.error(t(texts.parseError, { message: outcome.message }));
+      toast.error(t(texts.parseError, { message: outcome.message }), { id: saveFailureToastId(request.key) });
       return false;
     case "repo_missing":
       return false;
@@ -180,6 +186,7 @@ export function settleOutcome(outcome: SaveOutcome, request: SaveRequest, effect
       const first = outcome.findings[0];
       const detail = first ? findingMessage(first, t) : t("validation.failed");
       toast.error(t(texts.validationFailed, { detail }), {
+        id: saveFailureToastId(request.key),
         duration: LONG_TOAST_MS,
         action: discardAction(effects, t("validation.discardEdits")),
       });

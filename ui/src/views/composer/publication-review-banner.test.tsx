@@ -14,6 +14,7 @@ import { rememberServerReview } from "../../query/pr";
 import { useNavigationGuardStore } from "../../stores/navigation-guard";
 import { renderRoutes } from "../../testing/canvas-route";
 import { PublicationReviewBanner } from "./publication-review-banner";
+import { SUCCESS_TOAST } from "./publication";
 
 vi.mock("sonner", async (original) => ({ ...(await original<typeof import("sonner")>()), toast: Object.assign(vi.fn(), { success: vi.fn(), error: vi.fn() }) }));
 
@@ -109,7 +110,7 @@ describe("the publication review strip", () => {
     await waitFor(() => expect(router.state.location.pathname).toBe("/pr/5"));
     // The poll before the check cannot know the new pull request: the page reads a new one.
     await waitFor(() => expect(client.getQueryData(queryKeys.myPrs())).toBe(fresh));
-    expect(toast.success).toHaveBeenCalledWith(en["pr.publication.applied"], expect.objectContaining({ duration: Infinity }));
+    expect(toast.success).toHaveBeenCalledWith(en["pr.publication.applied"], expect.objectContaining({ duration: SUCCESS_TOAST.duration }));
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(screen.queryByRole("button", { name: en["pr.publication.review"] })).toBeNull();
   });

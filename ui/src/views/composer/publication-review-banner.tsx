@@ -14,7 +14,7 @@ import { errorText } from "../../ipc/results";
 import { requestNavigation } from "../../frame/navigation";
 import { queryKeys } from "../../query/keys";
 import { publicationReviewQuery, refreshMyPrs } from "../../query/pr";
-import { reviewTextKey, STICKY, storeReview } from "./publication";
+import { reviewTextKey, storeReview, SUCCESS_TOAST } from "./publication";
 
 const FILE_TEXTS = (confirmed: boolean | null): TextKey =>
   confirmed === true ? "pr.publication.file_confirmed" : confirmed === false ? "pr.publication.file_pending" : "pr.publication.file_unknown";
@@ -53,7 +53,7 @@ function ReviewDialog({ onClose }: { onClose(): void }) {
   // A settled record is gone: its text stays as a toast, the strip follows the local
   // status again, and a confirmed create leads to its pull request.
   const settled = (checked: PrPublicationReview) => {
-    toast.success(t(reviewTextKey(checked, false)), STICKY);
+    toast.success(t(reviewTextKey(checked, false)), SUCCESS_TOAST);
     void client.invalidateQueries({ queryKey: queryKeys.publicationReview() });
     onClose();
     if (checked.status === "applied" && checked.operation === "create" && checked.pr_number !== null && router) {

@@ -5,7 +5,7 @@ import { en } from "../../catalogue/en";
 import { translatorFor } from "../../catalogue/translate";
 import { createQueryClient } from "../../query/client";
 import { queryKeys } from "../../query/keys";
-import { failureTextKey, reviewTextKey, routeCreateResult, routeCreateThrow, type PublicationEffects } from "./publication";
+import { failureTextKey, reviewTextKey, routeCreateResult, routeCreateThrow, SUCCESS_TOAST, type PublicationEffects } from "./publication";
 
 const t = translatorFor("en");
 const prompt = (slug: string) => ({ kind: "prompt" as const, slug });
@@ -49,12 +49,12 @@ afterEach(() => {
 const ok = (data: PrCreateOutcomeDto) => ({ status: "ok" as const, data });
 
 describe("the routing of a create's answer", () => {
-  it("created with two cards: one sticky success, a warning per failed hold, per-card store calls, and my PRs read again after 1,100 ms", () => {
+  it("created with two cards: one success that times out, a sticky warning per failed hold, per-card store calls, and my PRs read again after 1,100 ms", () => {
     vi.useFakeTimers();
     const { toasts, effects, invalidated } = harness();
     routeCreateResult(ok({ kind: "created", prs: [summary(11), summary(12)], hold_failed: [12] }), [bucket("a", "b"), bucket("c")], effects);
     expect(toasts).toEqual([
-      ["success", "Created 2 PRs.", undefined, Infinity],
+      ["success", "Created 2 PRs.", undefined, SUCCESS_TOAST.duration],
       ["warning", en["pr.holdLabelFailed"].replace("{pr}", "12"), undefined, Infinity],
     ]);
     expect(effects.markPending.mock.calls).toEqual([

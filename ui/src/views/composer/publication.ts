@@ -16,6 +16,10 @@ const FAILURE_KINDS: ReadonlySet<string> = new Set<PrPublicationFailure>([
   "not_found",
   "rate_limit",
   "network",
+  "connection_reset",
+  "connection_refused",
+  "host_not_found",
+  "timed_out",
   "server_error",
   "certificate",
   "invalid_response",
@@ -56,6 +60,8 @@ export interface ToastOptions {
 }
 
 export const STICKY = { duration: Infinity } as const;
+// A success is read and gone: it never waits for a dismissal.
+export const SUCCESS_TOAST = { duration: 6_000 } as const;
 export const MY_PRS_DELAY_MS = 1_100;
 
 // The review becomes the query's data; every other pull-request query and the artifacts
@@ -150,7 +156,7 @@ export function routeCreateResult(result: Result<PrCreateOutcomeDto, PrPublicati
       toaster.message(t("pr.writeAlreadyRunning"));
       return;
     case "created": {
-      toaster.success(t("pr.createdNPrs", { prs: t.plural("count.prs", outcome.prs.length) }), STICKY);
+      toaster.success(t("pr.createdNPrs", { prs: t.plural("count.prs", outcome.prs.length) }), SUCCESS_TOAST);
       for (const number of outcome.hold_failed ?? []) toaster.warning(t("pr.holdLabelFailed", { pr: number }), STICKY);
       buckets.forEach((bucket, index) => {
         const pr = outcome.prs[index];

@@ -75,6 +75,18 @@ describe("the sign-in gate", () => {
     expect(view("rate_limit")).toMatchObject({ title: en["pr.couldntReachGithub"], retryText: undefined });
   });
 
+  it.each<[GithubSignInFailure, string, string, boolean]>([
+    ["connection_reset", en["pr.couldntReachGithub"], en["pr.githubConnectionReset"], true],
+    ["connection_refused", en["pr.couldntReachGithub"], en["pr.githubConnectionRefused"], true],
+    ["host_not_found", en["pr.couldntReachGithub"], en["pr.githubHostNotFound"], true],
+    ["timed_out", en["pr.couldntReachGithub"], en["pr.githubTimedOut"], true],
+    // The server answered: it was reached.
+    ["server_error", en["pr.githubAccessCheckFailed"], en["pr.githubServerError"], false],
+  ])("names a %s as it is", (kind, title, body, retry) => {
+    const view = gateView({ ...base, probeOutcome: "unreachable", githubUnreachable: kind }, t);
+    expect(view).toMatchObject({ title, body, retryText: retry ? en["pr.githubUnreachableRetry"] : undefined });
+  });
+
   it.each<[DetectOriginError, string, string]>([
     [{ kind: "unavailable" }, en["pr.originNotDetected"], en["pr.originRetry"]],
     [{ kind: "not_git_repo" }, en["pr.errNotGitRepoTitle"], en["pr.errNotGitRepoBody"]],
@@ -180,18 +192,19 @@ describe("the token form", () => {
   }
   beforeEach(() => useRepositorySessionStore.getState().recordOrigin(GITHUB));
 
-  it("sends the token as pasted, empties the field at once and records the user", async () => {
+  it("sends the token as pasted, holds the field read-only, empties it once accepted and records the user", async () => {
     const answer = deferred();
     core.answer("setup_pat", () => answer.promise);
     const connected = vi.fn();
     render(<TokenForm submitLabel="Sign in" onConnected={connected} />);
     paste(" ghp_secret ");
-    expect(field().value).toBe("");
     await settle();
+    expect(field().readOnly).toBe(true);
     expect(core.calls("setup_pat")[0].args).toEqual({ pat: " ghp_secret " });
     expect(screen.getByRole("button", { name: en["pr.githubConnecting"] })).toHaveProperty("disabled", true);
     await act(async () => answer.resolve(SIGNED_IN_USER));
     expect(connected).toHaveBeenCalledWith(SIGNED_IN_USER);
+    expect(field().value).toBe("");
     expect(useRepositorySessionStore.getState()).toMatchObject({ patValid: true, user: SIGNED_IN_USER });
   });
 
@@ -206,6 +219,11 @@ describe("the token form", () => {
     await settle();
     expect(screen.getByRole("alert").textContent).toBe(en[SIGN_IN_TEXTS[kind]]);
     expect(reports()).toEqual(registered ? [en[SIGN_IN_TEXTS[kind]]] : []);
+    // The token stays for a retry, which sends it again without a second paste.
+    expect(field()).toMatchObject({ value: "ghp_x", readOnly: false });
+    fireEvent.click(screen.getByRole("button", { name: "Sign in" }));
+    await settle();
+    expect(core.calls("setup_pat").map((call) => call.args)).toEqual([{ pat: "ghp_x" }, { pat: "ghp_x" }]);
   });
 
   it("marks the connection incomplete, and shows the unavailable text for a thrown call", async () => {

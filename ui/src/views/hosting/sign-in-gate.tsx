@@ -12,7 +12,7 @@ import { isAzureOrigin, useRepositorySessionStore } from "../../stores/repositor
 import { useUpdateStore } from "../../stores/update";
 import { ChangeRepositoryButton } from "../data-folder/repository-change-dialog";
 import { AzureSignInForm, useAzureFormKey } from "./azure-sign-in-form";
-import { originErrorTexts, probeFailureText } from "./texts";
+import { NETWORK_FAILURES, originErrorTexts, probeFailureText } from "./texts";
 import { TokenForm, useTokenFormKey } from "./token-form";
 import "./hosting.css";
 
@@ -63,12 +63,14 @@ export function gateView(session: SessionView, t: Translator): GateView {
   }
   if (session.probeOutcome === "unreachable") {
     const kind = session.githubUnreachable ?? "unavailable";
-    const title = kind === "network" || kind === "rate_limit" ? t("pr.couldntReachGithub") : t("pr.githubAccessCheckFailed");
+    // A server that answered with an error of its own was reached.
+    const unreached = NETWORK_FAILURES.has(kind) && kind !== "server_error";
+    const title = unreached || kind === "rate_limit" ? t("pr.couldntReachGithub") : t("pr.githubAccessCheckFailed");
     return {
       title,
       body: t(probeFailureText(kind)),
       content: "retry",
-      retryText: kind === "network" ? t("pr.githubUnreachableRetry") : undefined,
+      retryText: unreached ? t("pr.githubUnreachableRetry") : undefined,
       failure: true,
     };
   }

@@ -26,6 +26,11 @@ export const SIGN_IN_TEXTS: Record<GithubSignInFailure, TextKey> = {
   not_found: "pr.githubNotFound",
   missing_scope: "pr.githubMissingScope",
   network: "pr.githubNetwork",
+  connection_reset: "pr.githubConnectionReset",
+  connection_refused: "pr.githubConnectionRefused",
+  host_not_found: "pr.githubHostNotFound",
+  timed_out: "pr.githubTimedOut",
+  server_error: "pr.githubServerError",
   certificate: "pr.githubCertificate",
   rate_limit: "pr.githubRateLimit",
   invalid_response: "pr.githubInvalidResponse",
@@ -53,6 +58,11 @@ export const AZURE_TEXTS: Record<Exclude<AzureAuthFailure, "not_accepted">, Text
   forbidden: "pr.azureForbidden",
   not_found: "pr.azureNotFound",
   network: "pr.azureNetwork",
+  connection_reset: "pr.azureConnectionReset",
+  connection_refused: "pr.azureConnectionRefused",
+  host_not_found: "pr.azureHostNotFound",
+  timed_out: "pr.azureTimedOut",
+  server_error: "pr.azureServerError",
   certificate: "pr.azureCertificate",
   storage: "pr.azureStorage",
   gcm_missing: "pr.azureGcmMissing",
@@ -66,6 +76,16 @@ export const AZURE_TEXTS: Record<Exclude<AzureAuthFailure, "not_accepted">, Text
 export const AZURE_NOTES: ReadonlySet<AzureAuthFailure> = new Set(["missing_credential", "windows_account", "cancelled"]);
 // Followed by the how-to box; with "gcm_missing" they offer no connecting.
 export const AZURE_HOW_TO: ReadonlySet<AzureAuthFailure> = new Set(["missing_credential", "windows_account", "rejected"]);
+
+// The failures of a request that got no usable answer from the server.
+export const NETWORK_FAILURES: ReadonlySet<string> = new Set<GithubSignInFailure>([
+  "network",
+  "connection_reset",
+  "connection_refused",
+  "host_not_found",
+  "timed_out",
+  "server_error",
+]);
 
 export const GITHUB_WEB_HOST = "https://github.com";
 export const GITHUB_TOKEN_PAGE = `${GITHUB_WEB_HOST}/settings/tokens/new?scopes=repo&description=Veltrix`;

@@ -1,5 +1,7 @@
 // The GitHub token form. The pasted token goes to `setup_pat` once, straight from the
-// field, which is emptied first: no state, no mutation variables and no log keep it.
+// field: no state, no mutation variables and no log keep it. The field is read-only
+// while the token is checked, emptied once it is accepted, and keeps it after a failure
+// so that a retry needs no second paste.
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { ExternalLink, Loader2 } from "lucide-react";
 import { commands, type GhUserDto, type GithubSignInFailure, type RepoOriginDto } from "../../bindings";
@@ -56,8 +58,6 @@ export function TokenForm({ submitLabel, onConnected, onValidating, beside }: To
       useDataFolderStatusStore.getState().path === path &&
       originKey(useRepositorySessionStore.getState().origin) === origin;
     const answer = commands.setupPat(field.value);
-    field.value = "";
-    setEmpty(true);
     setFailure(null);
     setValidating(true);
     let kind: GithubSignInFailure | null = null;
@@ -72,6 +72,8 @@ export function TokenForm({ submitLabel, onConnected, onValidating, beside }: To
     if (!current()) return;
     setValidating(false);
     if (user !== null) {
+      if (input.current) input.current.value = "";
+      setEmpty(true);
       useRepositorySessionStore.getState().recordPat(user);
       onConnected?.(user);
       return;
@@ -105,6 +107,7 @@ export function TokenForm({ submitLabel, onConnected, onValidating, beside }: To
         spellCheck={false}
         required
         autoFocus
+        readOnly={validating}
         placeholder={PLACEHOLDER}
         onChange={(event) => setEmpty(event.target.value.trim() === "")}
       />

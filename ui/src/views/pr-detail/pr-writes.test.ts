@@ -5,6 +5,7 @@ import { translatorFor } from "../../catalogue/translate";
 import { createQueryClient } from "../../query/client";
 import { queryKeys } from "../../query/keys";
 import { routeCloseResult, routeCloseThrow, routeUpdateResult, routeUpdateThrow, type CloseEffects, type UpdateEffects } from "./pr-writes";
+import { SUCCESS_TOAST } from "../composer/publication";
 
 const t = translatorFor("en");
 
@@ -109,7 +110,7 @@ describe("the routing of a close's answer", () => {
     expect(h.close.markClosed).toHaveBeenCalledWith(7, keys);
     expect(h.close.markPublishable.mock.calls).toEqual([["prompt:a"]]);
     expect(h.close.rederivePublishable).toHaveBeenCalledOnce();
-    expect(h.toasts).toEqual([["success", fill("pr.prClosedToast", 7), undefined, Infinity]]);
+    expect(h.toasts).toEqual([["success", fill("pr.prClosedToast", 7), undefined, SUCCESS_TOAST.duration]]);
     expect(h.invalidated).toEqual([queryKeys.pr(), queryKeys.artifacts()]);
     expect(h.close.navigate).toHaveBeenCalledWith("/pr");
   });

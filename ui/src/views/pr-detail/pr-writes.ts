@@ -4,7 +4,7 @@ import type { ArtifactKey } from "../../artifacts/artifact-key";
 import type { PrPublicationFailure, PrPublicationReview, PrUpdateOutcomeDto } from "../../bindings";
 import type { Result } from "../../ipc/runtime";
 import { queryKeys } from "../../query/keys";
-import { reviewTextKey, routeCreateThrow, routeFailureAnswer, routeSharedOutcome, STICKY, storeReview, type SharedEffects } from "../composer/publication";
+import { reviewTextKey, routeCreateThrow, routeFailureAnswer, routeSharedOutcome, STICKY, storeReview, SUCCESS_TOAST, type SharedEffects } from "../composer/publication";
 import { closeConfirmed } from "./pr-detail-model";
 
 export type PushState = "idle" | "writing" | "pushing" | "pushed";
@@ -95,7 +95,7 @@ export function routeCloseResult(
   effects.markClosed(number, keys);
   for (const key of keys) effects.markPublishable(key);
   effects.rederivePublishable();
-  toaster.success(t("pr.prClosedToast", { number }), STICKY);
+  toaster.success(t("pr.prClosedToast", { number }), SUCCESS_TOAST);
   invalidatePrsAndArtifacts(effects);
   effects.navigate("/pr");
   return true;

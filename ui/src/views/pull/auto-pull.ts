@@ -5,6 +5,7 @@ import { parseArtifactKey, type ArtifactKey } from "../../artifacts/artifact-key
 import { commands, type ArtifactSummary, type PrBehindMainDto, type PrPullPreviewDto } from "../../bindings";
 import { currentLanguage } from "../../catalogue/language-store";
 import { translatorFor, type Translator } from "../../catalogue/translate";
+import { pointerLockedByModal } from "../../frame/pointer-lock";
 import { unwrapResult } from "../../ipc/results";
 import { queryKeys } from "../../query/keys";
 import { behindMainQuery } from "../../query/pr";
@@ -43,6 +44,8 @@ function shouldSkip(now: number): boolean {
   const runtime = usePrRuntimeStore.getState();
   if (runtime.pullInFlight && runtime.pullStartedAt !== null && now - runtime.pullStartedAt < PULL_IN_FLIGHT_STALE_MS) return true;
   if (runtime.pullPreviewOpen || runtime.threeWayPath !== null || runtime.localCommitsAhead !== null) return true;
+  // The user is answering a dialog (a revert, say): the preview never opens over it.
+  if (pointerLockedByModal.current()) return true;
   return isResolutionBlocked(useForcedResolutionStore.getState());
 }
 
@@ -60,16 +63,14 @@ type Round = "done" | "again";
 
 async function round(context: AutoPullContext, last: boolean): Promise<Round> {
   const preview = await withTimeout(unwrapResult(commands.prPullPreview()), PREVIEW_TIMEOUT_MS, "pr_pull_preview");
-  const runtime = usePrRuntimeStore.getState();
-  if (preview.conflicts.length > 0) {
-    runtime.openPullPreview();
-    return "done";
-  }
+  // A dialog opened while the preview was read: the next check asks again.
+  const offer = () => {
+    if (!pointerLockedByModal.current()) usePrRuntimeStore.getState().openPullPreview();
+    return "done" as const;
+  };
+  if (preview.conflicts.length > 0) return offer();
   if (nothingIncoming(preview)) return "done";
-  if (openEditTouched(preview, context)) {
-    runtime.openPullPreview();
-    return "done";
-  }
+  if (openEditTouched(preview, context)) return offer();
   const outcome = await withTimeout(
     unwrapResult(commands.prPullMain({ decisions: [], expected_origin_main: preview.origin_main_sha })),
     PULL_TIMEOUT_MS,

@@ -4,6 +4,7 @@ import { toast } from "sonner";
 import { artifactKey, artifactKeyForRelativePath } from "../../artifacts/artifact-key";
 import type { ArtifactIdDto, ArtifactSummary, PrPullOutcomeDto, PrPullPreviewDto } from "../../bindings";
 import { translatorFor } from "../../catalogue/translate";
+import { pointerLockedByModal } from "../../frame/pointer-lock";
 import { useProblemRegister } from "../../ipc/error-report";
 import { useDirtyStore } from "../../stores/dirty";
 import { useForcedResolutionStore } from "../../stores/forced-resolution";
@@ -161,6 +162,7 @@ describe("maybeAutoPull", () => {
     ["the local-commits dialog is open", () => usePrRuntimeStore.getState().setLocalCommitsBlocked(1)],
     ["the initial validation has not finished", () => useForcedResolutionStore.setState({ isInitialValidationComplete: false })],
     ["a file is blocked", () => useForcedResolutionStore.getState().setPullBlocked([blocked("prompts/a.md")])],
+    ["a dialog is open", () => void vi.spyOn(pointerLockedByModal, "current").mockReturnValue(true)],
   ])("skips while %s", async (_, arrange) => {
     arrange();
     core.answer("pr_pull_preview", () => preview());
@@ -194,6 +196,16 @@ describe("maybeAutoPull", () => {
     await maybeAutoPull(context({ openKey: key, artifacts: summaries([prompt("b")]) }));
     expect(pulls()).toEqual([]);
     expect(usePrRuntimeStore.getState().pullPreviewOpen).toBe(opens);
+  });
+
+  it("never opens the preview over a dialog that opened while the preview was read", async () => {
+    core.answer("pr_pull_preview", () => {
+      vi.spyOn(pointerLockedByModal, "current").mockReturnValue(true);
+      return preview({ conflicts: [{ relative_path: "prompts/a.md", hard_invalid: false }] });
+    });
+    await maybeAutoPull(context());
+    expect(core.calls("pr_pull_preview")).toHaveLength(1);
+    expect(usePrRuntimeStore.getState().pullPreviewOpen).toBe(false);
   });
 
   it("a main that advanced once runs a second round silently, and twice routes it", async () => {
