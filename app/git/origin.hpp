@@ -19,8 +19,9 @@ std::optional<RepoOrigin> recognise_origin(std::string_view address);
 
 // Reads `git remote get-url origin` and `git symbolic-ref refs/remotes/origin/HEAD`
 // (scrubbed, each under the runner's common limit) in `root` and recognises the address.
-// A git that cannot start or runs out of time on the address is `NotGitRepo`; a missing,
-// unreadable or timed-out origin/HEAD means "main". Every outcome is a value.
+// No `.git` folder is `NotGitRepo`; a git that cannot start, runs out of time or exits
+// other than "no such remote" (2) on either question is `GitFailed`; an origin/HEAD that
+// is missing or names no branch of origin means "main". Every outcome is a value.
 std::expected<RepoOrigin, DetectOriginError> read_origin_remote(const GitRunner& git,
                                                                const std::filesystem::path& root);
 
