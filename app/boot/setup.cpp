@@ -119,7 +119,12 @@ void clear_merge_temporaries(const std::filesystem::path& folder) {
 
 // Names each set of edits that a pull kept and never put back, and what to do with it.
 void report_kept_pull_edits() {
-  for (const std::filesystem::path& set : pr::pull::leftover_kept_sets()) {
+  auto sets = pr::pull::leftover_kept_sets();
+  if (!sets) {
+    veltrix::platform::log_warn("veltrix_lib", "edits a pull kept cannot be listed: {}", sets.error());
+    return;
+  }
+  for (const std::filesystem::path& set : *sets) {
     veltrix::platform::log_warn("veltrix_lib", "{}", pr::pull::unfinished_pull_text(set));
   }
 }

@@ -88,4 +88,15 @@ std::expected<RepoOrigin, DetectOriginError> read_origin_remote(const GitRunner&
   return std::move(*origin);
 }
 
+std::expected<void, std::string> origin_answers(const GitRunner& git, const std::filesystem::path& root) {
+  auto found = read_origin_remote(git, root);
+  if (!found) {
+    if (const auto* failed = std::get_if<detect_origin_error::GitFailed>(&found.error())) {
+      return std::unexpected(failed->message);
+    }
+  }
+  // An origin that is missing or changed is the hosting side's to answer.
+  return {};
+}
+
 }  // namespace veltrix_lib::git

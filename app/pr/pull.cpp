@@ -461,10 +461,11 @@ Outcome Pull::attempt(bool may_rerun) {
 
 }  // namespace
 
-std::optional<PrPullOutcomeDto> unfinished_pull(const std::filesystem::path& kept_base) {
+std::expected<std::optional<PrPullOutcomeDto>, std::string> unfinished_pull(const std::filesystem::path& kept_base) {
   auto kept = unfinished_kept_edits(kept_base);
-  if (!kept) return std::nullopt;
-  return PrPullOutcomeDto{PrPullOutcomeDto::EditsKept{std::move(*kept)}};
+  if (!kept) return std::unexpected(std::move(kept.error()));
+  if (!*kept) return std::nullopt;
+  return PrPullOutcomeDto{PrPullOutcomeDto::EditsKept{std::move(**kept)}};
 }
 
 Outcome run_pull_main(lib::App& app, const git::GitRunner& git, const std::filesystem::path& root,
@@ -474,7 +475,9 @@ Outcome run_pull_main(lib::App& app, const git::GitRunner& git, const std::files
   struct stat status {};
   if (::lstat((root / ".git").c_str(), &status) != 0) return std::unexpected(std::string("Data folder is not a git clone."));
   // A pull that kept edits and never put them back must not pull over them again.
-  if (auto left = unfinished_pull(options.kept_base)) return *left;
+  auto left = unfinished_pull(options.kept_base);
+  if (!left) return std::unexpected(std::move(left.error()));
+  if (*left) return std::move(**left);
   if (expected_origin_main) {
     auto current = git::origin_main_commit(git, root);
     if (!current) return std::unexpected(std::move(current.error().message));

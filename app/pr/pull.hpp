@@ -39,7 +39,8 @@ struct PullOptions {
 // `edits_kept` with the first set of edits an earlier pull could not put back, beneath
 // `kept_base` (empty: the user's state folder); none when no such set is left. A pull
 // must not run over them.
-std::optional<ipc::dto::pr::PrPullOutcomeDto> unfinished_pull(const std::filesystem::path& kept_base = {});
+std::expected<std::optional<ipc::dto::pr::PrPullOutcomeDto>, std::string> unfinished_pull(
+    const std::filesystem::path& kept_base = {});
 
 // The pull (never `already_running`; `edits_kept` before any change), or an error text: "No data folder is mounted.
 // Complete the first-run wizard.", "Data folder is not a git clone.", "ancestor probe

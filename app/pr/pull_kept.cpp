@@ -144,15 +144,19 @@ std::optional<std::filesystem::path> default_base() {
 
 }  // namespace
 
-std::vector<std::filesystem::path> leftover_kept_sets(const std::filesystem::path& base) {
+std::expected<std::vector<std::filesystem::path>, std::string> leftover_kept_sets(const std::filesystem::path& base) {
   std::optional<std::filesystem::path> folder = base;
   if (base.empty()) folder = default_base();
   std::vector<std::filesystem::path> sets;
   if (!folder) return sets;
   std::error_code error;
-  for (std::filesystem::directory_iterator it(*folder, error), end; !error && it != end; it.increment(error)) {
-    if (it->is_directory(error) && !it->is_symlink(error)) sets.push_back(it->path());
+  std::filesystem::directory_iterator it(*folder, error);
+  if (error == std::errc::no_such_file_or_directory) return sets;
+  for (std::filesystem::directory_iterator end; !error && it != end; it.increment(error)) {
+    std::error_code ignored;  // an entry gone since the listing is no set
+    if (it->is_directory(ignored) && !it->is_symlink(ignored)) sets.push_back(it->path());
   }
+  if (error) return std::unexpected("read " + folder->string() + ": " + error.message());
   std::ranges::sort(sets);
   return sets;
 }
@@ -189,25 +193,33 @@ std::expected<std::optional<std::string>, std::string> read_kept_copy(const std:
   return read_plain(folder / std::string(path));
 }
 
-std::vector<std::string> kept_copy_paths(const std::filesystem::path& folder) {
+std::expected<std::vector<std::string>, std::string> kept_copy_paths(const std::filesystem::path& folder) {
   std::vector<std::string> paths;
   std::error_code error;
-  for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
-       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+  auto it = std::filesystem::recursive_directory_iterator(folder, error);
+  for (; !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
     if (it.depth() == 0 && it->path().filename() == kRecordFolder) {
       it.disable_recursion_pending();
       continue;
     }
-    if (it->is_regular_file(error) && !it->is_symlink(error)) {
-      paths.push_back(std::filesystem::relative(it->path(), folder, error).generic_string());
+    std::error_code ignored;  // an entry gone since the listing is no copy
+    if (it->is_regular_file(ignored) && !it->is_symlink(ignored)) {
+      paths.push_back(it->path().lexically_relative(folder).generic_string());
     }
+  }
+  if (error) {
+    // The iterator is at its end after a failure; the folder it could not enter is unnamed.
+    return std::unexpected("read " + folder.string() + ": " + error.message());
   }
   std::ranges::sort(paths);
   return paths;
 }
 
-std::optional<ipc::dto::pr::PrKeptEditsDto> unfinished_kept_edits(const std::filesystem::path& base) {
-  std::vector<std::filesystem::path> left = leftover_kept_sets(base);
+std::expected<std::optional<ipc::dto::pr::PrKeptEditsDto>, std::string> unfinished_kept_edits(
+    const std::filesystem::path& base) {
+  auto listed = leftover_kept_sets(base);
+  if (!listed) return std::unexpected(std::move(listed.error()));
+  const std::vector<std::filesystem::path>& left = *listed;
   if (left.empty()) return std::nullopt;
   ipc::dto::pr::PrKeptEditsDto kept{left.front().string(), {}, false};
   auto record = read_kept_record(left.front());
@@ -216,7 +228,9 @@ std::optional<ipc::dto::pr::PrKeptEditsDto> unfinished_kept_edits(const std::fil
     for (const KeptFile& file : (*record)->files) kept.files.push_back(file.path);
   } else {
     if (!record) veltrix::platform::log_warn(kLogModule, "{}", record.error());
-    kept.files = kept_copy_paths(left.front());
+    auto copies = kept_copy_paths(left.front());
+    if (!copies) return std::unexpected(std::move(copies.error()));
+    kept.files = std::move(*copies);
   }
   return kept;
 }

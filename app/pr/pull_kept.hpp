@@ -87,8 +87,10 @@ class KeptEdits {
 
 // The stamped folders beneath `base` (empty: the user's state folder's "pull-kept"): the
 // sets of edits that a pull could not put back, or that a crashed pull left, in name
-// order. None when the base is missing or cannot be read.
-std::vector<std::filesystem::path> leftover_kept_sets(const std::filesystem::path& base = {});
+// order. None when the base is missing; "read <folder>: <error>" when it cannot be
+// listed, never "none left", so no pull runs over edits it could not see.
+std::expected<std::vector<std::filesystem::path>, std::string> leftover_kept_sets(
+    const std::filesystem::path& base = {});
 
 // The record of the stamped folder `folder`; none without one. Fails with "read pull
 // progress <file>: <error>" when it cannot be read or decoded.
@@ -98,13 +100,16 @@ std::expected<std::optional<KeptRecord>, std::string> read_kept_record(const std
 std::expected<std::optional<std::string>, std::string> read_kept_copy(const std::filesystem::path& folder,
                                                                       std::string_view path);
 
-// The data-relative paths of the copies in `folder`, in name order, the record left out.
-std::vector<std::string> kept_copy_paths(const std::filesystem::path& folder);
+// The data-relative paths of the copies in `folder`, in name order, the record left out;
+// "read <folder>: <error>" when a folder below cannot be listed.
+std::expected<std::vector<std::string>, std::string> kept_copy_paths(const std::filesystem::path& folder);
 
 // The oldest set beneath `base` (empty: the user's state folder's "pull-kept"), its
 // files named from its record, or from its copies when it has none (then not
 // restorable); none when no set is left.
-std::optional<ipc::dto::pr::PrKeptEditsDto> unfinished_kept_edits(const std::filesystem::path& base = {});
+// Fails as `leftover_kept_sets` and `kept_copy_paths` do.
+std::expected<std::optional<ipc::dto::pr::PrKeptEditsDto>, std::string> unfinished_kept_edits(
+    const std::filesystem::path& base = {});
 
 struct KeptRestore {
   std::vector<std::string> restored;

@@ -3714,7 +3714,12 @@ export type PrPublicationFailure =
   /** A preflight check refused the request, or the server rejected its contents (422). */
   | "validation"
   /** The local pull-request state or a local file could not be read or saved. */
-  | "storage";
+  | "storage"
+  /**
+   * Git could not start, failed or did not answer in time while reading the data folder;
+   * no remote write ran.
+   */
+  | "git";
 
 export type PrPublicationFile = {
   relative_path: string;
@@ -5529,7 +5534,12 @@ export type UpstreamLoadFailure =
   | { kind: "rate_limited" }
   | { kind: "invalid_response" }
   | { kind: "repository_changed" }
-  | { kind: "unavailable" };
+  | { kind: "unavailable" }
+  /**
+   * Git could not start, failed or did not answer in time on the clone's
+   * origin; the hosting service was not asked.
+   */
+  | { kind: "git" };
 
 /** The program's version against the one the data clone's manifest declares. */
 export type VersionDriftDto = {

@@ -140,7 +140,9 @@ asio::awaitable<std::expected<PrPullOutcomeDto, std::string>> pr_pull_main(
     co_return std::unexpected(std::move(signed_in.error()));
   }
   // Refused before the start, like a pull already running: no pull runs over kept edits.
-  if (auto kept = veltrix_lib::pr::pull::unfinished_pull()) co_return std::move(*kept);
+  auto kept = veltrix_lib::pr::pull::unfinished_pull();
+  if (!kept) co_return std::unexpected(std::move(kept.error()));
+  if (*kept) co_return std::move(**kept);
   (void)veltrix_lib::pr::log::log_and_emit(app, events::PrEvent{events::PrPullStarted{}});
 
   const std::filesystem::path root = context->root;
@@ -210,9 +212,10 @@ asio::awaitable<std::expected<ipc::dto::pr::PrKeptRestoreDto, std::string>> pr_r
   if (!hold) co_return std::unexpected(std::string("A pull or a publication is running; try again when it ends."));
   auto job = [&app, root = *root, self_writes]() -> std::expected<ipc::dto::pr::PrKeptRestoreDto, std::string> {
     auto kept = veltrix_lib::pr::pull::unfinished_kept_edits();
-    if (!kept) return ipc::dto::pr::PrKeptRestoreDto{};
+    if (!kept) return std::unexpected(std::move(kept.error()));
+    if (!*kept) return ipc::dto::pr::PrKeptRestoreDto{};
     const auto git = veltrix_lib::git::app_git_runner(app);
-    auto restored = veltrix_lib::pr::pull::restore_kept_edits(git, root, *self_writes, kept->folder);
+    auto restored = veltrix_lib::pr::pull::restore_kept_edits(git, root, *self_writes, (*kept)->folder);
     settle_disk(app, root, *self_writes, false);
     if (!restored) return std::unexpected(std::move(restored.error()));
     return ipc::dto::pr::PrKeptRestoreDto{

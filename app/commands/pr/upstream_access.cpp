@@ -6,6 +6,8 @@
 #include <optional>
 #include <utility>
 
+#include "app/git/app_runner.hpp"
+#include "app/git/origin.hpp"
 #include "app/lib/test_network.hpp"
 #include "app/pr/client/github_client.hpp"
 #include "app/pr/poll_race.hpp"
@@ -15,6 +17,7 @@
 #include "app/pr/session_failures.hpp"
 #include "app/pr/session_token.hpp"
 #include "app/pr/support.hpp"
+#include "app/repository/access.hpp"
 
 namespace veltrix_lib::commands::pr::upstream_access {
 namespace {
@@ -33,6 +36,13 @@ bool is_not_found(const vpr::client::GhError& error) {
 // The read itself; it owns its inputs, since a cancelled read finishes on its own.
 asio::awaitable<UpstreamRead> fetch(lib::App& app, ReadState state, std::shared_ptr<std::atomic<bool>> cancel) {
   const repository_access::RepositoryLease lease = state.input.lease;
+  if (state.input.clone_dir) {
+    // The resolution asks git for the origin too, and would read its silence as a network fault.
+    auto job = [git = state.input.git, clone = *state.input.clone_dir] { return veltrix_lib::git::origin_answers(git, clone); };
+    auto answered = co_await repository_access::spawn_leased_blocking(app, lease, std::move(job));
+    if (!answered) co_return fail(Failure::Unavailable{});
+    if (!*answered) co_return fail(Failure::Git{});
+  }
   auto provider = co_await vpr::repository::resolve_repository(app, std::move(state.input));
   if (!provider) co_return std::unexpected(vpr::session::upstream_load_failure(provider.error()));
   if (auto* github = std::get_if<vpr::client::GithubClient>(&*provider)) github->cancel = cancel;
@@ -83,7 +93,7 @@ std::expected<Captured, Failure> capture(lib::App& app, repository_access::Repos
                                                  .expected_origin = origin,
                                                  .clone_dir = std::nullopt,
                                                  .lease = std::move(lease),
-                                                 .git = veltrix_lib::git::GitRunner(),
+                                                 .git = veltrix_lib::git::app_git_runner(app),
                                                  .network = lib::placed_test_network(app)}},
       std::move(watch.changes), vpr::SessionStamp{watch.session_epoch, r.status_generation}};
 }

@@ -54,7 +54,8 @@ enum class PrPublicationFailure {
   Busy,
   RepositoryUnavailable,
   Validation,
-  Storage
+  Storage,
+  Git
 };
 
 }  // namespace veltrix_lib::ipc::dto::pr_publication
@@ -139,7 +140,10 @@ inline const auto record_of<Self> = [] {
            " The data repository is in recovery or none is mounted; the call did not run."),
       unit("Validation", F::Validation,
            " A preflight check refused the request, or the server rejected its contents (422)."),
-      unit("Storage", F::Storage, " The local pull-request state or a local file could not be read or saved."));
+      unit("Storage", F::Storage, " The local pull-request state or a local file could not be read or saved."),
+      unit("Git", F::Git,
+           " Git could not start, failed or did not answer in time while reading the data folder;\n"
+           " no remote write ran."));
 }();
 
 }  // namespace veltrix::record

@@ -51,8 +51,11 @@ struct UpstreamLoadFailure {
   struct Unavailable {
     friend bool operator==(const Unavailable&, const Unavailable&) = default;
   };
+  struct Git {
+    friend bool operator==(const Git&, const Git&) = default;
+  };
   std::variant<SignedOut, MissingCredential, Rejected, Forbidden, NotFound, Network, Certificate, Storage,
-               GcmMissing, RateLimited, InvalidResponse, RepositoryChanged, Unavailable>
+               GcmMissing, RateLimited, InvalidResponse, RepositoryChanged, Unavailable, Git>
       value;
   friend bool operator==(const UpstreamLoadFailure&, const UpstreamLoadFailure&) = default;
 };
@@ -74,7 +77,9 @@ inline const auto record_of<Self> = [] {
                       variant<typename F::RateLimited>("RateLimited", ""),
                       variant<typename F::InvalidResponse>("InvalidResponse", ""),
                       variant<typename F::RepositoryChanged>("RepositoryChanged", ""),
-                      variant<typename F::Unavailable>("Unavailable", ""));
+                      variant<typename F::Unavailable>("Unavailable", ""),
+                      variant<typename F::Git>("Git", " Git could not start, failed or did not answer in time on the clone's\n"
+                                                      " origin; the hosting service was not asked."));
 }();
 
 }  // namespace veltrix::record

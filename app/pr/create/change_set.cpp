@@ -54,7 +54,7 @@ std::expected<void, PublicationError> expand(const git::GitRunner& git, const st
                                         std::vector<ExpandedOp>& out) {
   if (change.id.kind() == ArtifactKind::Memory) {
     auto read = memory_legacy::read_legacy_memory_at_origin_main(git, data_root, change.id);
-    if (!read) return std::unexpected(PublicationError{PublicationError::Storage{std::move(read.error().message)}});
+    if (!read) return std::unexpected(PublicationError{PublicationError::Git{std::move(read.error().message)}});
     const auto main_texts = std::move(*read);
     const bool same_as_main =
         !contains(tracked, change.key) && clone_scope::matches_upstream_text(main_texts, data_root, change.id);

@@ -45,6 +45,7 @@ PrPublicationFailure PublicationError::kind() const {
         if constexpr (std::is_same_v<E, Validation>) return PrPublicationFailure::Validation;
         else if constexpr (std::is_same_v<E, Authentication>) return PrPublicationFailure::Rejected;
         else if constexpr (std::is_same_v<E, Storage>) return PrPublicationFailure::Storage;
+        else if constexpr (std::is_same_v<E, Git>) return PrPublicationFailure::Git;
         else return e.kind;
       },
       value);

@@ -1,6 +1,6 @@
 #pragma once
 // `PublicationError`: the failure of the pull-request creation and update flows, one of
-// five classes, and the mapping of a repository request's `GhError` onto it. The
+// six classes, and the mapping of a repository request's `GhError` onto it. The
 // interface receives only the kind; the message is for the activity log.
 #include <string>
 #include <string_view>
@@ -41,7 +41,13 @@ struct PublicationError {
     std::string message;
     friend bool operator==(const Storage&, const Storage&) = default;
   };
-  std::variant<Validation, Categorized, Authentication, Repository, Storage> value;
+  // A git question about the clone was not answered, before any remote write; reported
+  // as `Git`.
+  struct Git {
+    std::string message;
+    friend bool operator==(const Git&, const Git&) = default;
+  };
+  std::variant<Validation, Categorized, Authentication, Repository, Storage, Git> value;
   friend bool operator==(const PublicationError&, const PublicationError&) = default;
 
   // The kind the interface receives.

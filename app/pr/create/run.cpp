@@ -10,8 +10,10 @@
 
 #include "app/pr/renames.hpp"
 #include "app/data/validation_snapshot.hpp"
+#include "app/git/app_runner.hpp"
 #include "app/git/credentials.hpp"
 #include "app/git/network.hpp"
+#include "app/git/origin.hpp"
 #include "app/git/repository.hpp"
 #include "app/lib/test_network.hpp"
 #include "app/pr/attribution_binding.hpp"
@@ -56,6 +58,10 @@ using Result = std::expected<PrCreateOutcomeDto, PublicationError>;
 std::unexpected<PublicationError> storage(std::string message) {
   return std::unexpected(PublicationError{PublicationError::Storage{std::move(message)}});
 }
+// A question git did not answer about the clone; nothing was written remotely yet.
+std::unexpected<PublicationError> git_failure(std::string message) {
+  return std::unexpected(PublicationError{PublicationError::Git{std::move(message)}});
+}
 std::unexpected<PublicationError> categorized(PrPublicationFailure kind, std::string message) {
   return std::unexpected(PublicationError{PublicationError::Categorized{kind, std::move(message)}});
 }
@@ -77,7 +83,7 @@ std::expected<Planned, PublicationError> plan_buckets(const git::GitRunner& git,
                                                       const std::vector<dto::PrBucketSpec>& buckets,
                                                       const rename_ledger::RenameLedger& ledger) {
   auto pairs = commands::renames::live_rename_pairs(git, root, ledger);
-  if (!pairs) return std::unexpected(PublicationError{PublicationError::Storage{std::move(pairs.error())}});
+  if (!pairs) return git_failure(std::move(pairs.error()));
   Planned planned;
   for (const dto::PrBucketSpec& bucket : buckets) {
     auto changes = plan_bucket_changes(git, root, bucket, *pairs);
@@ -85,7 +91,7 @@ std::expected<Planned, PublicationError> plan_buckets(const git::GitRunner& git,
     planned.buckets.push_back(std::move(*changes));
   }
   auto side_blocked = add_side_files(git, root, buckets, planned.buckets);
-  if (!side_blocked) return std::unexpected(PublicationError{PublicationError::Storage{std::move(side_blocked.error())}});
+  if (!side_blocked) return git_failure(std::move(side_blocked.error()));
   planned.side_blocked = std::move(*side_blocked);
   return planned;
 }
@@ -160,9 +166,10 @@ asio::awaitable<Result> run_pr_create(lib::App& app, dto::PrCreateSpec spec, rep
   if (!gathered) co_return std::unexpected(std::move(gathered.error()));
   CreateInputs inputs = std::move(*gathered);
   const std::filesystem::path root = inputs.data_root;
-  const git::GitRunner git;
+  const git::GitRunner git = git::app_git_runner(app);
 
-  // A failed fetch does not stop the run; main ahead of HEAD does.
+  // A failed fetch does not stop the run; main ahead of HEAD, or a git that does not
+  // answer, does.
   std::optional<veltrix::platform::SecretText> fetch_token;
   if (inputs.token) fetch_token.emplace(inputs.token->view());
   auto fetch_job = [&app, git, root, token = std::move(fetch_token)] {
@@ -171,11 +178,14 @@ asio::awaitable<Result> run_pr_create(lib::App& app, dto::PrCreateSpec spec, rep
     const git::CredentialEnvironment credentials =
         repository::git_auth_for_clone(git, *git::credentials::credential_store(app), root, view);
     (void)git::fetch_origin(git, root, credentials);
+    if (auto origin = git::origin_answers(git, root); !origin) {
+      return std::expected<std::vector<std::string>, std::string>(std::unexpect, std::move(origin.error()));
+    }
     return fetch::behind_files(git, root);
   };
   auto behind = job_value(co_await repository_access::spawn_leased_blocking(app, lease, std::move(fetch_job)));
   if (!behind) co_return std::unexpected(std::move(behind.error()));
-  if (!*behind) co_return std::unexpected(PublicationError{PublicationError::Storage{std::move(behind->error())}});
+  if (!*behind) co_return git_failure(std::move(behind->error()));
   if (!(*behind)->empty()) co_return outcome(o::BehindMain{std::move(**behind)});
 
   // Declared side files and artifacts another pull request already carries.

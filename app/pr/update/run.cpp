@@ -12,6 +12,7 @@
 #include "app/data/validation_snapshot.hpp"
 #include "app/git/credentials.hpp"
 #include "app/git/network.hpp"
+#include "app/git/origin.hpp"
 #include "app/git/repository.hpp"
 #include "app/lib/test_network.hpp"
 #include "app/pr/attribution_binding.hpp"
@@ -63,6 +64,10 @@ std::unexpected<PublicationError> storage(std::string message) {
   return std::unexpected(PublicationError{PublicationError::Storage{std::move(message)}});
 }
 
+std::unexpected<PublicationError> git_failure(std::string message) {
+  return std::unexpected(PublicationError{PublicationError::Git{std::move(message)}});
+}
+
 bool carries_identity(const ProviderClient& provider) {
   if (const auto* github = std::get_if<client::GithubClient>(&provider)) return github->git_identity.has_value();
   const auto& devops = std::get<DevOpsProviderClient>(provider);
@@ -79,6 +84,7 @@ std::expected<std::vector<std::string>, std::string> fetch_and_compare(lib::App&
   const git::CredentialEnvironment credentials =
       repository::git_auth_for_clone(git, *git::credentials::credential_store(app), root, token_view);
   (void)git::fetch_origin(git, root, credentials);
+  if (auto origin = git::origin_answers(git, root); !origin) return std::unexpected(std::move(origin.error()));
   return fetch::behind_files(git, root);
 }
 
@@ -108,7 +114,7 @@ asio::awaitable<Outcome> run_pr_update(lib::App& app, repository_access::Reposit
   auto compare = [&app, &git, &root, &token = inputs->base.token] { return fetch_and_compare(app, git, root, token); };
   auto behind = co_await repository_access::spawn_leased_blocking(app, lease, std::move(compare));
   if (!behind) co_return storage("Update worker failed");
-  if (!*behind) co_return storage(std::move(behind->error()));
+  if (!*behind) co_return git_failure(std::move(behind->error()));
   if (!(*behind)->empty()) co_return PrUpdateOutcomeDto{outcome::BehindMain{std::move(**behind)}};
 
   const ipc::dto::pr::RepoOriginDto origin = ipc::dto::pr::repo_origin_dto(inputs->origin);
@@ -157,7 +163,7 @@ asio::awaitable<Outcome> run_pr_update(lib::App& app, repository_access::Reposit
   auto tracked = paths_attributed_to_pr(app, number);
   if (!tracked) co_return std::unexpected(std::move(tracked.error()));
   auto pairs = commands::renames::live_rename_pairs(git, root, inputs->base.rename_ledger);
-  if (!pairs) co_return storage(std::move(pairs.error()));
+  if (!pairs) co_return git_failure(std::move(pairs.error()));
   auto changes = plan_update_changes(git, root, spec.file_changes, *tracked, *pairs);
   if (!changes) co_return std::unexpected(std::move(changes.error()));
   auto side = plan_side_files(app, git, root, spec, number);

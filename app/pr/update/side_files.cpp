@@ -69,7 +69,7 @@ std::expected<SideFiles, create::PublicationError> plan_side_files(lib::App& app
     if (!tracked) return std::unexpected(std::move(tracked.error()));
     if (*tracked && **tracked != number) side.elsewhere.push_back({candidate.path, **tracked});
     PushOp op = candidate.push_op();
-    if (!op) return std::unexpected(create::PublicationError{create::PublicationError::Storage{std::move(op.error())}});
+    if (!op) return std::unexpected(create::PublicationError{create::PublicationError::Git{std::move(op.error())}});
     if (!*op) {
       side.blocked.push_back(std::move(candidate.path));
     } else if (**op) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -18,6 +19,7 @@
 
 #include "app/commands/command_table.hpp"
 #include "app/data/artifact_ids.hpp"
+#include "app/fs/self_writes.hpp"
 #include "app/git/app_runner.hpp"
 #include "app/git/cat_file.hpp"
 #include "app/git/revisions.hpp"
@@ -202,16 +204,67 @@ struct GitFailures : PollFixture {
   }
 };
 
+// What a reader asks git: listings of paths, contents and counts, or both.
+enum GitFailureReads : unsigned { kListings = 1, kContents = 2, kBoth = 3, kHistory = 4, kEvery = 7 };
+
+struct GitFailureCase {
+  std::string name;
+  std::function<Reply()> read;
+  std::string listed;  // part of the real answer
+  unsigned reads = kBoth;
+  // A command answering a category only: its failure is exactly this JSON.
+  std::string category{};
+};
+
+// Each case with a git that exits 128, one past its limit and none to start, on the
+// commands it reads with, then once git is back.
+void run_git_troubles(GitFailures& f, const std::vector<GitFailureCase>& cases) {
+  struct Trouble {
+    std::string mode;
+    std::string commands;
+    GitFailureReads reads;
+    std::vector<std::string> texts;  // one of them is in the failure
+  };
+  const std::vector<Trouble> troubles{
+      {"exit", "ls-files diff ls-tree", kListings, {"exited exit code: 128"}},
+      {"sleep", "ls-files diff ls-tree", kListings, {std::string(git::git_timeout_text)}},
+      // A batch git left before answering cannot say how it ended.
+      {"exit", "cat-file rev-list rev-parse", kContents, {"exited exit code: 128", "ended before answering every request"}},
+      {"sleep", "cat-file rev-list rev-parse", kContents, {"exceeded its timeout"}},
+      {"nostart", "", kEvery, {"git was not found"}},
+      // Last: a `detect_origin` that succeeds binds the session to the clone, whose own
+      // rename ledger is empty.
+      {"exit", "log fetch remote symbolic-ref", kHistory, {"exited exit code: 128"}},
+      {"sleep", "log fetch remote symbolic-ref", kHistory, {std::string(git::git_timeout_text)}},
+  };
+  for (const Trouble& trouble : troubles) {
+    std::vector<::testing::Matcher<const std::string&>> named;
+    for (const std::string& text : trouble.texts) named.push_back(HasSubstr(text));
+    write_file(f.commands, trouble.commands);
+    for (const GitFailureCase& c : cases) {
+      if ((c.reads & trouble.reads) == 0) continue;
+      SCOPED_TRACE(c.name + " with a git that does " + trouble.mode + " on " + trouble.commands);
+      write_file(f.mode, trouble.mode);
+      if (trouble.mode == "nostart") f.git_found(false);
+      const Reply failed = c.read();
+      EXPECT_FALSE(failed.ok) << failed.text;
+      if (c.category.empty()) {
+        EXPECT_THAT(failed.text, ::testing::AnyOfArray(named));
+      } else {
+        EXPECT_EQ(failed.text, c.category);
+      }
+      EXPECT_THAT(failed.text, Not(HasSubstr("not today")));  // git's own words stay in the log
+      fs::remove(f.mode);
+      f.git_found(true);
+      const Reply recovered = c.read();
+      EXPECT_TRUE(recovered.ok) << recovered.text;
+      EXPECT_THAT(recovered.text, HasSubstr(c.listed));
+    }
+  }
+}
+
 TEST(GitFailures, EveryReaderAnswersTheFailureThenTheRealList) {
   GitFailures f;
-  // What a reader asks git: listings of paths, contents and counts, or both.
-  enum Reads : unsigned { kListings = 1, kContents = 2, kBoth = 3, kHistory = 4, kEvery = 7 };
-  struct Case {
-    std::string name;
-    std::function<Reply()> read;
-    std::string listed;  // part of the real answer
-    unsigned reads = kBoth;
-  };
   const std::string root_commit = f.first_commit();
   // A folder's validation answers its verdict as a record.
   const auto validated = [&] {
@@ -219,7 +272,7 @@ TEST(GitFailures, EveryReaderAnswersTheFailureThenTheRealList) {
     reply.ok = reply.ok && reply.text.find(R"("status":"ok")") != std::string::npos;
     return reply;
   };
-  const std::vector<Case> cases{
+  const std::vector<GitFailureCase> cases{
       // Main's blobs read by their ids are kept once read, so the set ahead of main meets
       // git's contents only on its first call (tests/app/pr/files_ahead_of_main_test.cpp).
       {"list_files_ahead_of_main", [&] { return f.send("list_files_ahead_of_main"); }, R"("prompts/new.md")", kListings},
@@ -280,46 +333,61 @@ TEST(GitFailures, EveryReaderAnswersTheFailureThenTheRealList) {
        },
        "contexts/team/values.yaml=equal prompts/bad.md=changed", kContents},
   };
-  struct Trouble {
-    std::string mode;
-    std::string commands;
-    Reads reads;
-    std::vector<std::string> texts;  // one of them is in the failure
-  };
-  const std::vector<Trouble> troubles{
-      {"exit", "ls-files diff ls-tree", kListings, {"exited exit code: 128"}},
-      {"sleep", "ls-files diff ls-tree", kListings, {std::string(git::git_timeout_text)}},
-      // A batch git left before answering cannot say how it ended.
-      {"exit", "cat-file rev-list rev-parse", kContents, {"exited exit code: 128", "ended before answering every request"}},
-      {"sleep", "cat-file rev-list rev-parse", kContents, {"exceeded its timeout"}},
-      {"nostart", "", kEvery, {"git was not found"}},
-      // Last: a `detect_origin` that succeeds binds the session to the clone, whose own
-      // rename ledger is empty.
-      {"exit", "log fetch remote symbolic-ref", kHistory, {"exited exit code: 128"}},
-      {"sleep", "log fetch remote symbolic-ref", kHistory, {std::string(git::git_timeout_text)}},
-  };
-  for (const Trouble& trouble : troubles) {
-    std::vector<::testing::Matcher<const std::string&>> named;
-    for (const std::string& text : trouble.texts) named.push_back(HasSubstr(text));
-    write_file(f.commands, trouble.commands);
-    for (const Case& c : cases) {
-      if ((c.reads & trouble.reads) == 0) continue;
-      SCOPED_TRACE(c.name + " with a git that does " + trouble.mode + " on " + trouble.commands);
-      write_file(f.mode, trouble.mode);
-      if (trouble.mode == "nostart") f.git_found(false);
-      const Reply failed = c.read();
-      EXPECT_FALSE(failed.ok) << failed.text;
-      EXPECT_THAT(failed.text, ::testing::AnyOfArray(named));
-      EXPECT_THAT(failed.text, Not(HasSubstr("not today")));  // git's own words stay in the log
-      fs::remove(f.mode);
-      f.git_found(true);
-      const Reply recovered = c.read();
-      EXPECT_TRUE(recovered.ok) << recovered.text;
-      EXPECT_THAT(recovered.text, HasSubstr(c.listed));
-    }
-  }
+  run_git_troubles(f, cases);
   // No failed listing pruned the hint.
   EXPECT_EQ(pr::rename_ledger::load_rename_ledger(f.ledger).value().entries.size(), 1u);
+}
+
+// The commands that also ask the hosting service, on a session bound to the clone and
+// signed in as ann, with pull request 7 open: git's failure is answered before any
+// request that writes, never as "repository changed", "storage" or an unreachable server.
+TEST(GitFailures, EveryHostedCommandAnswersTheFailureThenTheRealAnswer) {
+  GitFailures f;
+  f.bind();
+  {
+    ipc::dto::pr::PrSummaryDto seven;
+    seven.number = 7;
+    seven.branch = "veltrix/ann/x7";
+    f.runtime->lock().value()->open_prs = {seven};
+  }
+  f.attribute("prompts/bad.md", 7);
+  f.app().manage(std::make_shared<veltrix_lib::fs::self_writes::RecentSelfWrites>());
+  // Main's and the branch's copy of any file is "o".
+  f.stand_in.on([](const veltrix::testing::http::Request& request) -> std::optional<veltrix::testing::http::Reply> {
+    if (request.method != "GET" || !request.target.starts_with("/repos/o/r/contents/")) return std::nullopt;
+    return veltrix::testing::hosting::respond(200, R"({"sha":"s","content":"bwo=","encoding":"base64"})");
+  });
+  const std::string new_prompt = R"({"artifact_id":{"kind":"prompt","slug":"new"},"operation":"create"})";
+  const std::vector<GitFailureCase> cases{
+      {"load_upstream_artifact",
+       [&] { return f.send("load_upstream_artifact", R"({"artifactId":{"kind":"prompt","slug":"old"}})"); }, "o\\n",
+       kHistory, R"({"kind":"git"})"},
+      {"load_upstream_file_by_path",
+       [&] { return f.send("load_upstream_file_by_path", R"({"path":"prompts/old.md"})"); }, "o\\n", kHistory, R"({"kind":"git"})"},
+      {"load_branch_file_by_path",
+       [&] { return f.send("load_branch_file_by_path", R"({"branch":"veltrix/ann/x7","path":"prompts/old.md"})"); },
+       "o\\n", kHistory, R"({"kind":"git"})"},
+      {"revert_to_main", [&] { return f.send("revert_to_main", R"({"artifactId":{"kind":"prompt","slug":"bad"}})"); },
+       "", kHistory},
+      {"pr_revert_to_main_batch", [&] { return f.send("pr_revert_to_main_batch", R"({"paths":["prompts/bad.md"]})"); },
+       R"("result":"wrote")", kContents},
+      {"pr_create",
+       [&] {
+         return f.send("pr_create", R"({"spec":{"buckets":[{"title":"T","description":"D","file_changes":[)" +
+                                        new_prompt + "]}]}}");
+       },
+       "", kListings | kHistory, R"("git")"},
+      {"pr_update",
+       [&] {
+         return f.send("pr_update", R"({"spec":{"pr_number":7,"commit_message":null,"file_changes":[)" + new_prompt +
+                                        "]}}");
+       },
+       "", kListings | kHistory, R"("git")"},
+      {"pr_pull_main",
+       [&] { return f.send("pr_pull_main", R"({"spec":{"decisions":[],"expected_origin_main":null}})"); }, "",
+       kEvery},
+  };
+  run_git_troubles(f, cases);
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 #include "app/pr/poll_fixture.hpp"
 #include "app/pr/pull_kept.hpp"
 #include "app/pr/pull_support.hpp"
+#include "support/as_nobody.hpp"
 #include "support/expected_matchers.hpp"
+#include "support/temp_dir.hpp"
 #include "support/fake_git.hpp"
 #include "support/killed_child.hpp"
 
@@ -395,6 +397,31 @@ TEST(RunPullMain, AChildKilledDuringGitPullLeavesEveryEditInTheKeptFolder) {
   EXPECT_EQ(read_file(w.kept / kept[0]), "one\nMINE\nthree\n");
 }
 
+// Edits a pull kept where they cannot be listed are no "none left": the next pull stops
+// with the folder's name, whether the kept folder or a folder in a set is unreadable.
+TEST(RunPullMain, KeptEditsThatCannotBeListedStopTheNextPull) {
+  for (const bool in_set : {false, true}) {
+    SCOPED_TRACE(in_set);
+    veltrix::testing::TempDir base;
+    const fs::path set = base.path() / "20260101T000000Z-1";
+    write_file(set / "prompts/a.md", "mine\n");
+    std::filesystem::permissions(base.path(), std::filesystem::perms(0755));
+    std::filesystem::permissions(set, std::filesystem::perms(0755));
+    const fs::path locked = in_set ? set / "prompts" : base.path();
+    std::filesystem::permissions(locked, std::filesystem::perms(0700));
+    EXPECT_EQ(veltrix::testing::exit_code_as_nobody([&] {
+                auto left = unfinished_pull(base.path());
+                if (left || left.error().find("read " + (in_set ? set : base.path()).string()) != 0) return 1;
+                return 0;
+              }),
+              0);
+    std::filesystem::permissions(locked, std::filesystem::perms(0755));
+    const auto left = unfinished_pull(base.path());
+    ASSERT_TRUE(left && *left);
+    EXPECT_EQ(**left, (PrPullOutcomeDto{PrPullOutcomeDto::EditsKept{{set.string(), {"prompts/a.md"}, false}}}));
+  }
+}
+
 // A pull killed during git pull, its edits brought back afterwards: while HEAD stayed
 // they are written back as they were; once a pull moved HEAD the merged one is merged
 // onto the new main and the one given up for main's version stays main's.
@@ -417,15 +444,15 @@ TEST(RunPullMain, KeptEditsOfAKilledPullComeBackOntoWhateverHeadHoldsNow) {
     EXPECT_EQ(read_file(w.file("a.md")), "one\ntwo\nthree\n");
     if (moved) w.fetch.repos().git(w.clone(), {"-c", w.mapping(), "pull", "--quiet", "--ff-only", "origin", "main"});
     const auto kept = unfinished_kept_edits(w.kept.path());
-    ASSERT_TRUE(kept.has_value());
-    EXPECT_EQ(kept->files, (std::vector<std::string>{"a.md", "b.md"}));
+    ASSERT_TRUE(kept && *kept);
+    EXPECT_EQ((*kept)->files, (std::vector<std::string>{"a.md", "b.md"}));
 
-    const auto restored = restore_kept_edits(w.git(), w.clone(), w.self_writes, kept->folder);
+    const auto restored = restore_kept_edits(w.git(), w.clone(), w.self_writes, (*kept)->folder);
     ASSERT_THAT(restored, Succeeds()) << restored.error();
     EXPECT_TRUE(restored->conflicts.empty());
     EXPECT_EQ(read_file(w.file("a.md")), moved ? "ONE\ntwo\nTHREE\n" : "one\ntwo\nTHREE\n");
     EXPECT_EQ(read_file(w.file("b.md")), moved ? "B\n" : "my b\n");
-    EXPECT_FALSE(unfinished_kept_edits(w.kept.path()).has_value());
+    EXPECT_EQ(unfinished_kept_edits(w.kept.path()), std::nullopt);
   }
 }
 

@@ -186,7 +186,9 @@ TEST_F(TargetRegistry, AHandEditedLabelThatBreaksTheRuleIsNotShownButNamedWithIt
     ASSERT_EQ(rows->size(), 1u);
     EXPECT_EQ((*rows)[0].label, sound ? std::optional<std::string>(label) : std::nullopt);
     EXPECT_EQ((*rows)[0].label_fault.has_value(), !sound);
-    if (!sound) EXPECT_TRUE((*rows)[0].label_fault->starts_with("target label ")) << *(*rows)[0].label_fault;
+    if (!sound) {
+      EXPECT_TRUE((*rows)[0].label_fault->starts_with("target label ")) << *(*rows)[0].label_fault;
+    }
     // A second add of the folder names the target the same way.
     auto again = add_target(guard(), app(), runtime(), workspace(), "alpha", a.string(), std::nullopt, std::nullopt);
     ASSERT_TRUE(again) << again.error();

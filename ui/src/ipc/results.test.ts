@@ -55,6 +55,7 @@ describe("upstream failures", () => {
     [new RepositoryContentError({ kind: "storage" }), "upstream.failure.storage", "connect"],
     [new RepositoryContentError({ kind: "repository_changed" }), "upstream.failure.repository_changed", "reload"],
     [new RepositoryContentError({ kind: "network" }), "upstream.failure.network", "retry"],
+    [new RepositoryContentError({ kind: "git" }), "upstream.failure.git", "retry"],
     [new RepositoryContentError("no kind"), "upstream.failure.unavailable", "retry"],
     [new RepositoryAccessError("stale"), "upstream.failure.unavailable", "retry"],
     [new Error("other"), "upstream.failure.unavailable", "retry"],

@@ -1,6 +1,6 @@
 // The data the dashboards and the search palette read beside the artifact list: the
 // bodies to search, the categories registry and the last change of each file on main.
-import { queryOptions } from "@tanstack/react-query";
+import { queryOptions, useQuery } from "@tanstack/react-query";
 import { artifactKey, type ArtifactKey } from "../artifacts/artifact-key";
 import { commands } from "../bindings";
 import { unwrapResult } from "../ipc/results";
@@ -36,4 +36,13 @@ export function lastModifiedQuery() {
     },
     staleTime: Infinity,
   });
+}
+
+// The last change on main of one artifact: its time, undefined when main never held it,
+// or null while the times could not be read (shown as unknown, never as "never merged").
+export type LastModifiedOnMain = string | null | undefined;
+
+export function useLastModifiedOnMain(): (key: ArtifactKey) => LastModifiedOnMain {
+  const { data, isError } = useQuery(lastModifiedQuery());
+  return (key) => (isError && data === undefined ? null : data?.get(key));
 }

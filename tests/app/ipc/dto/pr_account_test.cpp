@@ -99,7 +99,7 @@ TEST(UpstreamLoadFailureRecord, EveryKindIsOneKindKey) {
       {{F::Certificate{}}, "certificate"}, {{F::Storage{}}, "storage"},
       {{F::GcmMissing{}}, "gcm_missing"}, {{F::RateLimited{}}, "rate_limited"},
       {{F::InvalidResponse{}}, "invalid_response"}, {{F::RepositoryChanged{}}, "repository_changed"},
-      {{F::Unavailable{}}, "unavailable"},
+      {{F::Unavailable{}}, "unavailable"}, {{F::Git{}}, "git"},
   };
   ASSERT_EQ(kinds.size(), std::variant_size_v<decltype(F::value)>);
   for (std::size_t i = 0; i < kinds.size(); ++i) {

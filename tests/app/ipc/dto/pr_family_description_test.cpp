@@ -230,7 +230,7 @@ TEST(PrFamilyDescriptions, UndocumentedRecordsHaveEmptyFieldDocs) {
             (Names{"Storage", "SessionIncomplete", "ConnectionReset", "ConnectionRefused", "HostNotFound", "TimedOut",
                    "ServerError"}));
   EXPECT_EQ(documented("veltrix_lib::ipc::dto::git_identity::GitIdentitySaveResult"), (Names{"Unavailable", "Failed"}));
-  EXPECT_EQ(documented("veltrix_lib::ipc::dto::upstream::UpstreamLoadFailure"), Names{});
+  EXPECT_EQ(documented("veltrix_lib::ipc::dto::upstream::UpstreamLoadFailure"), Names{"Git"});
 }
 
 // The names of the fields, or variants, of `path` whose documentation is not empty.
@@ -264,7 +264,8 @@ TEST(PrFamilyDescriptions, PublicationAndAttributionDocsSitWhereTheyAreNeeded) {
   EXPECT_EQ(documented_members(c, pub + "PrPublicationOperation"), Names{});
   EXPECT_EQ(documented_members(c, pub + "PrPublicationFailure"),
             (Names{"Rejected", "NotFound", "RateLimit", "Network", "ConnectionReset", "ConnectionRefused",
-                   "HostNotFound", "TimedOut", "ServerError", "RepositoryChanged", "Unavailable", "AccessRequired", "IdentityUnreadable", "Busy", "RepositoryUnavailable", "Validation", "Storage"}));
+                   "HostNotFound", "TimedOut", "ServerError", "RepositoryChanged", "Unavailable", "AccessRequired",
+                   "IdentityUnreadable", "Busy", "RepositoryUnavailable", "Validation", "Storage", "Git"}));
   EXPECT_EQ(documented_members(c, attr + "PrAttributionSnapshotDto"), Names{"reconciled"});
   EXPECT_EQ(documented_members(c, attr + "PrAttributionChoiceDto"), Names{"revision"});
   EXPECT_EQ(documented_members(c, attr + "PrAttributionCandidateDto"), Names{});

@@ -136,7 +136,7 @@ describe("the routing of a create's answer", () => {
   });
 
   it.each<[string | undefined, string]>([
-    ...["rejected", "forbidden", "not_found", "rate_limit", "network", "server_error", "certificate", "invalid_response", "repository_changed", "unavailable", "access_required", "identity_unreadable", "busy", "repository_unavailable", "validation", "storage"].map(
+    ...["rejected", "forbidden", "not_found", "rate_limit", "network", "server_error", "certificate", "invalid_response", "repository_changed", "unavailable", "access_required", "identity_unreadable", "busy", "repository_unavailable", "validation", "storage", "git"].map(
       (kind): [string, string] => [kind, `pr.publication.failure.${kind}`],
     ),
     ["an unknown kind", "pr.publication.failed"],

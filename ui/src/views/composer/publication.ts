@@ -31,6 +31,7 @@ const FAILURE_KINDS: ReadonlySet<string> = new Set<PrPublicationFailure>([
   "repository_unavailable",
   "validation",
   "storage",
+  "git",
 ]);
 
 // A bare failure kind, never server text; an unknown or missing kind gets the general one.

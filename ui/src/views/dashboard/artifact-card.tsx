@@ -11,6 +11,7 @@ import { SyncBadge } from "../../components/badges/sync-badge";
 import { CopyLocationButtons } from "../../components/chrome/copy-location-buttons";
 import { Tooltip } from "../../components/ui/tooltip";
 import { requestNavigation } from "../../frame/navigation";
+import type { LastModifiedOnMain } from "../../query/search";
 import { useLegacyMemories } from "../revert/legacy-memories";
 import { ArtifactActionsMenu, useRevertAllowed } from "./artifact-actions-menu";
 import { cardDelayMs, cutDescription, relativeTime } from "./dashboard-model";
@@ -24,10 +25,20 @@ export function cardTitle(summary: ArtifactSummary): string {
   return summary.id.subpath === "" ? `${scope} / AGENTS.md` : `${scope} / ${summary.id.subpath}/AGENTS.md`;
 }
 
-// The time of the last change on main, relative, with the full date as its tooltip.
-export function UpdatedOnMain({ iso, template }: { iso: string | undefined; template?: "dashboard.updatedOnMain" }) {
+// The time of the last change on main, relative, with the full date as its tooltip;
+// nothing for a file main never held, and "unknown" while the times could not be read.
+export function UpdatedOnMain({ iso, template }: { iso: LastModifiedOnMain; template?: "dashboard.updatedOnMain" }) {
   const t = useTranslator();
   const language = useLanguageStore((state) => state.language);
+  if (iso === null) {
+    return (
+      <Tooltip content={t("dashboard.updatedOnMainUnknownTitle")}>
+        <span className="vlx-card-time" data-unknown="">
+          {t("dashboard.updatedOnMainUnknown")}
+        </span>
+      </Tooltip>
+    );
+  }
   const relative = iso === undefined ? null : relativeTime(iso, Date.now());
   if (iso === undefined || relative === null) return null;
   return (
@@ -57,7 +68,7 @@ export function CardBody({ id, onOpen, children }: { id: ArtifactIdDto; onOpen: 
 export const ArtifactCard = memo(function ArtifactCard({ summary, index, lastModified }: {
   summary: ArtifactSummary;
   index: number;
-  lastModified?: string;
+  lastModified?: LastModifiedOnMain;
 }) {
   const t = useTranslator();
   const router = useRouter();

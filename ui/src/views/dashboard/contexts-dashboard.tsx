@@ -9,7 +9,7 @@ import { ContextSyncBadge } from "../../components/badges/sync-badge";
 import { CopyLocationButtons } from "../../components/chrome/copy-location-buttons";
 import { requestNavigation } from "../../frame/navigation";
 import { useArtifactList } from "../../query/artifacts";
-import { categoriesQuery, lastModifiedQuery } from "../../query/search";
+import { categoriesQuery, useLastModifiedOnMain, type LastModifiedOnMain } from "../../query/search";
 import { filtersOf, useDashboardFiltersStore } from "../../stores/dashboard-filters";
 import { useShowDraftsStore } from "../../stores/preference-stores";
 import { useSideFilePrStatus } from "../../query/side-files";
@@ -54,7 +54,7 @@ function deployablesByContext(list: readonly ArtifactSummary[]): Map<string, Art
 const ContextCard = memo(function ContextCard({ row, index, lastModified, deployables }: {
   row: ContextRow;
   index: number;
-  lastModified?: string;
+  lastModified?: LastModifiedOnMain;
   deployables: readonly ArtifactKey[];
 }) {
   const t = useTranslator();
@@ -97,7 +97,7 @@ export function ContextsDashboard() {
   const t = useTranslator();
   const list = useArtifactList();
   const registry = useQuery(categoriesQuery()).data?.entries;
-  const lastModified = useQuery(lastModifiedQuery()).data;
+  const lastModified = useLastModifiedOnMain();
   const showDrafts = useShowDraftsStore((state) => state.value);
   const query = useDashboardFiltersStore((state) => filtersOf(state, "context").query);
   const store = useDashboardFiltersStore.getState();
@@ -117,7 +117,7 @@ export function ContextsDashboard() {
       key={row.slug}
       row={row}
       index={index}
-      lastModified={row.summary ? lastModified?.get(artifactKey(row.summary.id)) : undefined}
+      lastModified={row.summary ? lastModified(artifactKey(row.summary.id)) : undefined}
       deployables={deployables.get(row.slug) ?? NO_DEPLOYABLES}
     />
   );

@@ -9,7 +9,7 @@ import { typeLabel } from "../../catalogue/type-labels";
 import { useTranslator } from "../../catalogue/use-translator";
 import { useArtifactList } from "../../query/artifacts";
 import { useAfterPause } from "../../search/after-pause";
-import { categoriesQuery, lastModifiedQuery, searchIndexQuery } from "../../query/search";
+import { categoriesQuery, searchIndexQuery, useLastModifiedOnMain } from "../../query/search";
 import { filtersOf, useDashboardFiltersStore } from "../../stores/dashboard-filters";
 import { useShowDraftsStore } from "../../stores/preference-stores";
 import { ArtifactCard } from "./artifact-card";
@@ -25,7 +25,7 @@ export function KindDashboard({ kind }: { kind: Exclude<ArtifactKindDto, "contex
   const language = useLanguageStore((state) => state.language);
   const list = useArtifactList();
   const registry = useQuery(categoriesQuery()).data?.entries;
-  const lastModified = useQuery(lastModifiedQuery()).data;
+  const lastModified = useLastModifiedOnMain();
   const showDrafts = useShowDraftsStore((state) => state.value);
   const filters = useDashboardFiltersStore((state) => filtersOf(state, kind));
   const store = useDashboardFiltersStore.getState();
@@ -51,7 +51,7 @@ export function KindDashboard({ kind }: { kind: Exclude<ArtifactKindDto, "contex
   );
   const render = (summary: ArtifactSummary, index: number) => {
     const key = artifactKey(summary.id);
-    return <ArtifactCard key={key} summary={summary} index={index} lastModified={lastModified?.get(key)} />;
+    return <ArtifactCard key={key} summary={summary} index={index} lastModified={lastModified(key)} />;
   };
   const clear = () => {
     store.clear(kind);
