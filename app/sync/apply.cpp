@@ -104,6 +104,7 @@ void write_one(const TargetDiff& diff, const DiffOutputs& out, const std::string
                                         snapshot_from_outcome(*outcome, data_mtime, content_hash));
             ipc::dto::sync_events::Pushed pushed{std::string(diff.target_id), artifact, std::nullopt};
             pushed.backup = outcome->backup;
+            if (outcome->backup_of_user_file) pushed.user_file = true;
             out.events.push_back({std::move(pushed)});
             written.insert(relative);
           });

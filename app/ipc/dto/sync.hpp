@@ -76,6 +76,7 @@ struct ImportInvalidDto {
   std::string context;
   std::string relative_path;
   ArtifactIdDto artifact_id;
+  std::string reason;
   friend bool operator==(const ImportInvalidDto&, const ImportInvalidDto&) = default;
 };
 
@@ -331,7 +332,10 @@ inline const auto record_of<Self> = [] {
                 field("context", &I::context, " The context slug (\"global\" for the built-in context)."),
                 field("relative_path", &I::relative_path,
                       " The file's path relative to its context's folder `contexts/<slug>/`."),
-                field("artifact_id", &I::artifact_id, " The invalid artifact."));
+                field("artifact_id", &I::artifact_id, " The invalid artifact."),
+                field("reason", &I::reason,
+                      " Why the sync refuses it: the first hard finding's message, the parser's\n"
+                      " message, or \"The source is not valid UTF-8\"."));
 }();
 
 template <class Self>
