@@ -100,6 +100,7 @@ void record_synced_snapshots(std::string_view context, std::string_view target_i
 
 void run_claude_pass(const PassContext& pass, std::vector<TargetPlan>&& targets) {
   PassRun run;
+  run.generation = pass.generation;
   auto opened = open_pass_hold(pass.app, pass.runtime, run);
   if (!opened) {
     veltrix::platform::log_warn(kLogTarget, "claude pass stopped: {}", opened.error());

@@ -178,6 +178,9 @@ TEST(SyncLogHistory, EveryContextKeepsItsFirstSyncAndItsRefusalAcrossARestart) {
     EXPECT_EQ(count(log, first_sync("c01")), 1u) << log;
     EXPECT_EQ(count(log, refusal), 1u) << log;
     EXPECT_NE(log.find(R"("slug":"bare")"), std::string::npos) << log;
+    // The command never reached the target: nothing of it is said to be kept there.
+    EXPECT_NE(log.find("The source is invalid and was never deployed here: "), std::string::npos) << log;
+    EXPECT_EQ(log.find("last valid installation"), std::string::npos) << log;
     EXPECT_NE(log.find(R"("kind":"pushed","target_id":")" + targets.at("c01")), std::string::npos) << log;
   };
   shows_history_once(log_of("c01"));
@@ -192,6 +195,17 @@ TEST(SyncLogHistory, EveryContextKeepsItsFirstSyncAndItsRefusalAcrossARestart) {
   }
   shows_history_once(log_of("c01"));
   for (const auto& [context, id] : targets) EXPECT_EQ(count(log_of(context), first_sync(context)), 1u) << context;
+
+  // An agent the target holds, broken afterwards: its refusal says the copy is kept.
+  veltrix::testing::write_file(clone / "contexts/c02/agents/a1.md", "---\nname: a1\n---\nBody\n");
+  const auto kept_until = std::chrono::steady_clock::now() + 60s;
+  while (count(log_of("c02"), refusal) == 0) {
+    ASSERT_LT(std::chrono::steady_clock::now(), kept_until) << log_of("c02");
+    std::this_thread::sleep_for(50ms);
+  }
+  const std::string kept = log_of("c02");
+  EXPECT_NE(kept.find("The source is invalid; its last valid installation is preserved: "), std::string::npos) << kept;
+  EXPECT_EQ(kept.find("never deployed"), std::string::npos) << kept;
 }
 
 }  // namespace

@@ -5189,8 +5189,9 @@ export type SyncFileStateDto =
   /** The target was never in sync with this artifact: the state of the initial sync. */
   | "never_synced"
   /**
-   * The source cannot be deployed: its validation refuses it. Its last valid copy stays;
-   * no retry helps until the file is fixed. Neither a conflict nor a pending retry.
+   * The source cannot be deployed: its validation refuses it. A copy already in the
+   * target stays as it was; no retry helps until the file is fixed. Neither a conflict
+   * nor a pending retry.
    */
   | "not_deployable";
 

@@ -305,8 +305,9 @@ inline const auto record_of<Self> = [] {
       unit("NeverSynced", S::NeverSynced,
            " The target was never in sync with this artifact: the state of the initial sync."),
       unit("NotDeployable", S::NotDeployable,
-           " The source cannot be deployed: its validation refuses it. Its last valid copy stays;\n"
-           " no retry helps until the file is fixed. Neither a conflict nor a pending retry."));
+           " The source cannot be deployed: its validation refuses it. A copy already in the\n"
+           " target stays as it was; no retry helps until the file is fixed. Neither a conflict\n"
+           " nor a pending retry."));
 }();
 
 template <class Self>

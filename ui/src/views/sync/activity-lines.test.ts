@@ -26,7 +26,7 @@ const LINES: [string, SyncEvent, string, string, string | null][] = [
   ["pulled", { kind: "pulled", ...at }, 'Pulled skill "lint" from alpha', "normal", null],
   ["push_failed, transient", { kind: "push_failed", ...at, error: "busy", transient: true }, 'Push of skill "lint" to alpha (Claude) failed', "amber", "busy"],
   ["push_failed, lasting", { kind: "push_failed", ...at, error: "denied", transient: false }, 'Push of skill "lint" to alpha (Claude) failed', "red", "denied"],
-  ["push_failed, a refused source", { kind: "push_failed", ...at, provider: "codex", error: "missing field `description`", transient: false, not_deployable: true }, 'skill "lint" is not deployable to alpha (Codex); its last valid copy stays', "red", "missing field `description`"],
+  ["push_failed, a refused source", { kind: "push_failed", ...at, provider: "codex", error: "missing field `description`", transient: false, not_deployable: true }, 'skill "lint" is not deployable to alpha (Codex)', "red", "missing field `description`"],
   ["pull_failed", { kind: "pull_failed", ...at, error: "gone", transient: false }, 'Pull of skill "lint" from alpha failed', "red", "gone"],
   ["conflict_detected", { kind: "conflict_detected", conflict: conflict("skills/lint/SKILL.md", ["a", "b"]), revision: 1 }, 'Conflict on skill "lint" across 2 targets', "red", null],
   ["conflict_resolved", { kind: "conflict_resolved", context: "tools", relative_path: "x", artifact_id: LINT, target_states: [], data_changed: false, revision: 2 }, 'Conflict resolved on skill "lint"', "normal", null],
