@@ -103,8 +103,11 @@ std::expected<std::vector<ImportInvalidDto>, std::string> scan_invalid_imports(
       if (!is_judged_file(*artifact, data_relative)) continue;
       auto bytes = data_files::read(data_root, data_relative);
       if (!bytes) return std::unexpected("read imported artifact: " + data_files::error_text(bytes.error().code));
-      if (veltrix::platform::is_valid_utf8(*bytes) && !fails_import_test(*artifact, *bytes, empty)) continue;
-      rows.push_back(ImportInvalidDto{slug, key, artifact_id_to_dto(*artifact)});
+      const bool utf8 = veltrix::platform::is_valid_utf8(*bytes);
+      if (utf8 && !fails_import_test(*artifact, *bytes, empty)) continue;
+      std::optional<std::string> reason = utf8 ? validate_deployable_text(*artifact, *bytes) : std::nullopt;
+      rows.push_back(ImportInvalidDto{slug, key, artifact_id_to_dto(*artifact),
+                                      reason ? std::move(*reason) : std::string(sync::scan::kNotUtf8Source)});
     }
     return rows;
   };

@@ -1,6 +1,10 @@
 #include "app/saved_state/activity_log.hpp"
 
 #include <algorithm>
+#include <deque>
+#include <map>
+#include <set>
+#include <string_view>
 #include <utility>
 
 #include "app/saved_state/kept_texts.hpp"
@@ -23,7 +27,62 @@ struct KeptLog {
   std::filesystem::path path;
   std::string text;
   ListText list;
+  std::deque<ActivityFacts> facts;  // one per element
 };
+
+ActivityFacts facts_of(const ActivityRetention& retention, const Value& entry) {
+  return retention.facts ? retention.facts(entry) : ActivityFacts{};
+}
+
+// The newest fact of each standing key among `facts`.
+std::map<std::string, const ActivityFacts*> standing_facts(const std::deque<ActivityFacts>& facts) {
+  std::map<std::string, const ActivityFacts*> standing;
+  for (const ActivityFacts& entry : facts) {
+    if (entry.standing) standing.insert_or_assign(*entry.standing, &entry);
+  }
+  return standing;
+}
+
+// Which of `added` (with their facts) are appended after `facts`: none that states again
+// the holding fact of its key, counting those appended before it.
+std::vector<bool> admitted(const std::deque<ActivityFacts>& facts, const std::vector<ActivityFacts>& added) {
+  auto standing = standing_facts(facts);
+  std::vector<bool> admit(added.size(), true);
+  for (std::size_t i = 0; i < added.size(); ++i) {
+    const ActivityFacts& entry = added[i];
+    if (!entry.standing) continue;
+    const auto known = standing.find(*entry.standing);
+    if (entry.holds && known != standing.end() && known->second->holds && known->second->value == entry.value) {
+      admit[i] = false;
+      continue;
+    }
+    standing.insert_or_assign(*entry.standing, &entry);
+  }
+  return admit;
+}
+
+// Which entries of a log with `facts` the trim keeps.
+std::vector<bool> kept_by(const std::deque<ActivityFacts>& facts, const ActivityRetention& retention) {
+  const std::size_t n = facts.size();
+  std::vector<bool> keep(n, false);
+  std::map<std::string_view, std::size_t> per_group;
+  std::set<std::string_view> seen;
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::size_t i = n - 1 - k;
+    const ActivityFacts& entry = facts[i];
+    if (k < retention.newest) keep[i] = true;
+    if (entry.group && per_group[*entry.group]++ < retention.per_group) keep[i] = true;
+    if (entry.standing && seen.insert(*entry.standing).second && entry.holds) keep[i] = true;
+  }
+  return keep;
+}
+
+// Leaves in `items` the ones `keep` marks.
+template <class Items>
+void keep_marked(Items& items, const std::vector<bool>& keep) {
+  std::size_t i = 0;
+  std::erase_if(items, [&](const auto&) { return !keep[i++]; });
+}
 
 // Both logs of the application, and room for a few more.
 KeptTexts<KeptLog>& kept_logs() {
@@ -77,17 +136,35 @@ std::expected<void, std::string> append_activity_value(const std::filesystem::pa
 
 std::expected<void, std::string> append_activity_values(const std::filesystem::path& path, Array added,
                                                         std::size_t cap) {
-  // Trimming once at the end keeps the same newest `cap` as trimming after each.
-  if (added.size() > cap) added.erase(added.begin(), added.end() - static_cast<std::ptrdiff_t>(cap));
+  return append_activity_values(path, std::move(added), ActivityRetention{cap, 0, {}});
+}
+
+std::expected<void, std::string> append_activity_values(const std::filesystem::path& path, Array added,
+                                                        const ActivityRetention& retention) {
+  // Without facts, trimming once at the end keeps the same newest entries as trimming after each.
+  if (!retention.facts && added.size() > retention.newest) {
+    added.erase(added.begin(), added.end() - static_cast<std::ptrdiff_t>(retention.newest));
+  }
+  std::vector<ActivityFacts> added_facts;
+  added_facts.reserve(added.size());
+  for (const Value& entry : added) added_facts.push_back(facts_of(retention, entry));
   std::optional<ListText> next;
+  std::deque<ActivityFacts> next_facts;
   const auto change = [&](std::optional<StoreObject> current) -> std::expected<StoreObject, std::string> {
     if (parsed_hook()) parsed_hook()();
     auto entries = decode_activity_entries(current);
     if (!entries) return std::unexpected(std::move(entries.error()));
-    for (Value& entry : added) entries->push_back(std::move(entry));
-    if (entries->size() > cap) {
-      entries->erase(entries->begin(), entries->end() - static_cast<std::ptrdiff_t>(cap));
+    next_facts.clear();
+    for (const Value& entry : *entries) next_facts.push_back(facts_of(retention, entry));
+    const std::vector<bool> admit = admitted(next_facts, added_facts);
+    for (std::size_t i = 0; i < added.size(); ++i) {
+      if (!admit[i]) continue;
+      entries->push_back(added[i]);
+      next_facts.push_back(added_facts[i]);
     }
+    const std::vector<bool> keep = kept_by(next_facts, retention);
+    keep_marked(*entries, keep);
+    keep_marked(next_facts, keep);
     StoreObject written = encode_activity_entries(std::move(current), std::move(*entries));
     next = cut_list_text(written, kActivityEntriesKey, kActivityEntriesKey);
     return written;
@@ -96,14 +173,22 @@ std::expected<void, std::string> append_activity_values(const std::filesystem::p
     auto kept = kept_logs().take(path, [&](const KeptLog& log) { return log.text == first; });
     if (!kept) return std::nullopt;
     next = std::move(kept->list);
-    for (const Value& entry : added) next->elements.push_back(list_element_text(entry));
-    while (next->elements.size() > cap) next->elements.pop_front();
+    next_facts = std::move(kept->facts);
+    const std::vector<bool> admit = admitted(next_facts, added_facts);
+    for (std::size_t i = 0; i < added.size(); ++i) {
+      if (!admit[i]) continue;
+      next->elements.push_back(list_element_text(added[i]));
+      next_facts.push_back(added_facts[i]);
+    }
+    const std::vector<bool> keep = kept_by(next_facts, retention);
+    keep_marked(next->elements, keep);
+    keep_marked(next_facts, keep);
     return next->text();
   };
   const auto written = [&](const std::string& text) {
     // Kept only when its parts give the text written byte for byte.
     if (next && next->text() == text) {
-      kept_logs().keep(KeptLog{path, text, std::move(*next)});
+      kept_logs().keep(KeptLog{path, text, std::move(*next), std::move(next_facts)});
     } else {
       kept_logs().forget(path);
     }

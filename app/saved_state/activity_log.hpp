@@ -28,6 +28,25 @@ inline constexpr std::string_view kActivityEntriesKey = "entries";
 // How many entries both logs keep: the newest, after every append (a longer file is trimmed).
 inline constexpr std::size_t kActivityLogCap = 200;
 
+// What the trim and the repeat check know of one stored entry.
+struct ActivityFacts {
+  std::optional<std::string> group;     // kept while among the newest `per_group` of its group
+  std::optional<std::string> standing;  // the key of the fact the entry states, if any
+  std::string value;                    // what it states
+  // The newest entry of a key is kept while it holds, and an entry that states again the
+  // holding fact of its key is not appended.
+  bool holds = false;
+};
+using ActivityFactsOf = std::function<ActivityFacts(const veltrix::json::Value& entry)>;
+
+// Which entries an append keeps: the `newest`, each group's newest `per_group`, and the
+// newest entry of every standing key while it holds. Without `facts` only the newest.
+struct ActivityRetention {
+  std::size_t newest = kActivityLogCap;
+  std::size_t per_group = 0;
+  ActivityFactsOf facts;
+};
+
 // The stored entries of a log file's store object; none (no file) gives an empty
 // list. Fails with "Activity history is invalid; its original file was preserved"
 // unless the object holds "entries" as an object that holds "entries" as an array.
@@ -54,6 +73,13 @@ std::expected<void, std::string> append_activity_value(const std::filesystem::pa
 // history, so its cost follows its own entries and the bytes written.
 std::expected<void, std::string> append_activity_values(const std::filesystem::path& path,
                                                         veltrix::json::Array entries, std::size_t cap);
+
+// The same under `retention`: entries that repeat a holding fact are left out, and the
+// trim keeps what `retention` keeps. The facts of the kept entries are kept with their
+// texts, so an append to a log this process wrote still decodes nothing.
+std::expected<void, std::string> append_activity_values(const std::filesystem::path& path,
+                                                        veltrix::json::Array entries,
+                                                        const ActivityRetention& retention);
 
 // Empties the list in one transaction, keeping every other member; a missing file is
 // created with an empty list. An invalid log is left as it is.

@@ -7,6 +7,7 @@
 #include "app/git/runner.hpp"
 #include "app/repository/access.hpp"
 #include "app/sync/apply.hpp"
+#include "app/sync/runtime.hpp"
 #include "app/sync/storage.hpp"
 #include "app/sync/target.hpp"
 #include "app/sync/target_repository_guard.hpp"
@@ -17,6 +18,18 @@ namespace {
 using target::is_folder;
 
 }  // namespace
+
+std::expected<bool, std::string> still_a_target(const SyncRuntime& locked, std::string_view context,
+                                                const ActiveTarget& target) {
+  if (target.id == kGlobalAutoTarget) return true;
+  auto targets = storage::load_targets(locked.targets_path);
+  if (!targets) return std::unexpected(std::move(targets.error()));
+  const auto list = targets->by_context.find(std::string(context));
+  if (list == targets->by_context.end()) return false;
+  return std::ranges::any_of(list->second, [&](const PersistedTarget& stored) {
+    return stored.id == target.id && std::filesystem::path(stored.path) == target.root;
+  });
+}
 
 std::expected<std::vector<ActiveTarget>, std::string> list_active_targets(const std::filesystem::path& targets_path,
                                                                           std::string_view context,

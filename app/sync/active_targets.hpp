@@ -37,6 +37,13 @@ std::expected<std::vector<ActiveTarget>, std::string> list_active_targets(const 
                                                                           std::string_view context,
                                                                           const std::optional<std::filesystem::path>& home);
 
+// Whether `target` is still a target of `context` at the root it was read with. A
+// removal or a move changes the registry under the runtime mutex, which the caller
+// holds: until it lets go, nothing changes the answer. Fails with the registry's
+// loading text.
+std::expected<bool, std::string> still_a_target(const SyncRuntime& locked, std::string_view context,
+                                                const ActiveTarget& target);
+
 // Brings each target repository's managed exclude block up to date for the copy at
 // `target_relative` and answers the ids whose repository could not be read or whose
 // block could not be written: their copies are left alone. Takes the runtime mutex

@@ -12,6 +12,7 @@
 #include "app/sync/repository_guard.hpp"
 #include "app/sync/scan.hpp"
 #include "app/sync/snapshot_time.hpp"
+#include "app/sync/state.hpp"
 #include "app/sync/target.hpp"
 #include "core/content_hash.hpp"
 #include "core/lower_case.hpp"
@@ -67,6 +68,9 @@ void write_one(const TargetDiff& diff, const DiffOutputs& out, const std::string
   if (!bytes) {
     // The passes know a refusal they reported by this prefix and its source.
     CopyFailure failure = std::move(bytes.error());
+    if (failure.kind == FailureKind::invalid_source) {
+      failure.text = state::refusal_for_target(out.state, diff.context, diff.target_id, artifact, failure.text);
+    }
     failure.text = "read " + source.string() + ": " + failure.text;
     run.then(failed(std::move(failure)));
     return;
@@ -104,6 +108,7 @@ void write_one(const TargetDiff& diff, const DiffOutputs& out, const std::string
                                         snapshot_from_outcome(*outcome, data_mtime, content_hash));
             ipc::dto::sync_events::Pushed pushed{std::string(diff.target_id), artifact, std::nullopt};
             pushed.backup = outcome->backup;
+            if (outcome->backup_of_user_file) pushed.user_file = true;
             out.events.push_back({std::move(pushed)});
             written.insert(relative);
           });

@@ -155,6 +155,7 @@ struct TargetWriteOutcome {
   std::string target_mtime;  // snapshot time
   std::string target_hash;   // of the bytes read back
   std::optional<std::string> backup;  // the path of the file that kept the copy's earlier bytes
+  bool backup_of_user_file = false;   // what it kept was never a copy of the sync
 };
 
 // Writes `content` as the copy and proves it (target_file::write_copy); a missing

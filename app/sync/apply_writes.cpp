@@ -294,6 +294,7 @@ namespace {
 struct PreparedWrite {
   target_file::OpenedTarget opened;
   std::optional<std::string> backup;
+  bool backup_of_user_file = false;
 };
 
 std::expected<PreparedWrite, CopyFailure> prepare_write(EffectContext& context, const TargetWrite& request,
@@ -332,7 +333,8 @@ std::expected<PreparedWrite, CopyFailure> prepare_write(EffectContext& context, 
   sweep_once(context, *opened);
   auto kept = keep_foreign_bytes(*opened, request, content, previous, self_writes);
   if (!kept) return std::unexpected(std::move(kept.error()));
-  return PreparedWrite{std::move(*opened), std::move(*kept)};
+  const bool user_file = kept->has_value() && previous == nullptr;
+  return PreparedWrite{std::move(*opened), std::move(*kept), user_file};
 }
 
 // The outcome of a certified write, its receipt queued in the batch.
@@ -343,7 +345,7 @@ TargetWriteOutcome record_write(EffectContext& context, const TargetWrite& reque
   TargetWriteOutcome outcome{prepared.opened.copy_parent, snapshot_time(written.status),
                              request.content_hash.empty() ? veltrix::file_hash_for_sync(written.bytes)
                                                           : std::string(request.content_hash),
-                             std::move(prepared.backup)};
+                             std::move(prepared.backup), prepared.backup_of_user_file};
   FileSyncSnapshot recorded = snapshot_from_outcome(outcome, "", outcome.target_hash);
   context.written.push_back(WrittenPlace{request.root, request.target_relative, std::string(request.context),
                                          std::string(request.source_relative), std::string(request.provider),

@@ -100,6 +100,7 @@ void record_synced_snapshots(std::string_view context, std::string_view target_i
 
 void run_claude_pass(const PassContext& pass, std::vector<TargetPlan>&& targets) {
   PassRun run;
+  run.generation = pass.generation;
   // The pass and its retried removals change only its context's records.
   run.scope.emplace(storage::StateScope{std::string(pass.context), {}, true});
   for (const TargetPlan& planned : targets) run.scope->targets.insert(planned.target->id);

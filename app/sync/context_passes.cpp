@@ -5,11 +5,13 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/fs/self_writes.hpp"
 
 #include "app/git/runner.hpp"
 #include "app/lib/runtime.hpp"
+#include "app/sync/active_targets.hpp"
 #include "app/sync/claude_pass.hpp"
 #include "app/sync/poll_round.hpp"
 #include "app/sync/provider_pass.hpp"
@@ -36,6 +38,10 @@ void run_context_passes(lib::App& app, ManagedSyncRuntime& runtime, const std::f
                         PassCounters* counters) {
   using Clock = std::chrono::steady_clock;
   std::uint64_t outcome_seq = 0;
+  std::uint64_t generation = 0;
+  // The targets were read before the lock: one removed or moved since is left out, and
+  // a change after this point stops the passes at their first hold.
+  std::vector<apply::ActiveTarget> current;
   {
     auto held = runtime.lock();
     if (!held) {
@@ -43,7 +49,17 @@ void run_context_passes(lib::App& app, ManagedSyncRuntime& runtime, const std::f
       return;
     }
     outcome_seq = (*held)->clone.outcomes.counter();
+    generation = (*held)->config_generation;
+    for (const apply::ActiveTarget& target : targets) {
+      auto still = apply::still_a_target(**held, context, target);
+      if (!still) {
+        veltrix::platform::log_warn(kLogTarget, "sync passes of {}: {}", context, still.error());
+        return;
+      }
+      if (*still) current.push_back(target);
+    }
   }
+  if (current.empty()) return;
   // Every source is read once for the planning, the screening and all three passes.
   const scan::SourceReadScope one_reading;
 
@@ -51,13 +67,14 @@ void run_context_passes(lib::App& app, ManagedSyncRuntime& runtime, const std::f
   std::optional<veltrix::sync::SyncState> state;
   std::optional<repository_guard::TargetScan> scanned;
   std::vector<TargetPlan> plans =
-      polling::poll_sync_round(app, runtime, data_root, context, targets, counters, &state, &scanned);
+      polling::poll_sync_round(app, runtime, data_root, context, current, counters, &state, &scanned);
   add_phase_time(counters, "plan", started);
   // The planning's reading of the state is the cycle's only one outside the holds: the
   // guard and the provider passes' choice of copies start from it.
   PassContext pass{app,      runtime, data_root, context, self_writes, outcome_seq,
                    counters, state ? &*state : nullptr};
   pass.scan = scanned ? &*scanned : nullptr;
+  pass.generation = generation;
 
   started = Clock::now();
   std::vector<repository_guard::RunTarget> guarded;

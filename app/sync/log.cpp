@@ -17,6 +17,7 @@
 #include "app/sync/outcomes.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/sync/storage.hpp"
+#include "core/json/writer.hpp"
 #include "platform/log.hpp"
 
 namespace veltrix_lib::sync::log {
@@ -123,7 +124,71 @@ SyncEvent stored_copy(const SyncEvent& event) {
   return copy;
 }
 
-std::expected<void, std::string> append_entries(lib::App& app, std::span<const SyncEvent* const> logged) {
+const veltrix::json::Value* member(const veltrix::json::Value& value, std::string_view key) {
+  return value.is_object() ? value.as_object().find(key) : nullptr;
+}
+
+std::string text_member(const veltrix::json::Value& value, std::string_view key) {
+  const veltrix::json::Value* found = member(value, key);
+  return found != nullptr && found->is_string() ? found->as_string() : std::string();
+}
+
+// The standing key of a copy of an artifact in a target, whatever its layout: a
+// refusal states it, a copy written or removed ends it.
+std::string copy_key(const veltrix::json::Value& event) {
+  const veltrix::json::Value* artifact = member(event, "artifact_id");
+  return "copy\x1f" + text_member(event, "target_id") + "\x1f" +
+         (artifact != nullptr ? veltrix::json::write_compact(*artifact) : std::string());
+}
+
+saved_state::ActivityFacts entry_facts(const veltrix::json::Value& entry) {
+  saved_state::ActivityFacts facts;
+  if (const veltrix::json::Value* context = member(entry, "context"); context != nullptr && context->is_string()) {
+    facts.group = context->as_string();
+  }
+  const veltrix::json::Value* event = member(entry, "event");
+  if (event == nullptr) return facts;
+  const std::string kind = text_member(*event, "kind");
+  if (kind == "push_failed") {
+    const veltrix::json::Value* refused = member(*event, "not_deployable");
+    if (refused == nullptr || !refused->is_bool() || !refused->as_bool()) return facts;
+    facts.standing = copy_key(*event);
+    facts.value = text_member(*event, "error");
+    facts.holds = true;
+  } else if (kind == "pushed" || kind == "output_removed") {
+    facts.standing = copy_key(*event);
+  } else if (kind == "initial_sync_completed") {
+    facts.standing = "initial\x1f" + text_member(*event, "target_id");
+    facts.holds = true;
+  }
+  return facts;
+}
+
+// The log keeps the newest entries, each context's latest few, every refusal that still
+// stands and every target's first completed sync, so no context's page is emptied by the
+// others' history and a start does not log again what the log still says.
+saved_state::ActivityRetention sync_retention(std::size_t newest) {
+  return saved_state::ActivityRetention{newest, kEntriesPerContext, entry_facts};
+}
+
+// A refused artifact is one line per target and batch, however many of its files or
+// layouts were refused.
+std::vector<const SyncEvent*> one_refusal_each(std::span<const SyncEvent* const> logged) {
+  std::set<std::pair<std::string, std::string>> refused;
+  std::vector<const SyncEvent*> kept;
+  kept.reserve(logged.size());
+  for (const SyncEvent* event : logged) {
+    const auto* failed = std::get_if<kinds::PushFailed>(&event->value);
+    if (failed != nullptr && failed->not_deployable &&
+        !refused.emplace(failed->target_id, veltrix::record::to_json_text(failed->artifact_id)).second) {
+      continue;
+    }
+    kept.push_back(event);
+  }
+  return kept;
+}
+
+std::expected<void, std::string> append_entries(lib::App& app, std::span<const SyncEvent* const> all_logged) {
   std::optional<std::pair<std::filesystem::path, std::filesystem::path>> paths;  // log, targets
   if (auto runtime = app.state<ManagedSyncRuntime>()) {
     if (auto held = runtime->lock()) paths.emplace((*held)->log_path, (*held)->targets_path);
@@ -132,9 +197,7 @@ std::expected<void, std::string> append_entries(lib::App& app, std::span<const S
     veltrix::platform::log_warn(kLogModule, "{}", kRuntimeNotManaged);
     return {};
   }
-  // The log keeps only its newest entries: the older ones of a longer batch would be
-  // trimmed as soon as they were added, so they are not built.
-  if (logged.size() > saved_state::kActivityLogCap) logged = logged.last(saved_state::kActivityLogCap);
+  const std::vector<const SyncEvent*> logged = one_refusal_each(all_logged);
   TargetContexts targets(paths->second);
   veltrix::json::Array values;
   values.reserve(logged.size());
@@ -147,7 +210,8 @@ std::expected<void, std::string> append_entries(lib::App& app, std::span<const S
     veltrix::platform::log_warn(kLogModule, "{}", kMutationLockPoisoned);
     return {};
   }
-  return saved_state::append_activity_values(paths->first, std::move(values), saved_state::kActivityLogCap);
+  return saved_state::append_activity_values(paths->first, std::move(values),
+                                             sync_retention(saved_state::kActivityLogCap));
 }
 
 std::uint64_t next_revision(std::uint64_t current) {
@@ -349,7 +413,10 @@ std::vector<SyncEvent> fold_copy_events(std::span<const SyncEvent> events) {
     // A restore that kept an edited file says so on the artifact's one line.
     auto* line = std::get_if<kinds::Pushed>(&folded[at->second].value);
     const auto* more = std::get_if<kinds::Pushed>(&event.value);
-    if (line != nullptr && more != nullptr && !line->backup && more->backup) line->backup = more->backup;
+    if (line != nullptr && more != nullptr && !line->backup && more->backup) {
+      line->backup = more->backup;
+      line->user_file = more->user_file;
+    }
   }
   return folded;
 }
@@ -424,7 +491,9 @@ std::expected<std::vector<SyncLogEntryDto>, std::string> read_sync_log_entries(c
 
 std::expected<void, std::string> append_sync_log_entry(const std::filesystem::path& path, const SyncLogEntryDto& entry,
                                                        std::size_t cap) {
-  return saved_state::append_activity_entry(path, entry, cap);
+  veltrix::json::Array values;
+  values.push_back(veltrix::record::to_value(entry));
+  return saved_state::append_activity_values(path, std::move(values), sync_retention(cap));
 }
 
 }  // namespace veltrix_lib::sync::log

@@ -3,8 +3,11 @@
 // passes: conflict transitions are committed to the runtime's conflict mirror (stale,
 // repeated and no longer applicable ones dropped), copy outcomes go into the outcome
 // table, every kind but "cycle_completed" is appended to the log (the newest 200
-// kept; the file format is the activity log's, app/saved_state/activity_log.hpp), and
-// then the event is sent on "repository-sync-event" with the token read at that moment.
+// kept, and each context's latest `kEntriesPerContext`, every refusal that still stands
+// and every target's first sync; a refusal or a first sync the log still states is not
+// appended again; the file format is the activity log's,
+// app/saved_state/activity_log.hpp), and then the event is sent on
+// "repository-sync-event" with the token read at that moment.
 //
 // Lock order: the conflict commit lock, then the runtime mutex, taken briefly and never
 // while the registry is read, the log is appended or an event is sent. Appends and
@@ -41,6 +44,8 @@ namespace veltrix_lib::sync::log {
 inline constexpr const char* kLogModule = "veltrix_lib::sync::log";
 inline constexpr std::string_view kRuntimeNotManaged = "sync-log: SyncRuntime not managed; append skipped";
 inline constexpr std::string_view kMutationLockPoisoned = "activity log mutation lock poisoned";
+// How many of its latest entries each context keeps beyond the log's newest 200.
+inline constexpr std::size_t kEntriesPerContext = 20;
 
 using ipc::dto::sync_events::SyncEvent;
 using ipc::dto::sync_events::SyncLogEntryDto;

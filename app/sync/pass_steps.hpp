@@ -71,6 +71,9 @@ struct PassContext {
   // The run's one batch, when a run of several layouts makes them durable at once: the
   // pass writes into it and leaves its carried events there instead of ending itself.
   RunBatch* run_batch = nullptr;
+  // The configuration generation its targets were confirmed at, when known: a pass
+  // whose first hold finds another writes nothing, as the targets moved or went.
+  std::optional<std::uint64_t> generation{};
 };
 
 // Target id to the first key that reached the threshold and its count.

@@ -307,6 +307,22 @@ Decision decide_withdrawal(const WithdrawalRun& run, const WithdrawalRow& row,
   return Decision::withdraw;
 }
 
+namespace {
+
+// The file a withdrawn copy held, within its skill's folder, when it is one of the
+// skill's other files: the skill itself lives on.
+std::optional<std::string> asset_of_skill(const DeleteCandidate& candidate) {
+  const auto* skill = std::get_if<ipc::dto::ArtifactIdDto::Skill>(&candidate.artifact_id.value);
+  if (skill == nullptr) return std::nullopt;
+  const std::string folder = "skills/" + skill->slug + "/";
+  if (!candidate.relative.starts_with(folder)) return std::nullopt;
+  std::string file = candidate.relative.substr(folder.size());
+  if (file.empty() || file == "SKILL.md") return std::nullopt;
+  return file;
+}
+
+}  // namespace
+
 void withdraw_row(WithdrawalPlan& plan, std::size_t index, const WithdrawalRun& run, WithdrawMode mode) {
   const WithdrawalRow row = plan.rows.at(index);
   const DeleteCandidate& candidate = row.candidate;
@@ -337,7 +353,8 @@ void withdraw_row(WithdrawalPlan& plan, std::size_t index, const WithdrawalRun& 
         if (row.drafted) {
           run.events.push_back({kinds::UndeployedDraft{candidate.target_id, candidate.artifact_id}});
         } else if (!row.approved && !(candidate.provider_copy && source_present)) {
-          run.events.push_back({kinds::PropagatedUpstreamDelete{candidate.target_id, candidate.artifact_id}});
+          run.events.push_back({kinds::PropagatedUpstreamDelete{candidate.target_id, candidate.artifact_id,
+                                                                asset_of_skill(candidate)}});
         }
         break;
       case SyncDeleteResult::Failed: {

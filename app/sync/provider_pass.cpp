@@ -1,6 +1,7 @@
 #include "app/sync/provider_pass.hpp"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -13,6 +14,7 @@
 #include "app/sync/provider_sync/distribute.hpp"
 #include "app/sync/provider_sync/observe.hpp"
 #include "app/sync/provider_sync/skipped_notices.hpp"
+#include "app/sync/scan.hpp"
 #include "app/sync/target_repository_guard.hpp"
 #include "platform/log.hpp"
 
@@ -197,6 +199,7 @@ bool run_provider_pass(Provider provider, const PassContext& outer, const std::v
 
   PassRun run;
   run.flavour = PassRun::Flavour::provider;
+  run.generation = pass.generation;
   // A manual pass changes only its own targets' records; the poller's, with its retried
   // removals, only its context's.
   run.scope.emplace(storage::StateScope{std::string(pass.context), {}, mode == PassMode::automatic});
@@ -209,8 +212,16 @@ bool run_provider_pass(Provider provider, const PassContext& outer, const std::v
   if (!*opened) return false;
   std::optional<PassHold> hold(std::move(**opened));
   if (cache) hold->runtime().clone.translations.merge(std::move(*cache));
-  provider_sync::report_skipped_deploys(hold->runtime(), provider, pass.context,
-                                        provider_sync::skipped_reasons(plans), hold->events);
+  // A refusal promises a kept copy only where one of the targets holds one.
+  std::map<std::string, std::string> reasons = provider_sync::skipped_reasons(plans);
+  for (auto& [key, reason] : reasons) {
+    const bool held = std::ranges::any_of(targets, [&](const TargetPlan& planned) {
+      const SnapshotMap* recorded = recorded_snapshots(hold->state, provider, pass.context, planned.target->id);
+      return recorded != nullptr && recorded->contains(key);
+    });
+    if (!held) reason = scan::never_deployed(reason);
+  }
+  provider_sync::report_skipped_deploys(hold->runtime(), provider, pass.context, reasons, hold->events);
   // A run's passes write into its one batch; a pass alone makes its own.
   apply::EffectContext* effects = pass.run_batch != nullptr ? &pass.run_batch->effects : nullptr;
   std::optional<apply::EffectContext> own;

@@ -157,6 +157,7 @@ std::expected<void, std::string> push_file(lib::App& app, ManagedSyncRuntime& ru
       (*effects)->batch.back().after = snapshot_from_outcome(*written, data_mtime, copy_hash);
       kinds::Pushed pushed{target.id, artifact_dto, std::nullopt};
       pushed.backup = written->backup;
+      if (written->backup_of_user_file) pushed.user_file = true;
       events.push_back({std::move(pushed)});
     }
     if (effects && *effects) {

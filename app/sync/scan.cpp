@@ -495,7 +495,7 @@ SourceRead read_source_now(const std::filesystem::path& data_root, std::string_v
     skill_text = std::move(*skill);
     text = &skill_text;
   }
-  if (!veltrix::platform::is_valid_utf8(*text)) return refused(FailureKind::invalid_source, "The source is not valid UTF-8");
+  if (!veltrix::platform::is_valid_utf8(*text)) return refused(FailureKind::invalid_source, std::string(kNotUtf8Source));
   if (auto message = commands::validate_deployable_text(*artifact, *text)) {
     return refused(FailureKind::invalid_source,
                    std::string(kInvalidKept) + *message);

@@ -11,6 +11,7 @@
 #include "app/data/publication_writes.hpp"
 #include "app/git/runner.hpp"
 #include "app/lib/integration.hpp"
+#include "app/sync/active_targets.hpp"
 #include "app/sync/apply.hpp"
 #include "app/sync/claude_pass.hpp"
 #include "app/sync/clone_check.hpp"
@@ -112,21 +113,6 @@ void tally(const std::vector<kinds::SyncEvent>& events, RunReport& report) {
   }
 }
 
-// Whether `target` is still a target of `context` at the root the run began with. A
-// removal or a move changes the registry under the runtime mutex, which the caller
-// holds: until it lets go, nothing changes the answer.
-std::expected<bool, std::string> still_a_target(const SyncRuntime& locked, std::string_view context,
-                                                const apply::ActiveTarget& target) {
-  if (target.id == apply::kGlobalAutoTarget) return true;
-  auto targets = storage::load_targets(locked.targets_path);
-  if (!targets) return std::unexpected(std::move(targets.error()));
-  const auto list = targets->by_context.find(std::string(context));
-  if (list == targets->by_context.end()) return false;
-  return std::ranges::any_of(list->second, [&](const PersistedTarget& stored) {
-    return stored.id == target.id && std::filesystem::path(stored.path) == target.root;
-  });
-}
-
 // What the locked part of the run hands to the emission: its events, and the run's
 // batch's durable point (the flush and the receipts; the state commit is the native
 // layout's alone).
@@ -160,7 +146,7 @@ std::expected<LockedOutcome, std::string> run_locked(lib::App& app, ManagedSyncR
   veltrix::sync::SyncState state = *loaded;
   // Removed or moved since the run began: what its passes wrote there is taken back and
   // nothing more is written or recorded.
-  auto still = still_a_target(locked, context, target);
+  auto still = apply::still_a_target(locked, context, target);
   if (!still) return std::unexpected(std::move(still.error()));
   if (!*still) {
     if (auto withdrawn = apply::withdraw_written(effects); !withdrawn) {
@@ -371,12 +357,10 @@ std::expected<TargetStanding, std::string> target_standing(lib::App& app, Manage
   auto state = own_records(app, runtime, context, target_id);
   if (!state) return std::unexpected(std::move(state.error()));
   TargetStanding standing;
-  const veltrix::sync::TargetSyncState* records = nullptr;
   if (const auto entry = state->contexts.find(std::string(context)); entry != state->contexts.end()) {
     if (const auto found = entry->second.targets.find(std::string(target_id)); found != entry->second.targets.end()) {
-      records = &found->second;
-      standing.copies_in_place = records->files.size();
-      for (const auto& [provider, files] : records->provider_files) standing.copies_in_place += files.size();
+      standing.copies_in_place = found->second.files.size();
+      for (const auto& [provider, files] : found->second.provider_files) standing.copies_in_place += files.size();
     }
   }
   auto scan = scan::scan_context_dir(data_root, context);
@@ -388,8 +372,7 @@ std::expected<TargetStanding, std::string> target_standing(lib::App& app, Manage
     const scan::SourceRead read = scan::read_source(data_root, context, key);
     if (read || read.error().kind != FailureKind::invalid_source) continue;
     const ipc::dto::ArtifactIdDto id = commands::artifact_id_to_dto(*artifact);
-    const bool deployed = records != nullptr && state::target_has_artifact_snapshot(*records, context, id);
-    standing.not_deployable.push_back({id, deployed ? read.error().text : scan::never_deployed(read.error().text)});
+    standing.not_deployable.push_back({id, state::refusal_for_target(*state, context, target_id, id, read.error().text)});
     refused.insert(std::move(*artifact));
   }
   return standing;

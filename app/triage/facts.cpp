@@ -140,7 +140,10 @@ std::optional<std::string> role_note(std::string_view relative, std::string_view
   if (relative.starts_with("instances")) return "anuncio de un proceso de Veltrix; no se copia ni se toca";
   if (name.find(".vx-tmp-") != std::string_view::npos) return "residuo de una escritura cortada; no se copia";
   if (name == "instance.lock") return "lock del perfil; nunca se borra ni se edita";
-  if (name == "sync-log.json") return "ring de " + ring + " eventos de sync; las divergencias guardan texto de artefactos";
+  if (name == "sync-log.json") {
+    return "ring de " + ring + " eventos de sync, más los últimos de cada contexto; las divergencias guardan "
+           "texto de artefactos";
+  }
   if (name == "pr-log.json") return "ring de " + ring + " eventos de PR; las filas viejas pueden tener diagnósticos sin redactar";
   if (name == "data-folder.json") return "carpeta de VelData elegida e identidad del clon";
   if (name == "sync-targets.json") return "destinos de sync con rutas absolutas; nunca aportan cambios a VelData";

@@ -65,7 +65,8 @@ std::string playbook_body() {
   out += "- The clone has no \"data/\" folder: its root holds \"contexts/\" and \".git\". The application never "
          "runs \"commit\", \"add\", \"stash\" or \"checkout\" in it, and its local HEAD must stay an ancestor of "
          "\"origin/main\".\n";
-  out += "- `sync-log.json` keeps the last 200 sync events, whose divergence rows carry artifact text; "
+  out += "- `sync-log.json` keeps the last 200 sync events, and beyond them each context's latest ones, its "
+         "standing refusals and each target's first sync; its divergence rows carry artifact text; "
          "`pr-log.json` keeps the last 200 pull-request events, whose new rows exclude raw diagnostics while old "
          "rows may still hold them unredacted; `sync-targets.json` lists the targets with absolute paths.\n";
   out += "- `git` runs as a child process that is not ended with the application, so a `git` left by a closed "

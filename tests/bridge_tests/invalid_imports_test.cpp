@@ -3,6 +3,7 @@
 // in the canonical format, saving it through the save core.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -65,12 +66,28 @@ TEST_F(InvalidImportsOverTheBridge, ListsEachInvalidDeployableOnceWithoutFollowi
 
   const HttpReply reply = call("list_invalid_imports");
   EXPECT_EQ(reply.status, 200);
-  // A missing required field is listed as the sync refuses it.
-  EXPECT_EQ(reply.body, "[" + row("agents/broken.md", team_id("agent", "broken")) + "," +
-                            row("agents/partial.md", team_id("agent", "partial")) + "," +
-                            row("commands/broken.md", team_id("command", "broken")) + "," +
-                            row("commands/latin1.md", team_id("command", "latin1")) + "," +
-                            row("skills/bad/SKILL.md", team_id("skill", "bad")) + "]");
+  // A missing required field is listed as the sync refuses it, each row with its reason.
+  auto rows = veltrix::json::parse(reply.body);
+  ASSERT_TRUE(rows && rows->is_array()) << reply.body;
+  std::string listed = "[";
+  std::vector<std::string> reasons;
+  for (const auto& value : rows->as_array()) {
+    veltrix::json::Object kept = value.as_object();
+    reasons.push_back(kept.find("reason")->as_string());
+    kept.erase("reason");
+    listed += (listed.size() > 1 ? "," : "") + veltrix::json::write_compact(veltrix::json::Value(std::move(kept)));
+  }
+  listed += "]";
+  const auto normal = [](const std::string& text) { return veltrix::json::write_compact(*veltrix::json::parse(text)); };
+  EXPECT_EQ(listed, normal("[" + row("agents/broken.md", team_id("agent", "broken")) + "," +
+                           row("agents/partial.md", team_id("agent", "partial")) + "," +
+                           row("commands/broken.md", team_id("command", "broken")) + "," +
+                           row("commands/latin1.md", team_id("command", "latin1")) + "," +
+                           row("skills/bad/SKILL.md", team_id("skill", "bad")) + "]"));
+  ASSERT_EQ(reasons.size(), 5u);
+  EXPECT_NE(reasons[1].find("missing field"), std::string::npos) << reasons[1];
+  EXPECT_EQ(reasons[3], "The source is not valid UTF-8");
+  for (const std::string& reason : reasons) EXPECT_FALSE(reason.empty());
 }
 
 TEST_F(InvalidImportsOverTheBridge, NoContextsFolderFailsTheWholeList) {

@@ -4,12 +4,17 @@
 // through the log.
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "bridge_tests/bridge_client.hpp"
 #include "bridge_tests/mounted_clone.hpp"
+#include "core/json/reader.hpp"
 #include "support/answer_texts.hpp"
 #include "support/git_repo.hpp"
 #include "support/temp_dir.hpp"
@@ -111,6 +116,96 @@ TEST(MountOverTheBridge, ALegacyMemoryIsReportedAndLoggedUnderItsContext) {
   const HttpReply alpha = bridge.command("get_sync_log", R"({"context":"alpha"})", bridge.context());
   EXPECT_EQ(alpha.status, 200);
   EXPECT_NE(alpha.body.find(R"("context":"alpha","event":)" + payload), std::string::npos) << alpha.body;
+}
+
+
+// Twelve contexts synced at once write far more lines than the log's newest 200; the
+// first context, whose lines come first, still shows its first sync and its refused
+// command after a restart and more syncs, each once.
+TEST(SyncLogHistory, EveryContextKeepsItsFirstSyncAndItsRefusalAcrossARestart) {
+  veltrix::testing::GitRepos repos;
+  std::map<std::string, std::string> files{{"contexts/global/values.yaml", "slug: global\nvalues: []\n"},
+                                           {"contexts/c01/commands/bare.md", "Just run it\n"}};
+  const auto slug = [](int n) { return std::string(n < 10 ? "c0" : "c") + std::to_string(n); };
+  for (int c = 1; c <= 12; ++c) {
+    for (int a = 1; a <= 12; ++a) {
+      const std::string name = "a" + std::to_string(a);
+      files["contexts/" + slug(c) + "/agents/" + name + ".md"] = "---\nname: " + name + "\ndescription: d\n---\nBody\n";
+    }
+  }
+  const fs::path clone = repos.published_clone(files);
+  BridgeProcess bridge;
+  ASSERT_TRUE(bridge.ready());
+  select_data_folder(bridge, clone);
+  const auto call = [&](std::string_view name, std::string body = "{}") {
+    return bridge.command(name, std::move(body), bridge.context());
+  };
+  ASSERT_EQ(call("accept_ownership_notice").status, 200);
+  std::map<std::string, std::string> targets;  // context -> target id
+  for (int c = 1; c <= 12; ++c) {
+    const fs::path project = repos.published_clone({{"README.md", "readme\n"}}, "project-" + slug(c));
+    const HttpReply added =
+        call("add_target", R"({"context":")" + slug(c) + R"(","path":)" + json_text(project.string()) + "}");
+    ASSERT_EQ(added.status, 200) << added.body;
+    targets[slug(c)] = veltrix::json::parse(added.body)->as_object().find("id")->as_string();
+  }
+  const auto count = [](const std::string& text, const std::string& needle) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+  };
+  const auto first_sync = [&](const std::string& context) {
+    return R"("kind":"initial_sync_completed","target_id":")" + targets.at(context) + "\"";
+  };
+  const std::string refusal = R"("kind":"push_failed")";
+  const auto log_of = [&](const std::string& context) {
+    return call("get_sync_log", R"({"context":")" + context + "\"}").body;
+  };
+  // Every context's first sync is logged before the log is read for the test.
+  const auto until = std::chrono::steady_clock::now() + 120s;
+  const auto all_synced = [&] {
+    const std::string log = call("get_sync_log").body;
+    for (const auto& [context, id] : targets) {
+      if (count(log, first_sync(context)) == 0) return false;
+    }
+    return true;
+  };
+  while (!all_synced()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), until) << call("get_sync_log").body;
+    std::this_thread::sleep_for(50ms);
+  }
+  const auto shows_history_once = [&](const std::string& log) {
+    EXPECT_EQ(count(log, first_sync("c01")), 1u) << log;
+    EXPECT_EQ(count(log, refusal), 1u) << log;
+    EXPECT_NE(log.find(R"("slug":"bare")"), std::string::npos) << log;
+    // The command never reached the target: nothing of it is said to be kept there.
+    EXPECT_NE(log.find("The source is invalid and was never deployed here: "), std::string::npos) << log;
+    EXPECT_EQ(log.find("last valid installation"), std::string::npos) << log;
+    EXPECT_NE(log.find(R"("kind":"pushed","target_id":")" + targets.at("c01")), std::string::npos) << log;
+  };
+  shows_history_once(log_of("c01"));
+  EXPECT_GT(veltrix::json::parse(call("get_sync_log").body)->as_array().size(), 200u);
+
+  bridge.restart();
+  ASSERT_TRUE(bridge.ready());
+  // Sync now twice after the start: what the log says already is not logged again.
+  for (int i = 0; i < 2; ++i) {
+    const HttpReply synced = call("sync_target", R"({"targetId":)" + json_text(targets.at("c01")) + "}");
+    EXPECT_EQ(synced.status, 200) << synced.body;
+  }
+  shows_history_once(log_of("c01"));
+  for (const auto& [context, id] : targets) EXPECT_EQ(count(log_of(context), first_sync(context)), 1u) << context;
+
+  // An agent the target holds, broken afterwards: its refusal says the copy is kept.
+  veltrix::testing::write_file(clone / "contexts/c02/agents/a1.md", "---\nname: a1\n---\nBody\n");
+  const auto kept_until = std::chrono::steady_clock::now() + 60s;
+  while (count(log_of("c02"), refusal) == 0) {
+    ASSERT_LT(std::chrono::steady_clock::now(), kept_until) << log_of("c02");
+    std::this_thread::sleep_for(50ms);
+  }
+  const std::string kept = log_of("c02");
+  EXPECT_NE(kept.find("The source is invalid; its last valid installation is preserved: "), std::string::npos) << kept;
+  EXPECT_EQ(kept.find("never deployed"), std::string::npos) << kept;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
@@ -33,6 +33,19 @@ const contextRoute = (slug: string) => `/editor/${encodeURIComponent(JSON.string
 async function goTo(route: string): Promise<void> {
   await page.evaluate((hash) => (window.location.hash = hash), route);
   await page.locator(".vlx-route").waitFor();
+}
+
+// The watcher restores a deleted copy at once, so it may write the file back between the
+// removal and the mkdir: go again until a folder is what stands there.
+function folderInPlaceOf(path: string): void {
+  while (!existsSync(path) || !statSync(path).isDirectory()) {
+    rmSync(path, { force: true });
+    try {
+      mkdirSync(path);
+    } catch (error) {
+      if ((error as { code?: string }).code !== "EEXIST") throw error;
+    }
+  }
 }
 
 // The zone's Add target sits below where notices show: they go first.
@@ -107,17 +120,7 @@ describe("sync targets from the ownership notice to the activity log", () => {
 
   it("a folder in the skill's place fails the sync until it goes", async () => {
     await dismissToasts();
-    // The automatic sync may write the copy back between its removal and the folder's
-    // making: again, until the folder stands in its place.
-    for (let attempt = 0; ; attempt += 1) {
-      rmSync(join(alpha, SKILL_COPY), { force: true });
-      try {
-        mkdirSync(join(alpha, SKILL_COPY));
-        break;
-      } catch (error) {
-        if ((error as NodeJS.ErrnoException).code !== "EEXIST" || attempt === 20) throw error;
-      }
-    }
+    folderInPlaceOf(join(alpha, SKILL_COPY));
     await row("alpha").getByRole("button", { name: en["sync.target.syncNow"] }).click();
     await toast(/Synced alpha: .*\d+ cop(y|ies) failed/);
     await page.locator(".vlx-activity-body").getByText(/^Push of skill "lint" to alpha \((Codex|Antigravity)\) failed$/).first().waitFor();

@@ -2685,6 +2685,11 @@ export type ImportInvalidDto = {
   relative_path: string;
   /** The invalid artifact. */
   artifact_id: ArtifactIdDto;
+  /**
+   * Why the sync refuses it: the first hard finding's message, the parser's
+   * message, or "The source is not valid UTF-8".
+   */
+  reason: string;
 };
 
 /**
@@ -4708,6 +4713,11 @@ export type SyncEvent =
      * the data folder. Absent when nothing was kept.
      */
     backup?: string | null;
+    /**
+     * True when the file that `backup` keeps was never a copy the sync wrote (someone
+     * else's file at the copy's place); absent otherwise.
+     */
+    user_file?: boolean | null;
   }
   /** A push failed. */
   | {
@@ -4992,6 +5002,11 @@ export type SyncEvent =
     target_id: string;
     /** The artifact that was deleted. */
     artifact_id: ArtifactIdDto;
+    /**
+     * When only one file of the artifact was deleted (an asset of a skill that
+     * stays), its path within the artifact's folder; absent otherwise.
+     */
+    file?: string | null;
   }
   /**
    * A target's copy was withdrawn because its artifact is a draft, not deleted: the
@@ -5253,8 +5268,9 @@ export type SyncFileStateDto =
   /** The target was never in sync with this artifact: the state of the initial sync. */
   | "never_synced"
   /**
-   * The source cannot be deployed: its validation refuses it. Its last valid copy stays;
-   * no retry helps until the file is fixed. Neither a conflict nor a pending retry.
+   * The source cannot be deployed: its validation refuses it. A copy already in the
+   * target stays as it was; no retry helps until the file is fixed. Neither a conflict
+   * nor a pending retry.
    */
   | "not_deployable";
 

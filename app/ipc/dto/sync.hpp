@@ -77,6 +77,7 @@ struct ImportInvalidDto {
   std::string context;
   std::string relative_path;
   ArtifactIdDto artifact_id;
+  std::string reason;
   friend bool operator==(const ImportInvalidDto&, const ImportInvalidDto&) = default;
 };
 
@@ -309,8 +310,9 @@ inline const auto record_of<Self> = [] {
       unit("NeverSynced", S::NeverSynced,
            " The target was never in sync with this artifact: the state of the initial sync."),
       unit("NotDeployable", S::NotDeployable,
-           " The source cannot be deployed: its validation refuses it. Its last valid copy stays;\n"
-           " no retry helps until the file is fixed. Neither a conflict nor a pending retry."));
+           " The source cannot be deployed: its validation refuses it. A copy already in the\n"
+           " target stays as it was; no retry helps until the file is fixed. Neither a conflict\n"
+           " nor a pending retry."));
 }();
 
 template <class Self>
@@ -336,7 +338,10 @@ inline const auto record_of<Self> = [] {
                 field("context", &I::context, " The context slug (\"global\" for the built-in context)."),
                 field("relative_path", &I::relative_path,
                       " The file's path relative to its context's folder `contexts/<slug>/`."),
-                field("artifact_id", &I::artifact_id, " The invalid artifact."));
+                field("artifact_id", &I::artifact_id, " The invalid artifact."),
+                field("reason", &I::reason,
+                      " Why the sync refuses it: the first hard finding's message, the parser's\n"
+                      " message, or \"The source is not valid UTF-8\"."));
 }();
 
 template <class Self>

@@ -76,6 +76,10 @@ const auto& sync_event_union() {
                 " The path of the file, beside the copy, that now keeps the copy's earlier bytes: the copy\n"
                 " had been changed in the target (or was someone else's file) and was restored from\n"
                 " the data folder. Absent when nothing was kept.",
+                defaulted, omit_if_none),
+          field("user_file", &Pushed::user_file,
+                " True when the file that `backup` keeps was never a copy the sync wrote (someone\n"
+                " else's file at the copy's place); absent otherwise.",
                 defaulted, omit_if_none)),
       variant<PushFailed>(
           "PushFailed", " A push failed.", field("target_id", &PushFailed::target_id, " The target the push was attempting."),

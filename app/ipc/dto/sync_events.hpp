@@ -112,6 +112,7 @@ struct Pushed {
   ArtifactIdDto artifact_id;
   std::optional<std::string> provider;
   std::optional<std::string> backup{};  // the file that keeps a changed copy it replaced
+  std::optional<bool> user_file{};      // true: what `backup` keeps was never a copy
   friend bool operator==(const Pushed&, const Pushed&) = default;
 };
 
@@ -286,6 +287,7 @@ struct DeletedDivergentTarget {
 struct PropagatedUpstreamDelete {
   std::string target_id;
   ArtifactIdDto artifact_id;
+  std::optional<std::string> file{};  // a file of the artifact, which lives on
   friend bool operator==(const PropagatedUpstreamDelete&, const PropagatedUpstreamDelete&) = default;
 };
 
@@ -351,7 +353,11 @@ inline auto propagated_upstream_delete_variant() {
       veltrix::record::field("target_id", &PropagatedUpstreamDelete::target_id,
                              " The target whose copy was removed."),
       veltrix::record::field("artifact_id", &PropagatedUpstreamDelete::artifact_id,
-                             " The artifact that was deleted."));
+                             " The artifact that was deleted."),
+      veltrix::record::field("file", &PropagatedUpstreamDelete::file,
+                             " When only one file of the artifact was deleted (an asset of a skill that\n"
+                             " stays), its path within the artifact's folder; absent otherwise.",
+                             veltrix::record::defaulted, veltrix::record::omit_if_none));
 }
 
 inline auto undeployed_draft_variant() {

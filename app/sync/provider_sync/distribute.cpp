@@ -91,6 +91,7 @@ struct Distribution {
                                           apply::snapshot_from_outcome(*outcome, "", copy.content_hash));
               ipc::dto::sync_events::Pushed pushed{target.id, artifact, provider_name(copies.provider)};
               pushed.backup = outcome->backup;
+              if (outcome->backup_of_user_file) pushed.user_file = true;
               out.events.push_back({std::move(pushed)});
               written.insert(key);
             });

@@ -192,6 +192,84 @@ TEST(SyncLog, AFullLogDropsItsOldestEntryForTheNewOne) {
   EXPECT_EQ(entries->back().at, "new");
 }
 
+// What the log keeps of a first sync of many contexts and of the passes after it: each
+// context's latest lines beyond the newest 200, its standing refusal and its first sync,
+// neither logged again while the log still says it, and a refusal again once it ended.
+TEST(SyncLog, EachContextKeepsItsLatestLinesAndAStandingFactIsLoggedOnce) {
+  TempDir dir;
+  const fs::path log = dir / "sync-log.json";
+  const auto agent = [](const std::string& context, int n) {
+    return R"({"kind":"agent","context":{"kind":"named","slug":")" + context + R"("},"slug":"a)" +
+           std::to_string(n) + "\"}";
+  };
+  const std::string bad = agent("c0", 999);
+  const auto refused = [&](const std::string& why) {
+    return event(R"({"kind":"push_failed","target_id":"t0","artifact_id":)" + bad + R"(,"error":")" + why +
+                 R"(","transient":false,"not_deployable":true})");
+  };
+  const SyncEvent first_sync = event(R"({"kind":"initial_sync_completed","target_id":"t0"})");
+  // The facts the trim and the repeat check need are kept with the texts: after the
+  // first append, none decodes the history.
+  int parses = 0;
+  saved_state::testing::on_history_parsed([&] { ++parses; });
+  const auto append = [&](const std::string& context, const SyncEvent& e) {
+    ASSERT_TRUE(append_sync_log_entry(log, {"at", context, e}, saved_state::kActivityLogCap));
+  };
+  append("c0", refused("bad front matter"));
+  append("c0", refused("bad front matter"));  // the cycle the add's run woke
+  for (int n = 0; n < 30; ++n) {
+    append("c0", event(R"({"kind":"pushed","target_id":"t0","artifact_id":)" + agent("c0", n) + "}"));
+  }
+  append("c0", first_sync);
+  for (int c = 1; c <= 12; ++c) {
+    for (int n = 0; n < 30; ++n) {
+      append("c" + std::to_string(c),
+             event(R"({"kind":"pushed","target_id":"t)" + std::to_string(c) + R"(","artifact_id":)" +
+                   agent("c" + std::to_string(c), n) + "}"));
+    }
+  }
+  // A restart's passes say it all again.
+  append("c0", refused("bad front matter"));
+  append("c0", first_sync);
+
+  const auto of_c0 = [&] {
+    auto entries = read_sync_log(log, std::string("c0"));
+    EXPECT_THAT(entries, Succeeds());
+    std::vector<std::string> kinds_seen;
+    for (const auto& entry : *entries) kinds_seen.emplace_back(ipc::dto::sync_events::kind_name(entry.event));
+    return kinds_seen;
+  };
+  const auto count = [](const std::vector<std::string>& seen, std::string_view kind) {
+    return std::ranges::count(seen, kind);
+  };
+  saved_state::testing::on_history_parsed({});
+  EXPECT_EQ(parses, 1);
+  std::vector<std::string> seen = of_c0();
+  EXPECT_EQ(count(seen, "push_failed"), 1);
+  EXPECT_EQ(count(seen, "initial_sync_completed"), 1);
+  EXPECT_EQ(count(seen, "pushed"), static_cast<std::ptrdiff_t>(kEntriesPerContext) - 1);
+  EXPECT_LE(read_sync_log_entries(log)->size(), saved_state::kActivityLogCap + 13 * kEntriesPerContext);
+
+  // A new reason is a new line; a copy written ends the refusal, so a later one is logged.
+  const auto refusals = [&] {
+    std::vector<std::string> errors;
+    const auto entries = read_sync_log(log, std::string("c0"));
+    EXPECT_THAT(entries, Succeeds());
+    for (const auto& entry : *entries) {
+      if (const auto* failed = std::get_if<ipc::dto::sync_events::PushFailed>(&entry.event.value)) {
+        errors.push_back(failed->error);
+      }
+    }
+    return errors;
+  };
+  append("c0", refused("another reason"));
+  append("c0", refused("another reason"));
+  EXPECT_EQ(refusals(), std::vector<std::string>{"another reason"});
+  append("c0", event(R"({"kind":"pushed","target_id":"t0","artifact_id":)" + bad + "}"));
+  append("c0", refused("another reason"));
+  EXPECT_EQ(refusals(), (std::vector<std::string>{"another reason", "another reason"}));
+}
+
 TEST(SyncLog, ClearingKeepsOtherMembersAndRefusesAnInvalidLog) {
   TempDir dir;
   const fs::path log = dir / "sync-log.json";

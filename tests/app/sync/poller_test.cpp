@@ -227,6 +227,43 @@ TEST_F(PollerGates, AThrowingProviderStepLeavesTheNativePassAndTheRestOfTheCycle
   EXPECT_EQ(kinds().back(), "cycle_completed");
 }
 
+// A target removed or moved while a cycle plans its passes gets nothing from them; a
+// moved one is served at its new folder by the next cycle.
+TEST_F(PollerGates, ATargetRemovedOrMovedDuringThePassesPlanningGetsNoCopy) {
+  for (const bool moved : {false, true}) {
+    SCOPED_TRACE(moved ? "moved" : "removed");
+    const fs::path old_folder = repos.published_clone({{"README.md", "readme\n"}}, moved ? "old-moved" : "old");
+    const fs::path new_folder = repos.published_clone({{"README.md", "readme\n"}}, moved ? "new-moved" : "new");
+    const std::string id = add("acme", old_folder);
+    const Tree before = tree(old_folder);
+    testing::before_provider_passes = [&](std::string_view context) {
+      if (context != "acme") return;
+      // As the registry changes a target: the file, then the generation, under the lock.
+      auto held = runtime->lock();
+      ASSERT_TRUE(storage::update_targets(dir / "sync-targets.json", [&](SyncTargetsBlob& blob) {
+        auto& list = blob.by_context["acme"];
+        if (moved) {
+          for (PersistedTarget& target : list) {
+            if (target.id == id) target.path = new_folder.string();
+          }
+        } else {
+          std::erase_if(list, [&](const PersistedTarget& target) { return target.id == id; });
+        }
+        return std::expected<void, std::string>();
+      }));
+      (*held)->bump_config_generation();
+    };
+    run_cycle(app());
+    testing::before_provider_passes = {};
+    EXPECT_EQ(tree(old_folder), before);
+    run_cycle(app());
+    EXPECT_EQ(tree(old_folder), before);
+    if (moved) {
+      EXPECT_TRUE(fs::exists(new_folder / ".claude/commands/commit.md")) << joined();
+    }
+  }
+}
+
 TEST_F(PollerGates, ABrokenExcludeBlockGivesItsRepositorysTargetsNoPass) {
   write_file(project / ".git/info/exclude", std::string(exclude_block::kBeginMarker) + "\n/x\n");
   run_cycle(app());

@@ -162,7 +162,7 @@ Ruta: <tmp>/profile/ (un paquete lo copia entero salvo `instance.lock`, `instanc
 - `release-requests/a.done.json` (2 bytes, <T>): se lee bien
 - `release-requests/a.json` (2 bytes, <T>): se lee bien
 - `release-requests/c.tmp` (2 bytes, <T>)
-- `sync-log.json` (2 bytes, <T>): ring de 200 eventos de sync; las divergencias guardan texto de artefactos; se lee bien
+- `sync-log.json` (2 bytes, <T>): ring de 200 eventos de sync, más los últimos de cada contexto; las divergencias guardan texto de artefactos; se lee bien
 - `sync-targets.json` (2 bytes, <T>): destinos de sync con rutas absolutas; nunca aportan cambios a VelData; se lee bien
 - `triage-prefs.json` (2 bytes, <T>): bandeja recordada; la escribe solo Veltrix, nunca la edites; se lee bien
 - `x.vx-tmp-1` (2 bytes, <T>): residuo de una escritura cortada; no se copia

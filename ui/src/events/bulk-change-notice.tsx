@@ -1,6 +1,6 @@
 // The notice of many files changed on disk at once: one toast that grows instead of one
 // per file, hidden while a modal locks the page and back when it closes.
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useRouter } from "@tanstack/react-router";
 import { FilePen, FilePlus, FileX, TriangleAlert } from "lucide-react";
 import { toast } from "sonner";
@@ -22,7 +22,11 @@ const KIND_ICON = { created: FilePlus, modified: FilePen, deleted: FileX };
 function BulkChangeToast() {
   const t = useTranslator();
   const router = useRouter();
-  const entries = useBulkChangeStore((state) => state.entries);
+  const current = useBulkChangeStore((state) => state.entries);
+  // Dismissing empties the store while the toast is still leaving: it keeps the changes it showed.
+  const last = useRef(current);
+  if (current.length > 0) last.current = current;
+  const entries = last.current;
   const [expanded, setExpanded] = useState(false);
   const open = (key: string) => {
     const guard = useBulkChangeStore.getState().guard;

@@ -257,10 +257,20 @@ describe("the sync snapshot", () => {
 
   it("replaces the log and the invalid imports when nothing changed them meanwhile", async () => {
     core.answer("get_sync_log", () => [entry(1), entry(2)]);
-    core.answer("list_invalid_imports", () => [{ context: "tools", relative_path: "x", artifact_id: LINT }]);
+    core.answer("list_invalid_imports", () => [{ context: "tools", relative_path: "x", artifact_id: LINT, reason: "missing field `name`" }]);
     await syncSnapshot(yes);
     expect(useSyncLogStore.getState().entries).toHaveLength(2);
     expect([...useInvalidImportsStore.getState().invalid]).toEqual([KEY]);
+    // The card's reason comes with the list, so it survives a restart of the core.
+    expect(useInvalidImportsStore.getState().reasons[KEY]).toBe("missing field `name`");
+  });
+
+  it("keeps a reason an event told over the list's plain finding", async () => {
+    handleSyncEvent({ kind: "push_failed", ...at, error: "The source is invalid and was never deployed here: x", transient: false, not_deployable: true }, client, yes);
+    core.answer("get_sync_log", () => []);
+    core.answer("list_invalid_imports", () => [{ context: "tools", relative_path: "x", artifact_id: LINT, reason: "x" }]);
+    await syncSnapshot(yes);
+    expect(useInvalidImportsStore.getState().reasons[KEY]).toBe("The source is invalid and was never deployed here: x");
   });
 
   it("keeps what an event changed while it read", async () => {
@@ -279,9 +289,9 @@ describe("the sync snapshot", () => {
     expect([...useInvalidImportsStore.getState().invalid]).toEqual(["other"]);
   });
 
-  it("keeps only the newest 200 entries", () => {
+  it("keeps every entry the core kept: each context's latest ones beyond the newest 200", () => {
     useSyncLogStore.getState().setEntries(Array.from({ length: 250 }, (_, n) => ({ ...entry(0), at: String(n) })));
     const entries = useSyncLogStore.getState().entries;
-    expect([entries.length, entries[0].at, entries[199].at]).toEqual([200, "50", "249"]);
+    expect([entries.length, entries[0].at, entries[249].at]).toEqual([250, "0", "249"]);
   });
 });

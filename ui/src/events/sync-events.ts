@@ -72,7 +72,7 @@ export function handleSyncEvent(payload: SyncEvent, client: QueryClient, guard: 
       if (payload.backup) {
         const id = payload.artifact_id;
         const artifact = id.kind === "memory" ? `${id.subpath === "" ? "" : `${id.subpath}/`}AGENTS.md` : `${id.kind} "${id.slug}"`;
-        toast.warning(text("sync.event.restoredNotice", { artifact, backup: payload.backup }), { duration: 15_000 });
+        toast.warning(text(payload.user_file ? "sync.event.keptUserFileNotice" : "sync.event.restoredNotice", { artifact, backup: payload.backup }), { duration: 15_000 });
       }
       break;
     case "output_removed":
@@ -300,7 +300,9 @@ export async function syncSnapshot(guard: Guard): Promise<void> {
     part("invalid imports", guard, async () => {
       const rows = await unwrapResult(commands.listInvalidImports());
       if (guard() && useInvalidImportsStore.getState().invalid === notedInvalid) {
-        useInvalidImportsStore.getState().replace(rows.map((row) => artifactKey(row.artifact_id)));
+        const found: Record<string, string> = {};
+        for (const row of rows) found[artifactKey(row.artifact_id)] = row.reason;
+        useInvalidImportsStore.getState().replace(rows.map((row) => artifactKey(row.artifact_id)), found);
       }
     }),
     part("eclipsed copies", guard, async () => {

@@ -137,5 +137,7 @@ describe("the bulk-change notice", () => {
     await screen.findByText("name c11");
     screen.getByRole("button", { name: "Dismiss" }).click();
     await vi.waitFor(() => expect(useBulkChangeStore.getState().entries).toEqual([]));
+    // While it leaves, the notice still counts what it showed.
+    expect(screen.queryByText(/^0 files updated externally/)).toBeNull();
   });
 });

@@ -1,5 +1,6 @@
 // An activity log as the page holds it: the entries oldest first, cut to the newest 200
-// whenever they are set. Nothing of it is persisted; a snapshot refills it.
+// whenever they are set, unless the log keeps more on purpose. Nothing of it is
+// persisted; a snapshot refills it.
 import { create } from "zustand";
 
 export const ACTIVITY_LOG_LIMIT = 200;
@@ -10,10 +11,12 @@ export interface ActivityLogState<T> {
   clear(): void;
 }
 
-export function createActivityLogStore<T>() {
+// `limit` null keeps every entry set: a log whose core keeps each context's latest entries
+// beyond the newest 200 is shown as the core answered it.
+export function createActivityLogStore<T>(limit: number | null = ACTIVITY_LOG_LIMIT) {
   return create<ActivityLogState<T>>()((set) => ({
     entries: [],
-    setEntries: (entries) => set({ entries: entries.length > ACTIVITY_LOG_LIMIT ? entries.slice(-ACTIVITY_LOG_LIMIT) : entries }),
+    setEntries: (entries) => set({ entries: limit !== null && entries.length > limit ? entries.slice(-limit) : entries }),
     clear: () => set((state) => (state.entries.length === 0 ? state : { entries: [] })),
   }));
 }

@@ -5,7 +5,9 @@ import type { ArtifactKey } from "../artifacts/artifact-key";
 import type { SyncLogEntryDto } from "../bindings";
 import { createActivityLogStore } from "./activity-log";
 
-export const useSyncLogStore = createActivityLogStore<SyncLogEntryDto>();
+// The core's log keeps the newest 200 entries and, beyond them, each context's latest ones
+// and every refusal still standing; the page shows all it answers.
+export const useSyncLogStore = createActivityLogStore<SyncLogEntryDto>(null);
 
 // The entries of one context and the context-less ones; all of them for null.
 export function entriesOf(entries: readonly SyncLogEntryDto[], context: string | null): readonly SyncLogEntryDto[] {
@@ -13,14 +15,23 @@ export function entriesOf(entries: readonly SyncLogEntryDto[], context: string |
   return entries.filter((entry) => entry.context === null || entry.context === context);
 }
 
+// How many of the refused deployables belong to the context `slug` ("global": the built-in one).
+export function refusedInContext(invalid: ReadonlySet<ArtifactKey>, slug: string): number {
+  const scope = slug === "global" ? `"context":{"kind":"global"}` : `"context":{"kind":"named","slug":${JSON.stringify(slug)}}`;
+  let count = 0;
+  for (const key of invalid) if (key.includes(scope)) count += 1;
+  return count;
+}
+
 // The deployables the core refuses to deploy (`list_invalid_imports`, the same verdict as
-// the sync's refusal), with the refusal's text once a sync event told it.
+// the sync's refusal), with the refusal's text: the list's finding, or what a sync event told.
 interface InvalidImportsState {
   invalid: ReadonlySet<ArtifactKey>;
   reasons: Readonly<Record<ArtifactKey, string>>;
   add(key: ArtifactKey, reason?: string): void;
   remove(key: ArtifactKey): void;
-  replace(keys: Iterable<ArtifactKey>): void;
+  // The whole list; a reason a sync event told is kept over the list's plain finding.
+  replace(keys: Iterable<ArtifactKey>, found?: Readonly<Record<ArtifactKey, string>>): void;
 }
 
 export const useInvalidImportsStore = create<InvalidImportsState>()((set) => ({
@@ -43,11 +54,14 @@ export const useInvalidImportsStore = create<InvalidImportsState>()((set) => ({
       const { [key]: _dropped, ...reasons } = state.reasons;
       return { invalid, reasons };
     }),
-  replace: (keys) =>
+  replace: (keys, found = {}) =>
     set((state) => {
       const invalid = new Set(keys);
       const reasons: Record<ArtifactKey, string> = {};
-      for (const [key, reason] of Object.entries(state.reasons)) if (invalid.has(key)) reasons[key] = reason;
+      for (const key of invalid) {
+        const reason = state.reasons[key] ?? found[key];
+        if (reason !== undefined) reasons[key] = reason;
+      }
       return { invalid, reasons };
     }),
 }));

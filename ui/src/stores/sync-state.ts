@@ -4,8 +4,8 @@
 import { create } from "zustand";
 import type { ArtifactKey } from "../artifacts/artifact-key";
 
-// "not_deployable": the source's validation refuses it; its last valid copy stays and
-// no retry helps until the file is fixed.
+// "not_deployable": the source's validation refuses it; a copy already in a target stays
+// as it was and no retry helps until the file is fixed.
 export type SyncState = "synced" | "never_synced" | "pending" | "not_deployable" | "failed" | "conflict";
 export type SyncStates = Readonly<Record<string, Readonly<Record<ArtifactKey, SyncState>>>>;
 

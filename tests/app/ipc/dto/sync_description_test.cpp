@@ -124,7 +124,10 @@ TEST(SyncDescriptions, TargetStatusAndImportRecords) {
                                                           {"artifact_id", kArtifactId},
                                                           {"state", by_name(path("SyncFileStateDto"))}});
   expect_fields(record_named(c, "ImportInvalidDto").fields,
-                {{"context", text_desc()}, {"relative_path", text_desc()}, {"artifact_id", kArtifactId}});
+                {{"context", text_desc()},
+                 {"relative_path", text_desc()},
+                 {"artifact_id", kArtifactId},
+                 {"reason", text_desc()}});
   const EnumType& states = enum_named(c, "SyncFileStateDto");
   EXPECT_EQ(states.attributes, kSnake);
   expect_unit_variants(states, {"Failed", "Synced", "Pending", "Conflict", "NeverSynced", "NotDeployable"}, Doc::some);
@@ -324,7 +327,10 @@ TEST(SyncDescriptions, TheDeleteImportOriginsAndProviderKinds) {
         {"provider", nullable_text(), Doc::some, kDefault}}},
       {"ImportedInvalid", {{"context", text_desc()}, {"relative_path", text_desc()}, {"artifact_id", kArtifactId}}},
       {"DeletedDivergentTarget", two_fields},
-      {"PropagatedUpstreamDelete", two_fields},
+      {"PropagatedUpstreamDelete",
+       {{"target_id", text_desc()},
+        {"artifact_id", kArtifactId},
+        {"file", nullable_text(), Doc::some, {{"default", true}, {"skip_if", std::string("is_none")}}}}},
       {"UndeployedDraft", two_fields},
       {"OriginsDiagnostic",
        {{"diagnostic", provider_ref("OriginsDiagnosticKindDto")},

@@ -212,7 +212,9 @@ TEST(SyncEventDescription, FortyOneVariantsWithTheirMarks) {
           (f.name == "deployed_relative_path" && (i == 33 || i == 37)) || f.name == "not_deployable";
       record::Attributes expected;
       if (marked_default) expected = kDefault;
-      if (f.name == "backup") expected = {{"default", true}, {"skip_if", std::string("is_none")}};
+      if (f.name == "backup" || f.name == "user_file" || (f.name == "file" && v.name == "PropagatedUpstreamDelete")) {
+        expected = {{"default", true}, {"skip_if", std::string("is_none")}};
+      }
       if (f.name == "revision" && (i == 5 || i == 6)) expected = kOverride;
       if (i == 6 && (f.name == "expected_revision" || f.name == "target_config_revision")) expected = kNever;
       EXPECT_EQ(f.field.attributes, expected);

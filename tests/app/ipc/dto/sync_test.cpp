@@ -90,9 +90,9 @@ TEST(AddTargetOutcomeTexts, AddedIsOneFlatObjectDuplicateHasThreeKeys) {
 TEST(SyncStatusTexts, StatusAndImportInvalid) {
   EXPECT_EQ(record::to_json_text(SyncStatusDto{"t", kSkill, SyncFileStateDto::NeverSynced}),
             R"({"target_id":"t","artifact_id":)" + std::string(kSkillText) + R"(,"state":"never_synced"})");
-  EXPECT_EQ(record::to_json_text(ImportInvalidDto{"global", "skills/foo/SKILL.md", kSkill}),
+  EXPECT_EQ(record::to_json_text(ImportInvalidDto{"global", "skills/foo/SKILL.md", kSkill, "why"}),
             R"({"context":"global","relative_path":"skills/foo/SKILL.md","artifact_id":)" + std::string(kSkillText) +
-                "}");
+                R"(,"reason":"why"})");
   struct Row {
     SyncFileStateDto state;
     std::string_view text;

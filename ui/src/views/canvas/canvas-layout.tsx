@@ -28,6 +28,7 @@ interface FooterProps {
   onNavigateProblem?(problem: ListedProblem): void;
   onFixProblem?(problem: ListedProblem): void;
   missingValueCount?: number;
+  refusedCount?: number;  // the context's files the sync refuses
 }
 
 export function CanvasFooter(props: FooterProps) {
@@ -36,7 +37,7 @@ export function CanvasFooter(props: FooterProps) {
   if (props.problems) {
     left = (
       <>
-        <ProblemsSummary problems={props.problems} onNavigate={(problem) => props.onNavigateProblem?.(problem)} onFix={props.onFixProblem} />
+        <ProblemsSummary problems={props.problems} refused={props.refusedCount ?? 0} onNavigate={(problem) => props.onNavigateProblem?.(problem)} onFix={props.onFixProblem} />
         <MissingValuesBadge count={props.missingValueCount ?? 0} />
       </>
     );

@@ -66,4 +66,12 @@ describe("the problems summary", () => {
     expect(screen.getByText("No problems")).toBeTruthy();
     expect(screen.queryByText(/Problems ·/)).toBeNull();
   });
+
+  it("counts the files the sync refuses instead of saying No problems", () => {
+    const { rerender } = render(<ProblemsSummary problems={[]} refused={2} onNavigate={() => {}} />);
+    expect(screen.getByText("2 files cannot be deployed. Open them to see why.")).toBeTruthy();
+    expect(screen.queryByText("No problems")).toBeNull();
+    rerender(<ProblemsSummary problems={[]} refused={0} onNavigate={() => {}} />);
+    expect(screen.getByText("No problems")).toBeTruthy();
+  });
 });

@@ -103,17 +103,25 @@ export function orderProblems<P extends ListedProblem>(problems: readonly P[]): 
 
 interface ProblemsSummaryProps {
   problems: readonly ListedProblem[];
+  refused?: number;  // files of the artifact's scope that the sync refuses
   onNavigate(problem: ListedProblem): void;
   onFix?(problem: ListedProblem): void;
 }
 
-export function ProblemsSummary({ problems, onNavigate, onFix }: ProblemsSummaryProps) {
+export function ProblemsSummary({ problems, refused = 0, onNavigate, onFix }: ProblemsSummaryProps) {
   const t = useTranslator();
   const [open, setOpen] = useState(false);
   const empty = problems.length === 0;
   useEffect(() => {
     if (empty) setOpen(false);
   }, [empty]);
+  if (empty && refused > 0) {
+    return (
+      <span className="vlx-problems-none" data-tone="warning">
+        <TriangleAlert aria-hidden="true" /> {t.plural("sync.status.countNotDeployable", refused)}
+      </span>
+    );
+  }
   if (empty) {
     return (
       <span className="vlx-problems-none">

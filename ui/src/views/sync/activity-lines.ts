@@ -48,24 +48,39 @@ export function targetNamer(lists: Iterable<readonly SyncTargetDto[]>, t: Transl
 
 type Namer = ReturnType<typeof targetNamer>;
 
+// The home folder a provider layout's copy of the automatic target lands in.
+export function homeLayoutFolder(provider: string, id: ArtifactIdDto): string {
+  if (provider === "antigravity") return "~/.gemini/";
+  if (provider === "codex" && id.kind === "skill") return "~/.agents/";
+  return `~/.${provider}/`;
+}
+
+// A copy's target: the automatic target's provider copies name their layout's own folder.
+function copyTarget(target: Namer, t: Translator, event: { target_id: string; artifact_id: ArtifactIdDto; provider?: string | null }): string {
+  if (event.target_id === GLOBAL_AUTO_ID && event.provider) {
+    return t("sync.target.globalAutoFolder", { folder: homeLayoutFolder(event.provider, event.artifact_id) });
+  }
+  return target(event.target_id);
+}
+
 const line = (icon: LineIcon, tone: LineTone, summary: string, detail: string | null = null): ActivityLine => ({ icon, tone, summary, detail });
 
 export function activityLine(event: SyncEvent, t: Translator, target: Namer): ActivityLine {
   switch (event.kind) {
     case "pushed": {
-      const names = { artifact: artifactName(event.artifact_id, t, !event.provider), target: target(event.target_id), layout: layoutName(event.provider) };
-      return event.backup
-        ? line("push", "amber", t("sync.event.restoredKeepingEdit", { ...names, backup: event.backup }))
-        : line("push", "normal", t("sync.event.pushed", names));
+      const names = { artifact: artifactName(event.artifact_id, t, !event.provider), target: copyTarget(target, t, event), layout: layoutName(event.provider) };
+      // The kept file's whole path is the detail: a summary is cut to one line.
+      if (!event.backup) return line("push", "normal", t("sync.event.pushed", names));
+      return line("push", "amber", t(event.user_file ? "sync.event.keptUserFile" : "sync.event.restoredKeepingEdit", names), event.backup);
     }
     case "output_removed":
       return line("folder-minus", "normal", t("sync.event.outputRemoved", {
-        artifact: artifactName(event.artifact_id, t, !event.provider), target: target(event.target_id), layout: layoutName(event.provider),
+        artifact: artifactName(event.artifact_id, t, !event.provider), target: copyTarget(target, t, event), layout: layoutName(event.provider),
       }));
     case "pulled":
       return line("pull", "normal", t("sync.event.pulled", { artifact: artifactName(event.artifact_id, t), target: target(event.target_id) }));
     case "push_failed": {
-      const names = { artifact: artifactName(event.artifact_id, t, !event.provider), target: target(event.target_id), layout: layoutName(event.provider) };
+      const names = { artifact: artifactName(event.artifact_id, t, !event.provider), target: copyTarget(target, t, event), layout: layoutName(event.provider) };
       if (event.not_deployable) return line("alert", "red", t("sync.event.notDeployable", names), event.error);
       return line("alert", event.transient ? "amber" : "red", t("sync.event.pushFailed", names), event.error);
     }
@@ -123,8 +138,12 @@ export function activityLine(event: SyncEvent, t: Translator, target: Namer): Ac
       return line("wrench", "amber", t("sync.event.importedInvalid", { artifact: artifactName(event.artifact_id, t) }));
     case "deleted_divergent_target":
       return line("trash", "amber", t("sync.event.deletedDivergentTarget", { artifact: artifactName(event.artifact_id, t), target: target(event.target_id) }));
-    case "propagated_upstream_delete":
-      return line("trash", "normal", t("sync.event.propagatedUpstreamDelete", { artifact: artifactName(event.artifact_id, t), target: target(event.target_id) }));
+    case "propagated_upstream_delete": {
+      const names = { artifact: artifactName(event.artifact_id, t), target: target(event.target_id) };
+      return event.file
+        ? line("trash", "normal", t("sync.event.propagatedFileDelete", { ...names, file: event.file }))
+        : line("trash", "normal", t("sync.event.propagatedUpstreamDelete", names));
+    }
     case "undeployed_draft":
       return line("trash", "normal", t("sync.event.undeployedDraft", { artifact: artifactName(event.artifact_id, t), target: target(event.target_id) }));
     case "global_target_churning":

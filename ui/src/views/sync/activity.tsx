@@ -99,7 +99,7 @@ export function SyncActivitySection({ context }: { context: string }) {
                 <div role="listitem" className="vlx-activity-line" data-tone={line.tone}>
                   <Icon aria-hidden="true" />
                   <span className="vlx-activity-time">{line.at}</span>
-                  <span className="vlx-activity-summary">{line.summary}</span>
+                  <span className="vlx-activity-summary" title={line.summary}>{line.summary}</span>
                   {line.detail !== null && line.detail !== "" && <span className="vlx-activity-detail">{line.detail}</span>}
                 </div>
               );

@@ -28,6 +28,7 @@ import { useDraftStore } from "../../../stores/drafts";
 import { useContextEditorSplitStore, useTargetsZoneStore } from "../../../stores/preference-stores";
 import { UNDO_TOAST_MS } from "../../../stores/undo";
 import { useWizardRequestStore } from "../../../stores/wizard-requests";
+import { refusedInContext, useInvalidImportsStore } from "../../../stores/sync-activity";
 import { useContextTargets } from "../../../query/sync-targets";
 import { OriginsStrip } from "../../side-files/origins";
 import { WorkflowTypeSection } from "../../side-files/workflow-type";
@@ -132,6 +133,7 @@ function OpenContextEditor({ id, summary, opened, mode = "canvas", global = fals
   const router = useRouter();
   const key = artifactKey(id);
   const slug = summary.slug;
+  const refused = useInvalidImportsStore((state) => refusedInContext(state.invalid, global ? "global" : slug));
   const modal = mode === "modal";
   const locked = useCanvasReadOnly() && !modal;
   const list = useArtifactList();
@@ -522,6 +524,7 @@ function OpenContextEditor({ id, summary, opened, mode = "canvas", global = fals
         onSave={() => void session.requestSave()}
         copyText={written.current}
         problems={problems}
+        refusedCount={refused}
         onNavigateProblem={navigate}
         onFixProblem={fix}
         // Saving writes the file in the writer's layout: said before any edit, as for the
