@@ -60,6 +60,7 @@ void run_context_passes(lib::App& app, ManagedSyncRuntime& runtime, const std::f
     }
   }
   if (current.empty()) return;
+  if (sync::testing::after_targets_checked) sync::testing::after_targets_checked(context);
   // Every source is read once for the planning, the screening and all three passes.
   const scan::SourceReadScope one_reading;
 

@@ -40,4 +40,7 @@ namespace veltrix_lib::sync::testing {
 // Run first inside the provider passes' failure handling, with the context; empty in the
 // application.
 inline std::function<void(std::string_view)> before_provider_passes;
+// Run with the context once its targets were checked against the registry, before any
+// planning; empty in the application.
+inline std::function<void(std::string_view)> after_targets_checked;
 }  // namespace veltrix_lib::sync::testing

@@ -79,7 +79,8 @@ describe("the sign-in gate", () => {
 
     await submitToken(page, `${JOURNEY_TOKEN} `);
     await page.getByText(en["pr.githubInvalidInput"]).waitFor();
-    expect(await tokenField(page).inputValue()).toBe("");
+    // The refused token stays for its mending; only an accepted one is emptied.
+    expect(await tokenField(page).inputValue()).toBe(`${JOURNEY_TOKEN} `);
     expect((await bridge.standIn.requests()).length).toBe(seenBefore);
 
     await submitToken(page, JOURNEY_TOKEN);

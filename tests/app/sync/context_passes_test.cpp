@@ -368,12 +368,17 @@ TEST_F(ContextPasses, TheAutoTargetWarnsOnceAndAnUnsavedPauseOnlyLogs) {
   EXPECT_NE(joined().find(R"({"kind":"global_target_churning","relative_path":"skills/s/SKILL.md","cycles":4})"),
             std::string::npos);
 
+  // The registry is damaged after the passes checked their targets, so only the pause's
+  // save fails.
   for (int i = 0; i < 4; ++i) {
     write_file(in_project, "edited\n");
     const auto listed = targets("acme");
-    if (i == 3) write_file(dir / "sync-targets.json", "damaged");
+    if (i == 3) {
+      sync::testing::after_targets_checked = [&](std::string_view) { write_file(dir / "sync-targets.json", "damaged"); };
+    }
     run_context_passes(app(), clone, "acme", listed, std::nullopt, nullptr);
   }
+  sync::testing::after_targets_checked = nullptr;
   veltrix::platform::shutdown_log();
   EXPECT_EQ(count("target_auto_paused"), 0u) << joined();
   EXPECT_NE(read_file(logs / "veltrix.log").find("claude pass: could not pause target proj: "), std::string::npos);

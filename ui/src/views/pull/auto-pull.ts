@@ -38,14 +38,15 @@ export function resetAutoPull(): void {
   autoPullStartedAt = null;
 }
 
-function shouldSkip(now: number): boolean {
+function shouldSkip(now: number, fromDialog: boolean): boolean {
   if (autoPullStartedAt !== null && now - autoPullStartedAt < AUTO_PULL_STALE_MS) return true;
   if (!useRepositorySessionStore.getState().patValid) return true;
   const runtime = usePrRuntimeStore.getState();
   if (runtime.pullInFlight && runtime.pullStartedAt !== null && now - runtime.pullStartedAt < PULL_IN_FLIGHT_STALE_MS) return true;
   if (runtime.pullPreviewOpen || runtime.threeWayPath !== null || runtime.localCommitsAhead !== null) return true;
-  // The user is answering a dialog (a revert, say): the preview never opens over it.
-  if (pointerLockedByModal.current()) return true;
+  // The user is answering a dialog (a revert, say): the preview never opens over it. A
+  // dialog's own retry is the user's answer: that dialog is closing.
+  if (!fromDialog && pointerLockedByModal.current()) return true;
   return isResolutionBlocked(useForcedResolutionStore.getState());
 }
 
@@ -61,11 +62,11 @@ function openEditTouched(preview: PrPullPreviewDto, context: AutoPullContext): b
 
 type Round = "done" | "again";
 
-async function round(context: AutoPullContext, last: boolean): Promise<Round> {
+async function round(context: AutoPullContext, last: boolean, fromDialog: boolean): Promise<Round> {
   const preview = await withTimeout(unwrapResult(commands.prPullPreview()), PREVIEW_TIMEOUT_MS, "pr_pull_preview");
   // A dialog opened while the preview was read: the next check asks again.
   const offer = () => {
-    if (!pointerLockedByModal.current()) usePrRuntimeStore.getState().openPullPreview();
+    if (fromDialog || !pointerLockedByModal.current()) usePrRuntimeStore.getState().openPullPreview();
     return "done" as const;
   };
   if (preview.conflicts.length > 0) return offer();
@@ -86,12 +87,13 @@ async function round(context: AutoPullContext, last: boolean): Promise<Round> {
   return "done";
 }
 
-export async function maybeAutoPull(context: AutoPullContext): Promise<void> {
+// `fromDialog`: started by a dialog's retry, which closes as the pull begins.
+export async function maybeAutoPull(context: AutoPullContext, fromDialog = false): Promise<void> {
   const now = Date.now();
-  if (shouldSkip(now)) return;
+  if (shouldSkip(now, fromDialog)) return;
   autoPullStartedAt = now;
   try {
-    if ((await round(context, false)) === "again") await round(context, true);
+    if ((await round(context, false, fromDialog)) === "again") await round(context, true, fromDialog);
   } catch (error) {
     reportKeptEdits(error, context.t, context.client, true);
     console.warn("auto-pull skipped:", error);

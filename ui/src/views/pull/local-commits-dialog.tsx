@@ -13,12 +13,12 @@ export function LocalCommitsDialog() {
   const client = useQueryClient();
   const ahead = usePrRuntimeStore((state) => state.localCommitsAhead);
   const [retrying, setRetrying] = useState(false);
-  // The open dialog would make the automatic pull skip itself, so the count goes first.
+  // The count goes first, so the pull's own checks find no block.
   const retry = async () => {
     setRetrying(true);
     usePrRuntimeStore.getState().clearLocalCommitsBlocked();
     try {
-      await maybeAutoPull(frameAutoPullContext(client));
+      await maybeAutoPull(frameAutoPullContext(client), true);
     } finally {
       setRetrying(false);
     }
