@@ -68,6 +68,11 @@ const moveOverGap = (page: Page, gap: number, allowed = true) =>
 describe("blocks editor", () => {
   it("drags chain members: not into another chain, apart before it, reordered within their own", async () => {
     const page = await openPrompt("chains");
+    // The drag library scrolls the page while the pointer is near the window's edge, and on
+    // a loaded machine that moves another gap under the pointer before the drop: the whole
+    // list fits the window, so nothing can scroll.
+    await page.setViewportSize({ width: 1280, height: 1400 });
+    expect(await page.evaluate(() => document.scrollingElement!.scrollHeight <= window.innerHeight)).toBe(true);
     expect(await order(page)).toEqual(["A", "B", "X", "C", "D", "E"]);
     await startDrag(page, 2);
     await moveOverGap(page, 4, false);

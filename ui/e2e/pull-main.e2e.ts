@@ -7,7 +7,7 @@ import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
 import { type Bridge, closeBrowser, commandCalls, ENGLISH, inWorkspace, passingNoticeLived, startBridge } from "./bridge";
 import { FIXTURE_FILES, fixtureClone } from "./fixture-clone";
-import { focus, previewDialog, replaceIn, teammateEdits as editsOf, teammatePushes as pushesOf } from "./teammate";
+import { focus, previewDialog, replaceIn, shownAfterFocus, teammateEdits as editsOf, teammatePushes as pushesOf } from "./teammate";
 
 // Catching up with main and reverting to it, against the real core, its poller and the
 // hosting stand-in: a teammate pushes to the clone's bare repository and a focus wakes
@@ -43,9 +43,8 @@ async function pullIntoConflictEditor(path = REVIEW, files = FIXTURE_FILES) {
   const page = await bridge.open();
   await inWorkspace(page);
   teammateEdits(path, "with care", "with their care");
-  await focus(page);
   const dialog = previewDialog(page);
-  await dialog.waitFor({ timeout: 60_000 });
+  await shownAfterFocus(page, dialog, 60_000);
   await dialog.getByRole("button", { name: en["pr.pull"], exact: true }).click();
   const editor = page.getByRole("dialog", { name: en["pr.resolveMergeConflict"] });
   await editor.waitFor({ timeout: 60_000 });
@@ -70,9 +69,8 @@ describe("the pull of main", () => {
     const page = await bridge.open();
     await inWorkspace(page);
     const sha = teammateEdits(REVIEW, "description: Reviews a change before it merges", "description: Reviews every change before it merges", "Sharpen the review");
-    await focus(page);
     const dialog = previewDialog(page);
-    await dialog.waitFor({ timeout: 60_000 });
+    await shownAfterFocus(page, dialog, 60_000);
     await dialog.getByRole("button", { name: en["common.cancel"] }).click();
     const pill = page.getByRole("button", { name: "1 file changed on main since your last pull · review and pull" });
     await pill.click();
@@ -99,9 +97,8 @@ describe("the pull of main", () => {
     const page = await bridge.open();
     await inWorkspace(page);
     teammateEdits(REVIEW, "description: Reviews a change before it merges", "description: Reviews every change before it merges");
-    await focus(page);
     const dialog = previewDialog(page);
-    await dialog.waitFor({ timeout: 60_000 });
+    await shownAfterFocus(page, dialog, 60_000);
     await dialog.getByRole("button", { name: en["pr.pull"], exact: true }).click();
     const notice = page.locator("[data-sonner-toast]", { hasText: en["pr.pullEditsKeptTitle"] });
     await notice.waitFor({ timeout: 60_000 });
@@ -161,9 +158,8 @@ describe("the pull of main", () => {
         writeFileSync(join(folder, path), replaceIn(readFileSync(join(folder, path), "utf8"), from, to));
       }
     }, "Retitle two files");
-    await focus(page);
     const dialog = previewDialog(page);
-    await dialog.waitFor({ timeout: 60_000 });
+    await shownAfterFocus(page, dialog, 60_000);
     const row = dialog.locator(".vlx-pull-row", { hasText: WELCOME });
     await row.getByRole("button", { name: en["pr.keepMine"] }).click();
     await row.getByRole("button", { name: en["pr.takeMain"] }).waitFor();
@@ -214,9 +210,8 @@ describe("the pull of main", () => {
     await page.keyboard.type("Be brief.");
     await page.getByRole("img", { name: en["chrome.unsavedChanges"] }).waitFor();
     teammateEdits(MEMORY, "# Team memory", "# Our team memory");
-    await focus(page);
     const dialog = previewDialog(page);
-    await dialog.waitFor({ timeout: 60_000 });
+    await shownAfterFocus(page, dialog, 60_000);
     await dialog.getByRole("button", { name: en["pr.pull"], exact: true }).click();
     await dialog.getByText(en["pr.dirtyGateNotice"]).waitFor();
     await dialog.getByRole("button", { name: en["pr.saveAndPull"] }).click();
@@ -233,9 +228,8 @@ describe("the pull of main", () => {
     write("prompts/idea.md", replaceIn(read("prompts/idea.md"), "Later.", "Mine."));
     execFileSync("git", ["-C", clone, "commit", "--quiet", "-am", "A local commit"]);
     teammateEdits("contents/welcome.md", "Hello, zyzzyva.", "Hi, zyzzyva.");
-    await focus(page);
     const dialog = page.getByRole("alertdialog", { name: "1 local commit blocks the pull" });
-    await dialog.waitFor({ timeout: 60_000 });
+    await shownAfterFocus(page, dialog, 60_000);
     await page.keyboard.press("Escape");
     await dialog.waitFor();
     execFileSync("git", ["-C", clone, "reset", "--quiet", "--keep", "origin/main"]);

@@ -177,12 +177,16 @@ describe("sync targets from the ownership notice to the activity log", () => {
     // button: the click goes to the button itself, and either run keeps the backup.
     await row("alpha").getByRole("button", { name: en["sync.target.syncNow"] }).dispatchEvent("click");
     const backup = `${copy}.veltrix-backup`;
+    // Sync now answers once its run is over, and its run comes after any pass of the
+    // poller's over the target: by then one of them has kept the edit. On a loaded machine
+    // that can take longer than a fixed wait.
+    await expect.poll(async () => (await notices()).some((text) => text.includes("Synced alpha: ")), { timeout: 120_000 }).toBe(true);
     await expect.poll(async () => (await notices()).some((text) => text.includes(`kept as ${backup}`)), { timeout: 30_000 }).toBe(true);
     await page.locator(".vlx-activity-body").getByText(`Restored skill "lint" in alpha (Claude); the changed copy is kept as ${backup}`).first().waitFor();
     expect(readFileSync(backup, "utf8")).toBe("edited in the target\n");
     expect(readFileSync(copy, "utf8")).toBe(FILES["contexts/tools/skills/lint/SKILL.md"]);
     await dismissToasts();
-  });
+  }, 180_000);
 
   it("refuses a folder twice, across contexts, a file, and offers no Add target on the global page", async () => {
     await goTo(contextRoute("tools"));
