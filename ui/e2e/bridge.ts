@@ -583,6 +583,53 @@ export async function noticesGone(page: Page): Promise<void> {
   await page.locator("[data-sonner-toast]").first().waitFor({ state: "detached", timeout: 15_000 });
 }
 
+// Waits until at least `count` notices are shown and, their moves over, neither they nor
+// the clear-all pill lie over a button shown in `scope` (a selector); fails naming the
+// notices and the buttons under them. The notices are hovered so that none times out
+// meanwhile. A button's box is the part its scrolling ancestors leave in view.
+export async function noticesClearOf(page: Page, scope: string, count = 1): Promise<void> {
+  await page.locator("[data-sonner-toast][data-visible='true']").nth(count - 1).waitFor();
+  await page.locator("[data-sonner-toast][data-visible='true']").first().hover();
+  // Answers whether all is clear when waiting, else what it saw.
+  const look = ({ scope, count, waiting }: { scope: string; count: number; waiting: boolean }) => {
+    type Box = { left: number; top: number; right: number; bottom: number };
+    const inView = (element: Element): Box | null => {
+      let { left, top, right, bottom } = element.getBoundingClientRect();
+      for (let parent = element.parentElement; parent; parent = parent.parentElement) {
+        const style = getComputedStyle(parent);
+        if (style.overflowX === "visible" && style.overflowY === "visible") continue;
+        const clip = parent.getBoundingClientRect();
+        [left, top, right, bottom] = [Math.max(left, clip.left), Math.max(top, clip.top), Math.min(right, clip.right), Math.min(bottom, clip.bottom)];
+      }
+      return right > left && bottom > top ? { left, top, right, bottom } : null;
+    };
+    const toasts = [...document.querySelectorAll("[data-sonner-toast][data-visible='true']")];
+    const moving = document.getAnimations().some((animation) => {
+      const target = (animation.effect as KeyframeEffect | null)?.target;
+      return animation.playState === "running" && target instanceof Element && target.closest("[data-sonner-toaster], .vlx-clear-toasts") !== null;
+    });
+    const notices = [...toasts, ...document.querySelectorAll(".vlx-clear-toasts")].filter((notice) => getComputedStyle(notice).visibility !== "hidden");
+    const buttons = [...document.querySelectorAll(scope)].flatMap((root) => [...root.querySelectorAll('button, [role="button"]')]);
+    const under: string[] = [];
+    for (const notice of notices) {
+      const box = notice.getBoundingClientRect();
+      for (const button of buttons) {
+        const seen = inView(button);
+        if (seen && seen.left < box.right && box.left < seen.right && seen.top < box.bottom && box.top < seen.bottom) {
+          under.push(`"${notice.textContent?.trim()}" over "${button.getAttribute("aria-label") ?? button.textContent?.trim()}"`);
+        }
+      }
+    }
+    const clear = toasts.length >= count && !moving && buttons.length > 0 && under.length === 0;
+    return waiting ? clear : { shown: toasts.length, moving, buttons: buttons.length, under };
+  };
+  try {
+    await page.waitForFunction(look, { scope, count, waiting: true }, { timeout: 10_000 });
+  } catch {
+    throw new Error(`notices over buttons of ${scope}: ${JSON.stringify(await page.evaluate(look, { scope, count, waiting: false }))}`);
+  }
+}
+
 // The page's markup without its style sheets, for checking that a secret is shown nowhere:
 // the code editor's icon sheet names icons such as "gist-secret".
 export async function shownMarkup(page: Page): Promise<string> {

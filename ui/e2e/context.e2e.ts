@@ -3,7 +3,7 @@ import { join } from "node:path";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { type Bridge, closeBrowser, ENGLISH, SCREENSHOTS, startBridge, noticesGone } from "./bridge";
+import { type Bridge, clearNotices, closeBrowser, ENGLISH, SCREENSHOTS, startBridge, noticesClearOf, noticesGone } from "./bridge";
 import { FIXTURE_FILES, fixtureClone } from "./fixture-clone";
 import { pointerDrag } from "./pointer-drag";
 
@@ -175,6 +175,48 @@ describe("the context editor", () => {
     await page.getByRole("dialog", { name: en["canvas.flowMetadataTitle"] }).waitFor();
     expect(readFileSync(join(clone, "contexts/crew/values.yaml"), "utf8")).toContain("- east\n");
     await page.keyboard.press("Escape");
+  });
+
+  it("notices shown over the context's dialog leave its buttons clear in a 1280 × 800 and a 1400 × 900 window", async () => {
+    const viewport = page.viewportSize()!;
+    const file = readFileSync(join(clone, "contexts/crew/values.yaml"), "utf8");
+    const metadata = page.getByRole("dialog", { name: en["canvas.flowMetadataTitle"] });
+    if ((await metadata.count()) > 0) await metadata.getByRole("button", { name: en["common.close"], exact: true }).click();
+    await metadata.waitFor({ state: "detached" });
+    await openFlow();
+    for (const size of [{ width: 1280, height: 800 }, { width: 1400, height: 900 }]) {
+      await page.setViewportSize(size);
+      await button(en["canvas.metadata"]).click();
+      await metadata.getByRole("button", { name: en["canvas.ctxBindTitle"] }).click();
+      await page.getByRole("button", { name: en["blocks.editCurrentContext"] }).click();
+      const dialog = page.getByRole("dialog", { name: "Edit context · crew" });
+      const rows = dialog.locator("[data-value-row-id]");
+      await rows.first().waitFor({ timeout: 30_000 });
+      const count = await rows.count();
+      await dialog.getByRole("button", { name: en["canvas.addValueEnd"], exact: true }).click();
+      await rows.nth(count).waitFor();
+      // Undo, redo and undo again: three notices, the first held under the pointer.
+      const [undo, redo] = [dialog.getByRole("button", { name: en["common.undo"], exact: true }), dialog.getByRole("button", { name: en["common.redo"], exact: true })];
+      await undo.click();
+      await page.locator("[data-sonner-toast]", { hasText: "Undone" }).first().hover();
+      await redo.and(page.locator(":enabled")).dispatchEvent("click");
+      await undo.and(page.locator(":enabled")).dispatchEvent("click");
+      await noticesClearOf(page, '[role="dialog"]', 3);
+      await expect.poll(() => rows.count()).toBe(count);
+      await clearNotices(page);
+      // The added value's undone, but the editor may still hold the file's layout change.
+      await dialog.getByRole("button", { name: en["wizard.ctx.closeAria"] }).click();
+      const ask = page.getByRole("alertdialog", { name: "Discard changes to crew?" });
+      await expect.poll(async () => (await ask.count()) > 0 || (await dialog.count()) === 0).toBe(true);
+      if ((await ask.count()) > 0) await ask.getByRole("button", { name: en["common.discard"] }).click();
+      await dialog.waitFor({ state: "detached" });
+      await metadata.waitFor();
+      await metadata.getByRole("button", { name: en["common.close"], exact: true }).click();
+      await metadata.waitFor({ state: "detached" });
+      await noticesGone(page);
+    }
+    await page.setViewportSize(viewport);
+    expect(readFileSync(join(clone, "contexts/crew/values.yaml"), "utf8")).toBe(file);
   });
 
   it("opens a context the core cannot read as read-only and leaves its file alone", async () => {

@@ -3,7 +3,7 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { type Bridge, closeBrowser, ENGLISH, startBridge, noticesGone, clearNotices, recordNotices } from "./bridge";
+import { type Bridge, closeBrowser, ENGLISH, startBridge, noticesGone, noticesClearOf, clearNotices, recordNotices } from "./bridge";
 import { fixtureClone } from "./fixture-clone";
 
 // A profile that has not answered the ownership notice, a clone with the contexts
@@ -140,6 +140,34 @@ describe("sync targets from the ownership notice to the activity log", () => {
     expect(await page.locator(".vlx-targets-summary").count()).toBe(0);
     await goTo("/dashboard/skill");
     await card.locator('.vlx-sync-badge[data-state="synced"]').waitFor();
+  });
+
+  it("notices leave every button of the page clear with the targets low in a 1280 × 800 and a 1400 × 900 window", async () => {
+    // With values, the targets take the lower part of the editor, where notices show.
+    const values = join(clone, "contexts/tools/values.yaml");
+    const viewport = page.viewportSize()!;
+    await goTo("/dashboard/skill");
+    writeFileSync(values, "slug: tools\ntitle: Tools\nvalues:\n- key: region\n  type: scalar\n  value: north\n- key: owner\n  type: scalar\n  value: ops\n");
+    for (const size of [{ width: 1280, height: 800 }, { width: 1400, height: 900 }]) {
+      await page.setViewportSize(size);
+      await goTo(contextRoute("tools"));
+      await page.locator("[data-value-row-id]").first().waitFor();
+      await dismissToasts();
+      await noticesGone(page);
+      const syncNow = row("alpha").getByRole("button", { name: en["sync.target.syncNow"] });
+      await syncNow.click();
+      // The first notice is held under the pointer, the next syncs start without moving it.
+      for (let shown = 1; shown < 3; shown++) {
+        await page.locator("[data-sonner-toast]", { hasText: "Synced alpha" }).nth(shown - 1).hover();
+        await syncNow.and(page.locator(":enabled")).waitFor();
+        await syncNow.dispatchEvent("click");
+      }
+      await noticesClearOf(page, ".vlx-route", 3);
+      await dismissToasts();
+    }
+    await page.setViewportSize(viewport);
+    await goTo("/dashboard/skill");
+    writeFileSync(values, FILES["contexts/tools/values.yaml"]);
   });
 
   it("a source the sync refuses shows why on its card and the context's card, and Sync now reports a partial result", async () => {
