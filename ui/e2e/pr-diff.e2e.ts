@@ -3,7 +3,7 @@ import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { type Bridge, closeBrowser, ENGLISH, inWorkspace, startBridge } from "./bridge";
+import { type Bridge, clearNotices, closeBrowser, ENGLISH, inWorkspace, noticesGone, startBridge } from "./bridge";
 import { FIXTURE_FILES, fixtureClone, giveIdentity } from "./fixture-clone";
 
 // The diffs shown before and after publishing, against the real core and the hosting
@@ -80,6 +80,9 @@ describe("the diffs of a publication", () => {
     await showsTheChange(inline);
     const inlineWidth = (await inline.boundingBox())!.width;
 
+    // A dialog gives way to the notices shown above it: its full height shows without them.
+    await clearNotices(page);
+    await noticesGone(page);
     await page.getByRole("button", { name: en["common.maximize"] }).first().click();
     const dialog = page.locator(".vlx-maximized-diff");
     const maximized = dialog.locator(".vlx-diff-view");

@@ -171,7 +171,7 @@ describe("the agent dialog", () => {
     await dialog().getByRole("button", { name: en["common.cancel"] }).click();
     await page.getByRole("alertdialog").getByRole("button", { name: en["common.discard"] }).click();
     await dialog().waitFor({ state: "detached" });
-    expect(await page.getByRole("img", { name: en["chrome.unsavedChanges"] }).count()).toBe(0);
+    await expect.poll(() => page.getByRole("img", { name: en["chrome.unsavedChanges"] }).count()).toBe(0);
     await page.getByRole("button", { name: en["canvas.metadata"] }).click();
     expect(await dialog().getByRole("button", { name: "blue" }).getAttribute("aria-pressed")).toBe("true");
     await page.keyboard.press("Escape");

@@ -210,7 +210,9 @@ describe("sync targets from the ownership notice to the activity log", () => {
     // that can take longer than a fixed wait.
     await expect.poll(async () => (await notices()).some((text) => text.includes("Synced alpha: ")), { timeout: 120_000 }).toBe(true);
     await expect.poll(async () => (await notices()).some((text) => text.includes(`kept as ${backup}`)), { timeout: 30_000 }).toBe(true);
-    await page.locator(".vlx-activity-body").getByText(`Restored skill "lint" in alpha (Claude); the changed copy is kept as ${backup}`).first().waitFor();
+    const activity = page.locator(".vlx-activity-body");
+    await activity.getByText('Restored skill "lint" in alpha (Claude); the changed copy is kept beside it').first().waitFor();
+    await activity.getByText(backup).first().waitFor();
     expect(readFileSync(backup, "utf8")).toBe("edited in the target\n");
     expect(readFileSync(copy, "utf8")).toBe(FILES["contexts/tools/skills/lint/SKILL.md"]);
     await dismissToasts();
