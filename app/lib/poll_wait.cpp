@@ -33,6 +33,11 @@ void PollWake::unlisten(std::uint64_t id) {
   std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
 }
 
+bool PollWake::listened() {
+  std::lock_guard lock(mutex_);
+  return !listeners_.empty();
+}
+
 bool PollWake::try_take() {
   std::lock_guard lock(mutex_);
   return std::exchange(pending_, false);

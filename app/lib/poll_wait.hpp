@@ -28,6 +28,8 @@ class PollWake {
   // answered id returns. A waiting coroutine listens instead of blocking a thread.
   std::uint64_t listen(std::function<void()> listener);
   void unlisten(std::uint64_t id);
+  // Whether anyone listens now (a waiting coroutine).
+  bool listened();
 
  private:
   std::mutex mutex_;

@@ -1,5 +1,6 @@
 #include "app/pr/polling.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -89,12 +90,12 @@ void account_for(lib::App& app, ManagedPrRuntime& runtime, const Result& result,
 
 }  // namespace
 
-asio::awaitable<Result> run_poll_tick(lib::App& app, repository_access::RepositoryLease lease, TickOrigin origin) {
+asio::awaitable<TickRun> run_poll_tick(lib::App& app, repository_access::RepositoryLease lease, TickOrigin origin) {
   auto runtime = app.state<ManagedPrRuntime>();
-  if (!runtime) co_return Result{};
+  if (!runtime) co_return TickRun{};
   {
     auto held = runtime->lock();
-    if (!held || (*held)->signed_out || (*held)->closing) co_return Result{};
+    if (!held || (*held)->signed_out || (*held)->closing) co_return TickRun{};
   }
 
   auto fetching = [&app] { return fetch::fetch_and_signal(app); };
@@ -103,18 +104,18 @@ asio::awaitable<Result> run_poll_tick(lib::App& app, repository_access::Reposito
   co_await session_probe::resolve_git_auth_suspect(app);
   {
     auto held = runtime->lock();
-    if (held && (*held)->auth_blocked) co_return Result{};
+    if (held && (*held)->auth_blocked) co_return TickRun{};
   }
 
   const PollTimings timings = poll_timings(app);
   WriteGateHandle gate;
   {
     auto held = runtime->lock();
-    if (!held) co_return std::unexpected(network(kPrStateUnavailable));
+    if (!held) co_return TickRun{std::unexpected(network(kPrStateUnavailable))};
     gate = (*held)->write_gate;
   }
   std::optional<ReadHold> reading = try_begin_background_read(*gate);
-  if (!reading) co_return Result{};
+  if (!reading) co_return TickRun{.result = {}, .busy = true};
 
   const Clock::time_point start = Clock::now();
   emit(app, {ipc::dto::pr_events::PrRefreshing{}});
@@ -145,16 +146,43 @@ asio::awaitable<Result> run_poll_tick(lib::App& app, repository_access::Reposito
   co_return result;
 }
 
+namespace {
+
+// Whether a pull-request write or a background read holds the gate now; a tick started
+// meanwhile would only fetch and give up.
+bool gate_busy(lib::App& app) {
+  auto runtime = app.state<ManagedPrRuntime>();
+  if (!runtime) return false;
+  WriteGateHandle gate;
+  {
+    auto held = runtime->lock();
+    if (!held) return false;
+    gate = (*held)->write_gate;
+  }
+  return gate->in_flight_write->is_locked() || gate->background_read->is_locked();
+}
+
+}  // namespace
+
 asio::awaitable<void> pr_poller(lib::App& app, std::shared_ptr<lib::PollWake> wake) {
+  bool owed = false;  // a tick that could not run, tried again once the repository is free
   for (;;) {
+    if (owed && gate_busy(app)) {
+      co_await lib::wait_for_tick_or_wake(wake, std::min(kBusyRetry, poll_timings(app).period));
+      continue;
+    }
+    owed = false;
     if (auto lease = repository_access::admit_background(app)) {
       try {
-        (void)co_await run_poll_tick(app, std::move(*lease), TickOrigin::background);
+        owed = (co_await run_poll_tick(app, std::move(*lease), TickOrigin::background)).busy;
       } catch (...) {
         veltrix::platform::log_warn(kLogModule, "a pull-request poll tick failed: {}", lib::current_exception_text());
       }
+    } else {
+      owed = lease.error() == repository_access::kChangingText;
     }
-    co_await lib::wait_for_tick_or_wake(wake, poll_timings(app).period);
+    const auto period = poll_timings(app).period;
+    co_await lib::wait_for_tick_or_wake(wake, owed ? std::min(kBusyRetry, period) : period);
   }
 }
 

@@ -5,6 +5,7 @@
 // git authentication suspicion and, unless the session is blocked or a pull-request
 // write or another background read runs, runs the poll cycle under its time limit,
 // keeps the count of consecutive failed ticks and tells the interface how it went.
+#include <chrono>
 #include <expected>
 #include <memory>
 #include <string_view>
@@ -25,13 +26,23 @@ inline constexpr std::string_view kRefreshTimedOut = "Repository refresh timed o
 // the activity log); a requested one always reports.
 enum class TickOrigin { background, requested };
 
+// What a tick did. `busy`: it did not run its cycle because a pull-request write or another
+// background read ran; it succeeds without an event then.
+struct TickRun {
+  std::expected<void, client::GhError> result;
+  bool busy = false;
+};
+
 // One tick under `lease`; skipped ticks succeed without an event. Announced with
 // "pr_refreshing" and closed with "pr_refresh_complete"; a failed cycle is counted and
 // reported with "pr_polled_failed", and a 401 of the session the cycle verified sends
 // "auth_invalidated" and blocks background ticks.
-asio::awaitable<std::expected<void, client::GhError>> run_poll_tick(lib::App& app,
-                                                                    repository_access::RepositoryLease lease,
-                                                                    TickOrigin origin);
+asio::awaitable<TickRun> run_poll_tick(lib::App& app, repository_access::RepositoryLease lease, TickOrigin origin);
+
+// How soon the poller tries again after a tick it could not run: a wake-up (the window's
+// focus, a refresh) that met a busy repository still runs once it is free, not a whole
+// period later.
+inline constexpr std::chrono::milliseconds kBusyRetry{500};
 
 // The task body; never ends.
 asio::awaitable<void> pr_poller(lib::App& app, std::shared_ptr<lib::PollWake> wake);

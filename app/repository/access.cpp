@@ -128,7 +128,6 @@ std::optional<std::string_view> context_header(const ipc::Headers& headers) {
 
 namespace {
 
-constexpr std::string_view kChanging = "The data repository is changing. Retry when the change finishes.";
 constexpr std::string_view kNeedsRecovery = "The saved repository selection requires recovery";
 
 // The recovery checks of a non-recovery admission: a mounted clone that is no longer
@@ -147,7 +146,7 @@ bool recovery_needed(lib::App& app) {
 
 std::expected<RepositoryLease, std::string> read_lease(lib::App& app) {
   auto lease = gate_state(app)->try_read();
-  if (!lease) return std::unexpected(std::string(kChanging));
+  if (!lease) return std::unexpected(std::string(kChangingText));
   return std::move(*lease);
 }
 
@@ -199,7 +198,7 @@ std::expected<RepositoryLease, AdmissionFailure> admit_with_token(lib::App& app,
 
 std::expected<RepositoryLease, std::string> admit_background(lib::App& app) {
   auto lease = gate_state(app)->try_read();
-  if (!lease) return std::unexpected(std::string(kChanging));
+  if (!lease) return std::unexpected(std::string(kChangingText));
   if (recovery_needed(app)) return std::unexpected(std::string(kNeedsRecovery));
   return std::move(*lease);
 }

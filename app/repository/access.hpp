@@ -124,9 +124,10 @@ AdmissionOutcome admit_outcome(lib::App& app, const ipc::Headers& headers);
 // never allowed here).
 std::expected<RepositoryLease, AdmissionFailure> admit_with_token(lib::App& app, std::string_view token);
 
-// The admission of one background cycle (the pollers'); no token. Fails with "The data
-// repository is changing. Retry when the change finishes." or "The saved repository
-// selection requires recovery".
+inline constexpr std::string_view kChangingText = "The data repository is changing. Retry when the change finishes.";
+
+// The admission of one background cycle (the pollers'); no token. Fails with
+// `kChangingText` or "The saved repository selection requires recovery".
 std::expected<RepositoryLease, std::string> admit_background(lib::App& app);
 
 // Whether repository work could be admitted now; takes no lease. A changed or

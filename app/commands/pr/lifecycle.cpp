@@ -83,7 +83,7 @@ asio::awaitable<std::expected<std::vector<ipc::dto::pr::PrSummaryDto>, std::stri
       (*held)->git_transport_warned = false;
     }
   }
-  auto ticked = co_await polling::run_poll_tick(app, repository.lease, polling::TickOrigin::requested);
+  auto ticked = (co_await polling::run_poll_tick(app, repository.lease, polling::TickOrigin::requested)).result;
   if (!ticked) co_return std::unexpected(veltrix_lib::pr::client::interface_text(ticked.error()));
   co_return polling::current_my_prs(app);
 }

@@ -137,7 +137,7 @@ struct PollFixture {
   std::expected<void, client::GhError> tick(TickOrigin origin = TickOrigin::background) {
     auto lease = repository_access::read_lease(app());
     if (!lease) throw std::runtime_error(lease.error());
-    return veltrix_lib::testing::run_task(app(), run_poll_tick(app(), *lease, origin));
+    return veltrix_lib::testing::run_task(app(), run_poll_tick(app(), *lease, origin)).result;
   }
 
   std::expected<void, client::GhError> cycle() {

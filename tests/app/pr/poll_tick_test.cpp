@@ -264,5 +264,36 @@ TEST(PrPoller, NoTickRunsWhileTheRepositoryGateIsTakenOrTheBootNeedsRecovery) {
   }
 }
 
+// A tick that met a busy repository is owed: it runs once the repository is free, not a
+// whole period (a minute) later, so a window focus during a write still refreshes.
+TEST(PrPoller, ATickThatMetABusyRepositoryRunsOnceItIsFree) {
+  for (const bool write : {true, false}) {
+    SCOPED_TRACE(write ? "a pull-request write" : "an exclusive gate");
+    PollFixture f;
+    f.mount();
+    f.timings([](PollTimings& t) { t.period = 10min; });
+    auto ticks = count_ticks(f);
+    const WriteGateHandle gate = f.runtime->lock().value()->write_gate;
+    std::optional<WriteHold> writing;
+    std::optional<repository_access::ExclusiveRepositoryLease> exclusive;
+    if (write) {
+      writing = try_hold_write(*gate);
+      ASSERT_TRUE(writing.has_value());
+    } else {
+      auto taken = repository_access::try_exclusive_lease(f.app());
+      ASSERT_THAT(taken, Succeeds());
+      exclusive.emplace(std::move(*taken));
+    }
+    const std::shared_ptr<lib::PollWake> wake = f.runtime->lock().value()->poll_notify;
+    start_pr_polling(f.app());
+    // Waiting means the first tick has met the busy repository and given up.
+    ASSERT_TRUE(wait_for([&] { return wake->listened(); }, 30s));
+    EXPECT_EQ(ticks->size(), 0u);
+    writing.reset();
+    exclusive.reset();
+    EXPECT_TRUE(wait_for([&] { return ticks->size() >= 1; }, 30s));
+  }
+}
+
 }  // namespace
 }  // namespace veltrix_lib::pr::polling
