@@ -2,6 +2,8 @@ import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
+import type { ArtifactIdDto } from "../src/bindings";
+import { artifactKey } from "../src/artifacts/artifact-key";
 import { en } from "../src/catalogue/en";
 import { type Bridge, closeBrowser, ENGLISH, pastOwnWrites, SCREENSHOTS, startBridge } from "./bridge";
 import { FIXTURE_FILES, fixtureClone } from "./fixture-clone";
@@ -30,9 +32,12 @@ let bridge: Bridge;
 let page: Page;
 let clone: string;
 
+// Waits for the editor of `id` itself: the one of the page before stays until the route
+// has changed, with buttons of the same names.
 async function open(id: object): Promise<void> {
   await page.evaluate((target) => (window.location.hash = target), route(id));
-  await page.locator(".monaco-editor").first().waitFor({ timeout: 30_000 });
+  const key = artifactKey(id as ArtifactIdDto);
+  await page.locator(`.vlx-canvas-layout[data-artifact-key='${key}'] .monaco-editor`).waitFor({ timeout: 30_000 });
 }
 
 const preview = () => page.locator(".vlx-markdown-preview").first();
@@ -221,7 +226,9 @@ describe("the memory dialog", () => {
   it("stores the flags in memory-meta.yaml and leaves the memory clean", async () => {
     await open({ kind: "memory", context: { kind: "global" }, subpath: "" });
     await page.getByRole("button", { name: en["categories.memoryMetaButton"] }).click();
-    await dialog().getByRole("switch", { name: en["canvas.fieldFeatured"] }).click();
+    const featured = dialog().getByRole("switch", { name: en["canvas.fieldFeatured"] });
+    await featured.click();
+    await dialog().locator("[role=switch][aria-checked=true]").waitFor();
     await dialog().getByRole("button", { name: en["common.save"] }).click();
     await page.getByText(en["categories.memoryMetaSaved"]).first().waitFor();
     expect(readFileSync(join(clone, "memory-meta.yaml"), "utf8")).toContain("featured: true");

@@ -107,7 +107,7 @@ export function CanvasLayout(props: LayoutProps) {
   const minimum = props.editorMinRatio ?? 0.3;
   const ratio = shownRatio(stored, minimum);
   return (
-    <div className="vlx-canvas-layout">
+    <div className="vlx-canvas-layout" data-artifact-key={props.artifactKey}>
       {props.formatNormalizedHint && <div className="vlx-canvas-hint" role="status">{t("canvas.formatNormalizedHint")}</div>}
       <div className="vlx-canvas-row" ref={row}>
         {props.focus !== "preview" && props.leading}
