@@ -36,11 +36,11 @@ function measureBand(atTop: boolean, pill: HTMLElement): Band | null {
   return { pillTop, room: window.innerHeight - pillTop + ROOM_GAP_PX };
 }
 
-function publishRoom(atTop: boolean, band: Band | null): void {
+function publishRoom(atTop: boolean, room: number | null): void {
   const root = document.documentElement.style;
   root.removeProperty(atTop ? BOTTOM_ROOM : TOP_ROOM);
-  if (band === null) root.removeProperty(atTop ? TOP_ROOM : BOTTOM_ROOM);
-  else root.setProperty(atTop ? TOP_ROOM : BOTTOM_ROOM, `${Math.ceil(band.room)}px`);
+  if (room === null) root.removeProperty(atTop ? TOP_ROOM : BOTTOM_ROOM);
+  else root.setProperty(atTop ? TOP_ROOM : BOTTOM_ROOM, `${Math.ceil(room)}px`);
 }
 
 function clearRoom(): void {
@@ -53,11 +53,21 @@ function ClearAllPill({ atTop }: { atTop: boolean }) {
   const { toasts } = useSonner();
   const pill = useRef<HTMLButtonElement | null>(null);
   const [top, setTop] = useState<number | null>(null);
+  // The room an open dialog has made under the toasts at the top. It only grows while the
+  // dialog stays: a dialog that moved back as they go would move its buttons from under a
+  // pointer aiming at them.
+  const dialogRoom = useRef(0);
 
   useLayoutEffect(() => {
     const measure = () => {
       const band = pill.current ? measureBand(atTop, pill.current) : null;
-      publishRoom(atTop, band);
+      let room = band?.room ?? null;
+      if (!atTop) dialogRoom.current = 0;
+      else {
+        dialogRoom.current = Math.max(dialogRoom.current, room ?? 0);
+        room = dialogRoom.current > 0 ? dialogRoom.current : null;
+      }
+      publishRoom(atTop, room);
       setTop(band?.pillTop ?? null);
     };
     let frame = 0;
