@@ -4,7 +4,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
 import { editorText, typeAtEnd } from "./text-editor";
-import { type Bridge, closeBrowser, ENGLISH, pastOwnWrites, startBridge } from "./bridge";
+import { type Bridge, closeBrowser, ENGLISH, noticesClearOf, pastOwnWrites, startBridge } from "./bridge";
 import { CANVAS_FILES, fixtureClone } from "./fixture-clone";
 
 // The canvas on the memory editor, over a real clone: saving, leaving with edits, changes
@@ -260,6 +260,8 @@ describe("a clone that goes away", () => {
     await page.locator(".vlx-recovery").waitFor({ timeout: 20_000 });
     // The toast stays over the recovery screen.
     expect(await page.locator("[data-sonner-toast]", { hasText: /recovery|git/ }).count()).toBeGreaterThan(0);
+    // ...and clear of its buttons: a pointer resting on a toast keeps it there.
+    await noticesClearOf(page, ".vlx-recovery");
     renameSync(join(clone, ".git-away"), join(clone, ".git"));
     await page.locator(".vlx-recovery").getByRole("button", { name: en["wizard.retry"], exact: true }).click();
     await page.locator(".monaco-editor").first().waitFor({ timeout: 30_000 });
