@@ -5,7 +5,7 @@ import type { TextKey } from "../../../catalogue/en";
 import { useTranslator } from "../../../catalogue/use-translator";
 import { AlertDialog, Dialog } from "../../../components/ui/dialog";
 import { coreRefusalText } from "../../../frontmatter/core-reading";
-import { frontMatterRefusal, rawFieldValue, shownValue, type RecordKind } from "../../../frontmatter/core-types";
+import { rawFieldValue, shownValue } from "../../../frontmatter/core-types";
 import { frontMatterError, frontMatterOut } from "../../../frontmatter/front-matter";
 import { readContentType, readFlag, readString, readTags, setCategory, setClearable, setContentType, setField, setFlag, setMended, setSwitch, setTags } from "../../../frontmatter/fields";
 import { discardSession, isSessionDirty, takeSnapshot, type SessionSnapshot } from "../../../frontmatter/metadata-session";
@@ -25,12 +25,12 @@ export function useTagVocabulary(): string[] {
 
 // What a dialog asks of its editor: the document, its field edits and the save; with
 // `setFrontMatter`, a front matter that cannot be saved is offered as its YAML to mend.
-// With `coreReading` and `text`, the refusal shown is the core's for the current text;
+// With `coreReading`, the refusal shown is the core's, as its last reading says;
 // `rewrite` is the core's word on the last field edit. An editor that reads a whole-YAML
 // file itself (a flow, a context) gives its own `refusal` of the text, and `yamlLocked`
 // where its lock holds only because of that refusal, so the YAML can still be mended.
 export type MetadataDoc = Pick<DocumentEditor, "editor" | "edit" | "requestSave" | "saving" | "dirty"> &
-  Partial<Pick<DocumentEditor, "setFrontMatter" | "coreReading" | "text" | "rewrite">> & { refusal?: string | null; yamlLocked?: boolean };
+  Partial<Pick<DocumentEditor, "setFrontMatter" | "coreReading" | "rewrite">> & { refusal?: string | null; yamlLocked?: boolean };
 
 interface FieldsProps {
   doc: MetadataDoc;
@@ -82,14 +82,15 @@ const REWRITE_TEXTS = {
   patch: "canvas.frontMatterRewrite_patch",
 } as const satisfies Record<string, TextKey>;
 
-// The YAML's own error, or (for a kind the core reads with types) the core's refusal of a
-// value, in its words and with its line; then the YAML itself to mend, which stays on
-// screen while the dialog is open once shown, so mending never swaps the control.
-function ParseError({ doc, kind }: { doc: MetadataDoc; kind?: RecordKind }) {
+// The core's refusal of the text, in its words and with its line (or the refusal of an
+// editor that reads its whole-YAML file itself); then the YAML itself to mend, which stays
+// on screen while the dialog is open once shown, so mending never swaps the control.
+function ParseError({ doc }: { doc: MetadataDoc }) {
   const t = useTranslator();
   const locked = useCanvasReadOnly();
-  const core = doc.coreReading && doc.coreReading.text === doc.text ? doc.coreReading.reading : null;
-  const error = core ? coreRefusalText(core, t) : doc.refusal !== undefined ? doc.refusal : kind ? frontMatterRefusal(doc.editor, kind) : frontMatterError(doc.editor.document);
+  // An editor the core reads for shows the core's last reading alone, none before it comes.
+  const core = doc.coreReading?.reading ?? null;
+  const error = doc.coreReading !== undefined ? core && coreRefusalText(core, t) : doc.refusal !== undefined ? doc.refusal : frontMatterError(doc.editor.document);
   const [mending, setMending] = useState(error !== null);
   if (error !== null && !mending) setMending(true);
   const setFrontMatter = doc.setFrontMatter;
@@ -411,7 +412,7 @@ export function SessionMetadataDialog({ kind, open, onClose, doc, errors, errorC
       <Dialog open={open} onOpenChange={(next) => !next && close()} title={t(title)} description={t(subtitle)}>
         {kind === "prompt" || kind === "flow" ? (
           <div className="vlx-metadata-form">
-            <ParseError doc={yamlDoc} kind={kind === "prompt" ? "prompt" : undefined} />
+            <ParseError doc={yamlDoc} />
             {kind === "prompt" ? (
               <PromptFields doc={doc} errors={errors} disabled={locked} slug={slug} contexts={contexts} onRename={onRename} />
             ) : (
@@ -428,11 +429,11 @@ export function SessionMetadataDialog({ kind, open, onClose, doc, errors, errorC
           <div className="vlx-metadata-form">
             <SkillFields doc={doc} errors={errors} disabled={locked} slug={slug} onRename={onRename} />
             <ClassificationFields kind={kind} doc={doc} errors={errors} disabled={locked} />
-            <ParseError doc={yamlDoc} kind="skill" />
+            <ParseError doc={yamlDoc} />
           </div>
         ) : (
           <div className="vlx-metadata-form">
-            <ParseError doc={yamlDoc} kind={kind === "agent" ? "agent" : "command"} />
+            <ParseError doc={yamlDoc} />
             <Fields doc={doc} errors={errors} disabled={locked} />
             <ClassificationFields kind={kind} doc={doc} errors={errors} disabled={locked} />
             <FieldRow label={t("canvas.fieldSlug")} error={errors.slug}>
@@ -501,7 +502,7 @@ export function ContentMetadataDialog({ open, onClose, id, doc, errors, errorCou
   return (
     <Dialog open={open} onOpenChange={(next) => !next && onClose()} title={t("canvas.metadataTitle")} description={t("canvas.metadataSubtitle")}>
       <div className="vlx-metadata-form">
-        <ParseError doc={doc} kind="content" />
+        <ParseError doc={doc} />
         <div className="vlx-field-pair">
           <FieldRow label={t("canvas.fieldSlug")} error={errors.slug}>
             <SlugField
