@@ -7,14 +7,14 @@ import { AlertDialog, Dialog } from "../../../components/ui/dialog";
 import { coreRefusalText } from "../../../frontmatter/core-reading";
 import { rawFieldValue, shownValue } from "../../../frontmatter/core-types";
 import { frontMatterError, frontMatterOut } from "../../../frontmatter/front-matter";
-import { readContentType, readFlag, readString, readTags, setCategory, setClearable, setContentType, setField, setFlag, setMended, setSwitch, setTags } from "../../../frontmatter/fields";
+import { readContentType, readFlag, readString, readTags, readTextList, setCategory, setClearable, setContentType, setField, setFlag, setMended, setOneOfList, setSwitch, setTags } from "../../../frontmatter/fields";
 import { discardSession, isSessionDirty, takeSnapshot, type SessionSnapshot } from "../../../frontmatter/metadata-session";
 import { useArtifactList } from "../../../query/artifacts";
 import type { FieldErrors } from "../../../validation/document-validators";
 import type { DocumentEditor } from "../document-editor";
 import { useCanvasReadOnly } from "../editor-handle";
 import { CategoryPicker } from "./category-picker";
-import { ColorPicker, ContextPicker, CountedInput, CountedTextArea, FieldRow, FlagSwitch, SlugField, TagInput, TextField, ToolChips, UsedByList } from "./field-controls";
+import { ColorPicker, ContextList, ContextPicker, CountedInput, CountedTextArea, FieldRow, FlagSwitch, SlugField, TagInput, TextField, ToolChips, UsedByList } from "./field-controls";
 import { useWizardRequestStore } from "../../../stores/wizard-requests";
 import { FIELD_LIMITS, tagVocabulary } from "./field-text";
 
@@ -54,6 +54,34 @@ function Mendable({ doc, field, disabled, children }: { doc: MetadataDoc; field:
       disabled={disabled}
       onChange={(value) => doc.edit((d) => setMended(d, field, value))}
     />
+  );
+}
+
+// A context key: one slug picked, or, where the file holds a list of them (which the core
+// refuses), that list edited as a list through the same field edits, so a pick adds to it
+// and no item goes unless removed. The list form stays while the dialog is open, so
+// removing down to one item never swaps the control.
+function ContextField({ doc, field, contexts, disabled, label, onEditCurrent }: {
+  doc: MetadataDoc;
+  field: string;
+  contexts: readonly string[];
+  disabled: boolean;
+  label?: string;
+  onEditCurrent?: () => void;
+}) {
+  const document = doc.editor.document;
+  const listed = readTextList(document, field);
+  const [asList, setAsList] = useState(listed !== null);
+  if (listed !== null && !asList) setAsList(true);
+  if (asList) {
+    const value = readString(document, field);
+    const items = listed ?? (value === "" ? [] : [value]);
+    return <ContextList items={items} contexts={contexts} disabled={disabled} label={label ?? field} onChange={(next) => doc.edit((d) => setOneOfList(d, field, next))} />;
+  }
+  return (
+    <Mendable doc={doc} field={field} disabled={disabled}>
+      <ContextPicker value={readString(document, field)} contexts={contexts} disabled={disabled} label={label} onChange={(value) => doc.edit((d) => setClearable(d, field, value))} onEditCurrent={onEditCurrent} />
+    </Mendable>
   );
 }
 
@@ -311,9 +339,7 @@ function PromptFields({ doc, errors, disabled, slug, contexts, onRename }: Field
           </p>
           <p className="vlx-muted">{t("canvas.promptCtxDesc1")}</p>
           <p className="vlx-muted">{t("canvas.promptCtxDesc2")}</p>
-          <Mendable doc={doc} field="context" disabled={disabled}>
-            <ContextPicker value={context} contexts={contexts} disabled={disabled} onChange={(value) => doc.edit((d) => setClearable(d, "context", value))} />
-          </Mendable>
+          <ContextField doc={doc} field="context" contexts={contexts} disabled={disabled} />
           {missing && <p className="vlx-field-error" data-tone="warning">{t("canvas.promptCtxBroken")}</p>}
         </div>
       </FieldRow>
@@ -334,16 +360,7 @@ function FlowFields({ doc, errors, disabled, slug, contexts, onRename, missing, 
       {lines.map((line) => (
         <p key={line} className="vlx-muted">{line}</p>
       ))}
-      <Mendable doc={doc} field={field} disabled={disabled}>
-        <ContextPicker
-          value={readString(document, field)}
-          contexts={contexts}
-          disabled={disabled}
-          label={title}
-          onChange={(value) => doc.edit((d) => setClearable(d, field, value))}
-          onEditCurrent={field === "context_ref" ? onEditContext : undefined}
-        />
-      </Mendable>
+      <ContextField doc={doc} field={field} contexts={contexts} disabled={disabled} label={title} onEditCurrent={field === "context_ref" ? onEditContext : undefined} />
       {errors[field] && <p className="vlx-field-error" data-tone={missing(field) ? "warning" : undefined}>{errors[field]}</p>}
     </div>
   );
@@ -535,7 +552,7 @@ export function ContentMetadataDialog({ open, onClose, id, doc, errors, errorCou
           </Mendable>
         </FieldRow>
         <FieldRow label={t("canvas.fieldContext")}>
-          <ContextPicker value={readString(document, "context")} contexts={contexts} disabled={locked} onChange={(value) => doc.edit((d) => setClearable(d, "context", value))} />
+          <ContextField doc={doc} field="context" contexts={contexts} disabled={locked} />
         </FieldRow>
         <ClassificationFields kind="content" doc={doc} errors={errors} disabled={locked} />
         <FieldRow label={t("canvas.fieldUsedBy")}>
