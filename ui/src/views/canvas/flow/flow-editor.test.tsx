@@ -8,7 +8,9 @@ import { artifactKey } from "../../../artifacts/artifact-key";
 import type { ArtifactIdDto, ArtifactSummary } from "../../../bindings";
 import { handleShortcut } from "../../../frame/shortcuts";
 import { createQueryClient } from "../../../query/client";
+import { parse } from "yaml";
 import { useDirtyStore } from "../../../stores/dirty";
+import { useDraftStore } from "../../../stores/drafts";
 import { usePrRuntimeStore } from "../../../stores/pr-runtime";
 import { useUndoStore } from "../../../stores/undo";
 import { renderCanvasRoute, resetCanvasStores } from "../../../testing/canvas-route";
@@ -257,6 +259,19 @@ describe("the flow editor", () => {
     await bound();
     await screen.findByRole("option", { name: "No context" });
     expect(screen.queryByRole("button", { name: "Edit current context…" })).toBeNull();
+  });
+
+  it("edits a list written at the binding as a list: a pick adds to it, and the one left is the binding", async () => {
+    openFlow(FLOW.replace("context_ref: team", "context_ref: [team, gone]"));
+    fireEvent.click(await screen.findByRole("button", { name: "Metadata" }));
+    const list = within(await screen.findByRole("dialog", { name: "Flow metadata" })).getByRole("group", { name: "Bound context" });
+    const binding = () => parse(useDraftStore.getState().get(key) ?? "").context_ref;
+    fireEvent.click(within(list).getByRole("button", { name: "Add a context" }));
+    fireEvent.click(await screen.findByRole("option", { name: "global" }));
+    await waitFor(() => expect(binding()).toEqual(["team", "gone", "global"]));
+    fireEvent.click(within(list).getByRole("button", { name: "Remove gone" }));
+    fireEvent.click(within(list).getByRole("button", { name: "Remove global" }));
+    await waitFor(() => expect(binding()).toBe("team"));
   });
 
   it("opens a flow with an unknown input type read-only, and never dirty", async () => {
