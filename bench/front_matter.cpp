@@ -4,7 +4,8 @@
 // and editing one field of each would ask: a third with a folded description, a third
 // with a block tags list and comments, a third after a byte-order mark with CRLF lines.
 // `per_text` is one answer's cost; `maxrss_MiB` is the process's peak, corpus
-// included: run one size per process to read it for that size.
+// included: run one size per process to read it for that size. A context's reading is
+// measured apart: its whole file is the text read.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -88,5 +89,31 @@ void BM_PatchFrontMatter(benchmark::State& state) {
   report_front_matter(state, texts.size());
 }
 BENCHMARK(BM_PatchFrontMatter)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+// A context's whole values file, read once typing pauses in its editor: one text of N
+// values, a third of them lists.
+std::string context_sample(std::size_t values) {
+  std::string text = "slug: team\ntitle: Team\ndescription: The team's values\n# kept\nvalues:\n";
+  for (std::size_t i = 0; i < values; ++i) {
+    const std::string n = std::to_string(i);
+    if (i % 3 == 0) text += "  - key: zones_" + n + "\n    type: list\n    value: [north, south, \"" + n + "\"]\n";
+    else text += "  - key: name_" + n + "\n    type: scalar\n    value: Value number " + n + "\n";
+  }
+  return text;
+}
+
+void BM_ReadContext(benchmark::State& state) {
+  const auto text = context_sample(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    auto reading = veltrix::parser::read_front_matter(ArtifactKind::Context, text);
+    if (reading.refusal) state.SkipWithError("the context was refused");
+    benchmark::DoNotOptimize(reading);
+  }
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  state.counters["values"] = static_cast<double>(state.range(0));
+  state.counters["maxrss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_ReadContext)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

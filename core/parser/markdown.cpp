@@ -12,20 +12,6 @@ namespace {
 
 using parser::FrontmatterError;
 
-// Decodes `yaml`, retrying once on the repaired text; the first failure is the
-// one reported, so the message always describes the text on disk.
-template <class R>
-std::expected<R, std::string> decode_with_repair(std::string_view yaml,
-                                                 std::expected<R, std::string> (*decode)(std::string_view)) {
-  auto first = decode(yaml);
-  if (first) return first;
-  auto repaired = parser::repair::repair_frontmatter(yaml);
-  if (!repaired) return first;
-  auto second = decode(*repaired);
-  if (second) return second;
-  return first;
-}
-
 std::string_view drop_one_line_break(std::string_view body) {
   if (body.starts_with('\n')) return body.substr(1);
   if (body.starts_with("\r\n")) return body.substr(2);
@@ -37,7 +23,7 @@ std::expected<R, FrontmatterError> read_markdown(std::string_view text,
                                                  std::expected<R, std::string> (*decode)(std::string_view)) {
   auto split = parser::frontmatter::split_file_frontmatter(text);
   if (!split) return std::unexpected(FrontmatterError::missing_fence());
-  auto record = decode_with_repair(split->yaml, decode);
+  auto record = parser::repair::read_repairing(split->yaml, decode);
   if (!record) return std::unexpected(FrontmatterError::yaml(std::move(record.error())));
   record->body = std::string(drop_one_line_break(split->body));
   return std::move(*record);
@@ -91,7 +77,7 @@ std::expected<model::Agent, FrontmatterError> read_agent(std::string_view text) 
 bool read_draft_flag(std::string_view text) {
   auto split = parser::frontmatter::split_file_frontmatter(text);
   if (!split) return false;
-  auto probe = decode_with_repair(split->yaml, &decode_draft_probe);
+  auto probe = parser::repair::read_repairing(split->yaml, &decode_draft_probe);
   return probe && probe->draft;
 }
 

@@ -70,15 +70,13 @@ std::optional<std::string> repair_frontmatter(std::string_view text) {
 }
 
 std::expected<yaml::NodePtr, std::string> parse_repairing(std::string_view& yaml, std::string& repaired) {
-  auto first = yaml::parse_document(yaml);
-  if (first) return first;
-  auto fixed = repair_frontmatter(yaml);
-  if (!fixed) return first;
-  auto second = yaml::parse_document(*fixed);
-  if (!second) return first;
-  repaired = std::move(*fixed);
-  yaml = repaired;
-  return second;
+  std::string used;
+  auto parsed = read_repairing(yaml, [](std::string_view text) { return yaml::parse_document(text); }, &used);
+  if (!used.empty()) {
+    repaired = std::move(used);
+    yaml = repaired;
+  }
+  return parsed;
 }
 
 }  // namespace veltrix::parser::repair

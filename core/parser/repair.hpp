@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/yaml/node.hpp"
 
@@ -18,6 +19,21 @@ namespace veltrix::parser::repair {
 // backslashes and quotes escaped, and the line's own ending. Other lines are copied
 // byte for byte. None when no line was rewritten. Looks at each line alone.
 std::optional<std::string> repair_frontmatter(std::string_view text);
+
+// `read` of `yaml`, and of its repaired text when that fails and a line was repaired.
+// The first failure is the one answered, so the message describes the text as written;
+// `used` receives the repaired text when it is the one read.
+template <class Read>
+auto read_repairing(std::string_view yaml, Read&& read, std::string* used = nullptr) -> decltype(read(yaml)) {
+  auto first = read(yaml);
+  if (first) return first;
+  auto fixed = repair_frontmatter(yaml);
+  if (!fixed) return first;
+  auto second = read(std::string_view(*fixed));
+  if (!second) return first;
+  if (used) *used = std::move(*fixed);
+  return second;
+}
 
 // `yaml` composed; when only its repaired text reads, that text is kept in `repaired`,
 // `yaml` is pointed at it and its document answered. Otherwise the first failure.

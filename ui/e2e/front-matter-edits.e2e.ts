@@ -26,6 +26,10 @@ const layoutText = (name: string, yaml: string) => {
   const text = `${name === "marked" ? "\uFEFF" : ""}---\n${yaml}---\n\nBody.\n`;
   return name === "crlf" ? text.replace(/\n/g, "\r\n") : text;
 };
+const LISTED_BLOCK_BODY = "\n<!-- block: rich_text -->\nText.\n<!-- /block -->\n";
+const LISTED_BLOCK_HEAD = "---\n# the prompt's own\nslug: listed-block\ntitle: Listed\ndescription: >\n  Has a block\n  list\n";
+const LISTED_BLOCK_TAIL = "\n# classification\ntags: [review]\n---\n";
+const LISTED_BLOCK = `${LISTED_BLOCK_HEAD}context:\n  - shop   # first\n  - team\n${LISTED_BLOCK_TAIL}${LISTED_BLOCK_BODY}`;
 const LONG_TYPE_NAME = "Storefront releases, hotfixes and the weekly catalogue sync";
 const FILES: Record<string, string> = {
   ...FIXTURE_FILES,
@@ -33,6 +37,7 @@ const FILES: Record<string, string> = {
   "contexts/global/commands/marked-field.md": `${MARKED_FRONT}\nBody.\n`,
   "contexts/shop/workflow-type.json": JSON.stringify({ id: "shop", name: LONG_TYPE_NAME }),
   "prompts/listed-context.md": "---\nslug: listed-context\ntitle: Listed\ndescription: Has a list\ncontext: [shop, team]\n---\n\n<!-- block: rich_text -->\nText.\n<!-- /block -->\n",
+  "prompts/listed-block.md": LISTED_BLOCK,
   "contexts/global/commands/one-map.md": "---\n{description: D,  argument-hint: <file>}\n---\n\nBody.\n",
   ...Object.fromEntries(LAYOUTS.map(([name, yaml]) => [`contexts/global/commands/layout-${name}.md`, layoutText(name, yaml)])),
 };
@@ -154,7 +159,7 @@ describe("a front matter the core refuses", () => {
     await button(en["canvas.metadata"]).click();
     await dialog().getByText("invalid type: sequence, expected a string", { exact: false }).waitFor();
     expect(await dialog().getByRole("textbox", { name: en["canvas.fieldTitle"], exact: true }).inputValue()).toBe("Listed");
-    expect(await dialog().getByRole("textbox", { name: "context", exact: true }).inputValue()).toBe("[shop, team]");
+    expect(await dialog().getByRole("group", { name: "context", exact: true }).locator(".vlx-chip").allTextContents()).toEqual(["shop", "team"]);
     const yaml = dialog().getByRole("textbox", { name: en["canvas.fieldFrontMatter"], exact: true });
     await yaml.fill("slug: listed-context\ntitle: Listed\ndescription: Has a list\ncontext: shop\n");
     const save = dialog().getByRole("button", { name: en["common.save"], exact: true });
@@ -162,5 +167,21 @@ describe("a front matter the core refuses", () => {
     await save.click();
     await toast(en["canvas.saved"]).waitFor();
     expect(file("prompts/listed-context.md")).toBe("---\nslug: listed-context\ntitle: Listed\ndescription: Has a list\ncontext: shop\n---\n\n<!-- block: rich_text -->\nText.\n<!-- /block -->\n");
+  });
+
+  it("in a prompt is mended through its list: the one context left is written over the list's lines alone", async () => {
+    await open({ kind: "prompt", slug: "listed-block" });
+    await button(en["canvas.metadata"]).click();
+    const refused = dialog().getByText("invalid type: sequence, expected a string", { exact: false });
+    await refused.waitFor();
+    const list = dialog().getByRole("group", { name: "context", exact: true });
+    expect(await list.locator(".vlx-chip").allTextContents()).toEqual(["shop", "team"]);
+    await list.getByRole("button", { name: en["blocks.remove"].replace("{item}", "team"), exact: true }).click();
+    await refused.waitFor({ state: "detached" });
+    const save = dialog().getByRole("button", { name: en["common.save"], exact: true });
+    await expect.poll(() => save.isDisabled()).toBe(false);
+    await save.click();
+    await toast(en["canvas.saved"]).waitFor();
+    expect(file("prompts/listed-block.md")).toBe(`${LISTED_BLOCK_HEAD}context: shop\n${LISTED_BLOCK_TAIL}${LISTED_BLOCK_BODY}`);
   });
 });

@@ -102,7 +102,8 @@ export const commands = {
    * Reads the front matter of an unsaved text of the artifact as the core's reader of its kind
    * does: every top-level key with the type of its value, its text and its lines, and the
    * reader's refusal with its line and key. A pure function of the text; the page asks once
-   * typing pauses and shows and judges the fields from it.
+   * typing pauses and shows and judges the fields from it. It runs on a blocking worker: a
+   * flow's or a context's whole text is read, a tenth of a second at ten thousand values.
    */
   async readFrontMatter(id: ArtifactIdDto, text: string): Promise<Result<FrontMatterReadingDto, string>> {
     return wrapResult<FrontMatterReadingDto, string>(invoke<FrontMatterReadingDto>("read_front_matter", { id, text }));

@@ -34,12 +34,13 @@ constexpr CommandTable kArtifactsRows{std::array{
         " worker for as long as it takes."),
     direct_command<&commands::load>("load", Admission::repository, {"id"},
                                     " Loads one artifact's raw file text and mtime."),
-    direct_command<&commands::read_front_matter>(
+    blocking_command<&commands::read_front_matter>(
         "read_front_matter", Admission::none, {"id", "text"},
         " Reads the front matter of an unsaved text of the artifact as the core's reader of its kind\n"
         " does: every top-level key with the type of its value, its text and its lines, and the\n"
         " reader's refusal with its line and key. A pure function of the text; the page asks once\n"
-        " typing pauses and shows and judges the fields from it."),
+        " typing pauses and shows and judges the fields from it. It runs on a blocking worker: a\n"
+        " flow's or a context's whole text is read, a tenth of a second at ten thousand values."),
     direct_command<&commands::patch_front_matter>(
         "patch_front_matter", Admission::none, {"id", "text", "edits"},
         " Writes field edits into an unsaved text of the artifact, as the one writer of front matter:\n"

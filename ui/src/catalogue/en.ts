@@ -1718,6 +1718,7 @@ export const en = {
   "canvas.modalStatusInvalid": "Resolve the required fields to save.",
   "canvas.modalStatusOk": "All good",
   "canvas.notReferencedAnything": "Not referenced by anything.",
+  "canvas.addContext": "Add a context",
   "canvas.phAddTag": "Add a tag, then Enter",
   "canvas.phAddTool": "Add a tool, then Enter",
   "canvas.phAgentDescription": "What the agent is for",

@@ -1729,6 +1729,7 @@ export const es = {
   "canvas.modalStatusInvalid": "Completá los campos obligatorios para guardar.",
   "canvas.modalStatusOk": "Todo bien",
   "canvas.notReferencedAnything": "Nada lo referencia.",
+  "canvas.addContext": "Agregar un contexto",
   "canvas.phAddTag": "Agregá una etiqueta y Enter",
   "canvas.phAddTool": "Agregá una herramienta y Enter",
   "canvas.phAgentDescription": "Para qué sirve el agente",

@@ -6,6 +6,7 @@ import { commands, type ArtifactIdDto, type FrontMatterReadingDto } from "../bin
 import { artifactKey } from "../artifacts/artifact-key";
 import type { Translator } from "../catalogue/translate";
 import { unwrapResult } from "../ipc/results";
+import type { Problem } from "../validation/problems";
 
 export interface CoreReading {
   text: string;
@@ -58,6 +59,13 @@ export function coreRefuses(reading: FrontMatterReadingDto): boolean {
   return reading.refusal !== null && !reading.refusal.message.includes("missing field `");
 }
 
+// Whether the core's last reading refuses the text it read. The page shows that reading
+// until the one of a later text comes, so a pause in typing never hides a refusal; a save
+// waits for the reading of the very text it saves.
+export function readingRefuses(read: CoreReading | null): boolean {
+  return read !== null && coreRefuses(read.reading);
+}
+
 const YAML_PREFIX = "YAML error: ";
 
 // The core's refusal as the page words it: null when the core reads the text, or when
@@ -69,4 +77,11 @@ export function coreRefusalText(reading: FrontMatterReadingDto, t: Translator): 
   if (refusal.line === null) return error;
   if (refusal.key === null) return t("validation.frontmatterAtLine", { error, line: refusal.line });
   return t("validation.frontmatterAtKey", { error, key: refusal.key, line: refusal.line });
+}
+
+// The core's refusal as the problems list shows it, or none.
+export function coreProblems(read: CoreReading | null, t: Translator): Problem[] {
+  const detail = read === null ? null : coreRefusalText(read.reading, t);
+  if (detail === null) return [];
+  return [{ key: "frontmatterRefused", sev: "error", code: "frontmatterRefused", target: { kind: "meta" }, data: { detail } }];
 }

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { coreRefusal, frontMatterRefusal, rawFieldValue } from "./core-types";
+import { standInRefusal } from "../testing/front-matter-writer";
+import { coreRefusal, rawFieldValue } from "./core-types";
 import { openEditorDocument, parseFrontMatter } from "./front-matter";
 
 describe("the core's typed reading of a front matter", () => {
@@ -32,11 +33,11 @@ describe("the core's typed reading of a front matter", () => {
     expect(coreRefusal(kind, yaml)).toBeNull();
   });
 
-  it("reports what the editor would write, leaving required keys to the fields", () => {
-    expect(frontMatterRefusal(openEditorDocument("---\nallowed-tools: [Read]\n---\nBody\n"), "command")).toBe(
+  it("the test core reports what the editor would write, leaving required keys to the fields", () => {
+    expect(standInRefusal(openEditorDocument("---\nallowed-tools: [Read]\n---\nBody\n"), "command")).toBe(
       "invalid type: sequence, expected a string at line 1 column 16",
     );
-    expect(frontMatterRefusal(openEditorDocument("---\nmodel: opus\n---\nBody\n"), "command")).toBeNull();
+    expect(standInRefusal(openEditorDocument("---\nmodel: opus\n---\nBody\n"), "command")).toBeNull();
   });
 
   it("shows a value that is no text on one line, to be mended", () => {

@@ -1,10 +1,11 @@
-// The core's typed reading of a markdown artifact's front matter (and of a context's
-// values file), repeated on the page so that a value the core refuses (a list where a text is due, a map, a custom tag on a key
-// it keeps as written) is reported before the save, in the core's words and with the
-// line and column it names.
+// The core's typed reading of a front matter repeated on the page: a value the core
+// refuses (a list where a text is due, a map, a custom tag on a key it keeps as written)
+// in the core's words and with the line and column it names. The markdown editors show
+// the core's own reading; this one serves the context editor, which reads its whole-YAML
+// file itself, and the test core, which the shape table holds to the core.
 import { Document as YamlDocumentClass, isAlias, isMap, isScalar, isSeq, Scalar, visit, type Document, type Node } from "yaml";
 import { readString } from "./fields";
-import { frontMatterError, frontMatterOut, hasFences, parseFrontMatter, type EditorDocument } from "./front-matter";
+import { parseFrontMatter } from "./front-matter";
 import { printYaml, type YamlDocument } from "./yaml-setup";
 
 export type RecordKind = "agent" | "command" | "skill" | "prompt" | "content" | "context";
@@ -198,14 +199,4 @@ export function rawFieldValue(document: YamlDocument, key: string): string | nul
 // A field as it is shown: its text, or a list or map as written on one line, never as empty.
 export function shownValue(document: YamlDocument, key: string): string {
   return rawFieldValue(document, key) ?? readString(document, key);
-}
-
-// Why the front matter the editor would write cannot be saved: the YAML's own error, else
-// the core's refusal of a value; null when it saves. A missing required key is left to
-// the field's own "is required" message.
-export function frontMatterRefusal(editor: EditorDocument, kind: RecordKind): string | null {
-  const error = frontMatterError(editor.document);
-  if (error !== null || !hasFences(editor)) return error;
-  const refusal = coreRefusal(kind, frontMatterOut(editor.frontmatterText));
-  return refusal !== null && isMissingField(refusal) ? null : refusal;
 }

@@ -167,23 +167,43 @@ export function setClearable(document: YamlDocument, key: string, value: string)
   else setField(document, key, value);
 }
 
-// A tag list keeps its place and its style (flow or block); a new one goes at the end
-// in flow style, and the last tag cleared removes the key.
-export function setTags(document: YamlDocument, tags: readonly string[]): void {
+// A list keeps its place and its style (flow or block); a new one goes at the end in flow
+// style, and the last item cleared removes the key.
+export function setList(document: YamlDocument, key: string, items: readonly string[]): void {
   const map = writeMap(document);
   if (!map) return;
-  if (tags.length === 0) {
-    removeField(document, "tags");
+  if (items.length === 0) {
+    removeField(document, key);
     return;
   }
-  const old = resolved(document, map.get("tags", true));
+  const old = resolved(document, map.get(key, true));
   const sequence = new YAMLSeq<unknown>();
-  // A tag kept from the list keeps its node, so `2024` stays as written.
+  // An item kept from the list keeps its node, so `2024` stays as written.
   const kept = isSeq(old) ? old.items.map((item) => resolved(document, item)).filter(isScalar) : [];
-  sequence.items = tags.map((tag) => kept.find((node) => scalarText(node) === tag)?.clone() ?? document.createNode(tag));
+  sequence.items = items.map((item) => kept.find((node) => scalarText(node) === item)?.clone() ?? document.createNode(item));
   sequence.flow = isSeq(old) ? Boolean(old.flow) : true;
   if (isNode(old) && !isSeq(old)) releaseAnchors(document, old);
-  map.set("tags", sequence);
+  map.set(key, sequence);
+}
+
+export function setTags(document: YamlDocument, tags: readonly string[]): void {
+  setList(document, "tags", tags);
+}
+
+// The items of a list of texts, or null when the key holds no list or one with an item
+// that is no text (a map), which only its YAML can show whole.
+export function readTextList(document: YamlDocument, key: string): string[] | null {
+  const value = resolved(document, readMap(document)?.get(key, true));
+  if (!isSeq(value)) return null;
+  const items = value.items.map((item) => resolved(document, item));
+  return items.every(isScalar) ? items.map(scalarText) : null;
+}
+
+// A key that takes one text but holds a list: the list is edited as such, and the one
+// item left is written as the key's text, the form it reads in; none removes the key.
+export function setOneOfList(document: YamlDocument, key: string, items: readonly string[]): void {
+  if (items.length === 1) setField(document, key, items[0]);
+  else setList(document, key, items);
 }
 
 export function setFlag(document: YamlDocument, key: "featured" | "draft", on: boolean): void {

@@ -52,9 +52,10 @@ describe("agent and command field errors", () => {
     expect(validateCommand(openEditorDocument(fm("description: d\ncolor: teal\n")), "deploy", en).fieldErrors).toEqual({});
   });
 
-  it("counts an unparseable front matter as an error and a blank body as a warning", () => {
+  it("leaves an unparseable front matter to the core's reading and counts a blank body as a warning", () => {
     const result = validateAgent(openEditorDocument(fm("name: [x\n", " \u3000\n")), "a", en);
-    expect(result.errorCount).toBe(3);
+    expect(result.fieldErrors).toEqual({ name: en("validation.nameRequired"), description: en("validation.descriptionRequired") });
+    expect(result.errorCount).toBe(2);
     expect(result.warningCount).toBe(1);
   });
 
@@ -84,7 +85,6 @@ describe("content problems", () => {
     ["unknown context", fm("title: t\ndescription: d\ncontext: nowhere\n"), {
       key: "meta-ctxTagBroken", sev: "warning", code: "ctxTagBroken", target: { kind: "meta", field: "context" }, data: { ref: "nowhere" },
     }],
-    ["unparseable front matter", fm("title: [t\n"), { key: "frontmatterParse", sev: "error", code: "frontmatterParse", target: { kind: "meta" } }],
   ])("%s", (_name, text, problem) => {
     expect(problemsOf(text).problems).toContainEqual(problem);
   });

@@ -1,7 +1,6 @@
 // The page-side rules of the agent, command, skill, content and memory editors: pure functions
 // of the document, the translator and the sets the editor passes.
 import type { Translator } from "../catalogue/translate";
-import { frontMatterRefusal, type RecordKind } from "../frontmatter/core-types";
 import { type EditorDocument } from "../frontmatter/front-matter";
 import { readContentType, readString, readTags } from "../frontmatter/fields";
 import { isBlank, trimWhiteSpace } from "../text/white-space";
@@ -26,13 +25,10 @@ function sharedFieldErrors(editor: EditorDocument, slug: string, t: Translator, 
   if (category) errors.category = t(category);
 }
 
-// A front matter the core would refuse counts as one error more than the fields' own.
-function counted(editor: EditorDocument, kind: RecordKind, fieldErrors: FieldErrors): FieldValidation {
-  return {
-    fieldErrors,
-    errorCount: Object.keys(fieldErrors).length + (frontMatterRefusal(editor, kind) === null ? 0 : 1),
-    warningCount: isBlank(editor.body) ? 1 : 0,
-  };
+// The fields' own errors; the core's refusal of the text is the editor's to add, from the
+// core's reading.
+function counted(editor: EditorDocument, fieldErrors: FieldErrors): FieldValidation {
+  return { fieldErrors, errorCount: Object.keys(fieldErrors).length, warningCount: isBlank(editor.body) ? 1 : 0 };
 }
 
 // `slug` is the artifact's own (its file name); agents and commands keep none in the file.
@@ -42,20 +38,20 @@ export function validateAgent(editor: EditorDocument, slug: string, t: Translato
   sharedFieldErrors(editor, slug, t, errors);
   const color = readString(editor.document, "color");
   if (!isBlank(color) && !AGENT_COLORS.includes(color)) errors.color = t("validation.colorInvalid");
-  return counted(editor, "agent", errors);
+  return counted(editor, errors);
 }
 
 export function validateSkill(editor: EditorDocument, slug: string, t: Translator): FieldValidation {
   const errors: FieldErrors = {};
   if (isBlank(readString(editor.document, "name"))) errors.name = t("validation.nameRequired");
   sharedFieldErrors(editor, slug, t, errors);
-  return counted(editor, "skill", errors);
+  return counted(editor, errors);
 }
 
 export function validateCommand(editor: EditorDocument, slug: string, t: Translator): FieldValidation {
   const errors: FieldErrors = {};
   sharedFieldErrors(editor, slug, t, errors);
-  return counted(editor, "command", errors);
+  return counted(editor, errors);
 }
 
 function lineAt(text: string, offset: number): number {
@@ -171,17 +167,7 @@ export function validateContent(editor: EditorDocument, { knownContexts, t }: Co
       key: "meta-ctxTagBroken", sev: "warning", code: "ctxTagBroken", target: { kind: "meta", field: "context" }, data: { ref: context },
     });
   }
-  problems.push(...frontMatterProblems(editor, "content"));
   return { problems, fieldErrors };
-}
-
-// The front matter's own parse error, or the core's refusal of one of its values in the
-// core's words (a list where a text is due, a custom tag).
-export function frontMatterProblems(editor: EditorDocument, kind: RecordKind): Problem[] {
-  if (editor.document.errors.length > 0) return [{ key: "frontmatterParse", sev: "error", code: "frontmatterParse", target: { kind: "meta" } }];
-  const refusal = frontMatterRefusal(editor, kind);
-  if (refusal === null) return [];
-  return [{ key: "frontmatterRefused", sev: "error", code: "frontmatterRefused", target: { kind: "meta" }, data: { detail: refusal } }];
 }
 
 // The line that would make the agent tool load the memory into itself.

@@ -54,8 +54,7 @@ export function AgentCommandEditor({ kind, id, summary, loaded }: Props) {
   const countErrors = (text: string) => validate(kind, openEditorDocument(text), slug, translatorFor(currentLanguage())).errorCount;
   const doc = useDocumentEditor({ id, summary, loaded, countErrors, deployed: true });
   const validation = useMemo(() => validate(kind, doc.editor, slug, t), [kind, doc.editor, slug, t]);
-  // The core's refusal of the text counts even where the page's rules pass it.
-  const errorCount = Math.max(validation.errorCount, doc.coreRefused ? 1 : 0);
+  const errorCount = validation.errorCount + (doc.coreRefused ? 1 : 0);
   const [dialog, setDialog] = useState(false);
   const dialogOpen = useRef(false);
   dialogOpen.current = dialog;

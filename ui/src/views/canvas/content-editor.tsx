@@ -7,6 +7,7 @@ import { currentLanguage } from "../../catalogue/language-store";
 import { translatorFor } from "../../catalogue/translate";
 import { useTranslator } from "../../catalogue/use-translator";
 import { useFoldState } from "../../folding/use-fold-state";
+import { coreProblems } from "../../frontmatter/core-reading";
 import { openEditorDocument } from "../../frontmatter/front-matter";
 import { readContentType } from "../../frontmatter/fields";
 import { MarkdownPreview } from "../../preview/markdown-preview";
@@ -39,9 +40,9 @@ export function ContentEditor({ id, summary, loaded }: { id: ContentId; summary:
     countWarnings: (text) => problemsOf(text).filter((problem) => problem.sev !== "error").length,
   });
   const validation = useMemo(() => validateContent(doc.editor, { knownContexts: known, t }), [doc.editor, known, t]);
-  // The core's refusal of the text counts even where the page's rules pass it.
-  const pageErrors = validation.problems.filter((problem) => problem.sev === "error").length;
-  const errorCount = Math.max(pageErrors, doc.coreRefused ? 1 : 0);
+  // The page's rules, and the core's refusal of the text as its last reading says.
+  const problems = useMemo(() => [...validation.problems, ...coreProblems(doc.coreReading, t)], [validation, doc.coreReading, t]);
+  const errorCount = problems.filter((problem) => problem.sev === "error").length;
   const [dialog, setDialog] = useState(false);
   const { focus, toggleFocus, toggle } = useCanvasFocus();
   const advanced = useAdvancedMode();
@@ -70,12 +71,12 @@ export function ContentEditor({ id, summary, loaded }: { id: ContentId; summary:
         focus={focus}
         formatNormalizedHint={doc.formatNormalizedHint}
         errorCount={errorCount}
-        warningCount={validation.problems.length - pageErrors}
+        warningCount={problems.length - errorCount}
         canSave={doc.dirty && errorCount === 0}
         saving={doc.saving}
         onSave={() => void doc.requestSave()}
         copyText={body}
-        problems={validation.problems}
+        problems={problems}
         onNavigateProblem={navigate}
         editor={
           <EditorPane

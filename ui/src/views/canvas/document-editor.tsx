@@ -16,7 +16,7 @@ import {
   withFences,
   type EditorDocument,
 } from "../../frontmatter/front-matter";
-import { coreRefuses, useCoreReading, useCoreVerdict, type CoreReading } from "../../frontmatter/core-reading";
+import { readingRefuses, useCoreReading, useCoreVerdict, type CoreReading } from "../../frontmatter/core-reading";
 import { useFieldWriter, type FieldChange } from "../../frontmatter/field-writer";
 import { readString, syncSlug } from "../../frontmatter/fields";
 import { useArtifactList } from "../../query/artifacts";
@@ -34,6 +34,7 @@ export interface DocumentEditorOptions {
   id: ArtifactIdDto;
   summary: ArtifactSummary;
   loaded: LoadedArtifact;
+  // The page's rules: the core's refusal of the text is counted besides.
   countErrors(text: string): number;
   countWarnings?(text: string): number;
   deployed: boolean;
@@ -53,19 +54,21 @@ export interface DocumentEditor extends EditorSession {
   formatNormalizedHint: boolean;
   // The core's reading of the text once typing paused.
   coreReading: CoreReading | null;
-  // Whether the core refuses the current text, as far as its reading of it says.
+  // Whether the core's last reading refuses its text: one error besides the page's.
   coreRefused: boolean;
   // Why the core printed the front matter whole at the last field edit, or null.
   rewrite: string | null;
+  // The errors of a text: the page's rules, and the core's refusal once its reading is in.
+  countErrors(text: string): number;
 }
 
 export function useDocumentEditor(options: DocumentEditorOptions): DocumentEditor {
   const { loaded, syncedSlug } = options;
   const baseline = useMemo(() => ({ ...loaded, text: canonicalText(loaded.text) }), [loaded]);
-  // A text the core refuses counts as an error whatever the page's own rules say, so a
-  // count of none never precedes a save the core fails.
+  // Whether the core reads the text is the core's to say: its refusal is one error more
+  // than the page's rules count.
   const verdict = useCoreVerdict(options.id);
-  const countErrors = (text: string) => Math.max(options.countErrors(text), verdict.refuses(text) ? 1 : 0);
+  const countErrors = (text: string) => options.countErrors(text) + (verdict.refuses(text) ? 1 : 0);
   // A save waits for the core's answer to the last field edit, then for its reading of
   // the text it saves.
   const settledRef = useRef(async () => {});
@@ -116,8 +119,9 @@ export function useDocumentEditor(options: DocumentEditorOptions): DocumentEdito
     },
     formatNormalizedHint,
     coreReading,
-    coreRefused: coreReading !== null && coreReading.text === session.text && coreRefuses(coreReading.reading),
+    coreRefused: readingRefuses(coreReading),
     rewrite: writer.rewrite,
+    countErrors,
   };
 }
 

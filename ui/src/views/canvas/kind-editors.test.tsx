@@ -83,6 +83,15 @@ describe("the agent editor", () => {
     within(dialog).getByText("Resolve the required fields to save.");
   });
 
+  it("takes the core's reading alone: a front matter the core reads counts no error and saves", async () => {
+    core.answer("read_front_matter", () => ({ found: true, keys: [], refusal: null, rewrite: null }));
+    openCanvas(agent, "---\nname: Reviewer\ndescription: Reviews code\ntools: [Read, Grep]\n---\nBody\n");
+    fireEvent.change(await editor(), { target: { value: "Body, edited\n" } });
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(savedText()).toContain("tools: [Read, Grep]\n---\nBody, edited\n"));
+    expect(screen.queryByText(/^\d+ errors?$/)).toBeNull();
+  });
+
   it("counts a text the core refuses where the page reads it, and a save waits for the core's reading of its text", async () => {
     const pending: (() => void)[] = [];
     const reading = (text: string) => ({ found: true, keys: [], refusal: text.includes("edited") ? { message: "invalid value", line: 2, key: "name" } : null, rewrite: null });
@@ -135,7 +144,8 @@ describe("the content editor", () => {
     fireEvent.change(await editor(), { target: { value: "<rules>\nBe briefer.\n" } });
     fireEvent.click(screen.getByRole("button", { name: "Save" }));
     await screen.findByText("Saved.");
-    screen.getByText("1 warning");
+    // The toast's line, beside the status bar's own count.
+    expect(screen.getAllByText("1 warning").some((node) => node.hasAttribute("data-description"))).toBe(true);
   });
 });
 

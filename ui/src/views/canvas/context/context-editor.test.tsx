@@ -169,6 +169,23 @@ describe("a context the core refuses", () => {
     expect(String(core.calls("save")[0].args.text)).toContain("title: Team\n");
   });
 
+  it("counts the core's refusal of a context the page can write, shows it in the dialog and saves once the core reads it", async () => {
+    const refusal = { message: "invalid type: string \"x\", expected a sequence at line 2 column 7", line: 2, key: "title" };
+    core.answer("read_front_matter", (args) => ({ found: true, keys: [], refusal: String(args.text).includes("title: Refused") ? refusal : null, rewrite: null }));
+    text = TEAM.replace("title: Team", "title: Refused");
+    renderCanvasRoute(client, key);
+    expect(await screen.findByText("1 error")).toBeTruthy();
+    fireEvent.click(button("Metadata"));
+    const dialog = await screen.findByRole("dialog", { name: "Context metadata" });
+    within(dialog).getByText(/expected a sequence at line 2 column 7 \(the key “title”, line 2 of the file\)/);
+    expect(within(dialog).getByRole<HTMLButtonElement>("button", { name: "Save" }).disabled).toBe(true);
+    fireEvent.change(within(dialog).getByRole("textbox", { name: "Title" }), { target: { value: "Team" } });
+    await waitFor(() => expect(within(dialog).getByRole<HTMLButtonElement>("button", { name: "Save" }).disabled).toBe(false));
+    fireEvent.click(within(dialog).getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(core.calls("save")).toHaveLength(1));
+    expect(String(core.calls("save")[0].args.text)).toContain("title: Team\n");
+  });
+
   it("says its values show once the YAML is mended, not that it has none", async () => {
     text = "slug: team\nvalues:\n  - key: a\n    type: scalar\n    value: [x\n";
     renderCanvasRoute(client, key);

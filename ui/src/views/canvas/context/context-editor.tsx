@@ -19,6 +19,7 @@ import { useDragSensors } from "../../../components/ui/use-drag-sensors";
 import { useDrawnInSlices } from "../../../components/ui/use-drawn-in-slices";
 import { requestNavigation } from "../../../frame/navigation";
 import { anyDialogOpen, isEditingText } from "../../../frame/shortcuts";
+import { coreProblems, useCoreReading, useCoreVerdict } from "../../../frontmatter/core-reading";
 import { frontMatterError, type EditorDocument } from "../../../frontmatter/front-matter";
 import type { YamlDocument } from "../../../frontmatter/yaml-setup";
 import { errorText } from "../../../ipc/results";
@@ -151,6 +152,7 @@ function OpenContextEditor({ id, summary, opened, mode = "canvas", global = fals
   const baseline = useMemo(() => ({ ...loaded, text: forms.form }), [loaded, forms]);
   const onDirtyRef = useRef(onDirtyChange);
   onDirtyRef.current = onDirtyChange;
+  const verdict = useCoreVerdict(id);
   const session = useEditorSession({
     id,
     artifactKey: key,
@@ -161,8 +163,10 @@ function OpenContextEditor({ id, summary, opened, mode = "canvas", global = fals
     deployed: false,
     // The core resolves a render's context values from disk: the open previews ask again.
     invalidates: [["referrers"], ["flow-render"], ["prompt-render"]],
-    countErrors: () => errorsRef.current,
+    // The page's rules, and the core's refusal of the very text saved.
+    countErrors: (text) => errorsRef.current + (verdict.refuses(text) ? 1 : 0),
     countWarnings: () => warningsRef.current,
+    beforeSave: () => verdict.settle(written.current),
     keepsDraft: !modal,
     conflictNotice: modal ? "canvas.contextChangedOnDisk" : undefined,
     // In the dialog the flow owns the frame; the context's key still counts for the close question.
@@ -374,14 +378,19 @@ function OpenContextEditor({ id, summary, opened, mode = "canvas", global = fals
     category: contextField(doc, "category"),
   };
   const validation = useMemo(() => validateContext(meta, doc.rows, contents, usage, global, t), [doc, contents, usage, global, t, meta.slug, meta.title, meta.description, meta.category]);
-  const problems = useMemo<ListedProblem[]>(() => {
+  const pageProblems = useMemo<ListedProblem[]>(() => {
     if (doc.refusal) return [{ key: "frontmatterRefused", sev: "error", code: "frontmatterRefused", target: { kind: "meta" }, data: { detail: doc.refusal } }];
     if (doc.parseError) return [{ key: "frontmatterParse", sev: "error", code: "frontmatterParse", target: { kind: "meta" } }];
     const unreadable: ListedProblem[] = doc.unreadable.map((position) => ({ key: `unreadable-${position}`, sev: "error", code: "ctxValueUnreadable", target: { kind: "value", index: position - 1 }, data: { position } }));
     return [...unreadable, ...validation.problems];
   }, [doc, validation]);
+  errorsRef.current = pageProblems.filter((problem) => problem.sev === "error").length;
+  // A context the page can write may still be one the core refuses: its last reading says
+  // so. One the page keeps read-only says why itself.
+  const coreReading = useCoreReading(id, useQuiet(session.text));
+  const writable = !isReadOnlyDocument(doc);
+  const problems = useMemo<ListedProblem[]>(() => (writable ? [...coreProblems(coreReading, t), ...pageProblems] : pageProblems), [writable, coreReading, pageProblems, t]);
   const errorCount = problems.filter((problem) => problem.sev === "error").length;
-  errorsRef.current = errorCount;
   warningsRef.current = problems.length - errorCount;
   const valueProblems = problems.filter((problem) => problem.target.kind === "value");
   const valueErrors = valueProblems.filter((problem) => problem.sev === "error").length;
@@ -660,6 +669,7 @@ function OpenContextEditor({ id, summary, opened, mode = "canvas", global = fals
           // A context the core would refuse is mended as its YAML in the dialog.
           refusal: isReadOnlyDocument(doc) ? (doc.refusal ?? frontMatterError(doc.yaml) ?? (problems[0] ? problemText(problems[0], t) : null)) : null,
           setFrontMatter: global || locked ? undefined : mendYaml,
+          coreReading: writable ? coreReading : undefined,
         }}
         errors={validation.fieldErrors}
         errorCount={errorCount}

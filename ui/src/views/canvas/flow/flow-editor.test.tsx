@@ -8,7 +8,9 @@ import { artifactKey } from "../../../artifacts/artifact-key";
 import type { ArtifactIdDto, ArtifactSummary } from "../../../bindings";
 import { handleShortcut } from "../../../frame/shortcuts";
 import { createQueryClient } from "../../../query/client";
+import { parse } from "yaml";
 import { useDirtyStore } from "../../../stores/dirty";
+import { useDraftStore } from "../../../stores/drafts";
 import { usePrRuntimeStore } from "../../../stores/pr-runtime";
 import { useUndoStore } from "../../../stores/undo";
 import { renderCanvasRoute, resetCanvasStores } from "../../../testing/canvas-route";
@@ -257,6 +259,27 @@ describe("the flow editor", () => {
     await bound();
     await screen.findByRole("option", { name: "No context" });
     expect(screen.queryByRole("button", { name: "Edit current context…" })).toBeNull();
+  });
+
+  it("counts the core's refusal of a list written at the binding, and edits that list as a list until the one left is the binding", async () => {
+    const refusal = { message: "invalid type: sequence, expected a string at line 5 column 14", line: 5, key: "context_ref" };
+    core.answer("read_front_matter", (args) => ({ found: true, keys: [], refusal: String(args.text).includes("context_ref: [") ? refusal : null, rewrite: null }));
+    openFlow(FLOW.replace("context_ref: team", "context_ref: [team, gone]"));
+    expect(await screen.findByText("1 error")).toBeTruthy();
+    expect(button("Save").disabled).toBe(true);
+    fireEvent.click(await screen.findByRole("button", { name: "Metadata" }));
+    const dialog = await screen.findByRole("dialog", { name: "Flow metadata" });
+    within(dialog).getByText(/invalid type: sequence, expected a string at line 5 column 14 \(the key “context_ref”, line 5 of the file\)/);
+    const list = within(dialog).getByRole("group", { name: "Bound context" });
+    const binding = () => parse(useDraftStore.getState().get(key) ?? "").context_ref;
+    fireEvent.click(within(list).getByRole("button", { name: "Add a context" }));
+    fireEvent.click(await screen.findByRole("option", { name: "global" }));
+    await waitFor(() => expect(binding()).toEqual(["team", "gone", "global"]));
+    fireEvent.click(within(list).getByRole("button", { name: "Remove gone" }));
+    fireEvent.click(within(list).getByRole("button", { name: "Remove global" }));
+    await waitFor(() => expect(binding()).toBe("team"));
+    await waitFor(() => expect(screen.queryByText("1 error")).toBeNull());
+    expect(within(dialog).queryByText(/invalid type: sequence/)).toBeNull();
   });
 
   it("opens a flow with an unknown input type read-only, and never dirty", async () => {

@@ -9,6 +9,7 @@ import { contextPlaceholderKey } from "../../../blocks/body-block";
 import type { Namespace } from "../../../blocks/placeholder-text";
 import { useTranslator } from "../../../catalogue/use-translator";
 import { anyDialogOpen } from "../../../frame/shortcuts";
+import { coreProblems, useCoreReading, useCoreVerdict } from "../../../frontmatter/core-reading";
 import { readString } from "../../../frontmatter/fields";
 import { frontMatterError } from "../../../frontmatter/front-matter";
 import type { YamlDocument } from "../../../frontmatter/yaml-setup";
@@ -128,6 +129,7 @@ function OpenFlowEditor({ id, summary, loaded, counters, first }: Props & { coun
     (raw: string) => (raw === loaded.text || raw === forms.form ? forms.opened : flowText(openFlow(raw, slug, { input: () => 0, block: () => 0 }))),
     [slug, loaded.text, forms],
   );
+  const verdict = useCoreVerdict(id);
   const session = useEditorSession({
     id,
     artifactKey: key,
@@ -136,8 +138,10 @@ function OpenFlowEditor({ id, summary, loaded, counters, first }: Props & { coun
     adopt,
     deployed: false,
     invalidates: [["referrers"]],
-    countErrors: () => errorsRef.current,
+    // The page's rules, and the core's refusal of the very text saved.
+    countErrors: (text) => errorsRef.current + (verdict.refuses(text) ? 1 : 0),
     flush: () => flushTyping.current(),
+    beforeSave: () => verdict.settle(written.current),
   });
 
   const flushTyping = useRef(() => {});
@@ -320,12 +324,16 @@ function OpenFlowEditor({ id, summary, loaded, counters, first }: Props & { coun
     () => validateFlow(doc.document, doc.inputs, doc.blocks, { ...sets, contextValues }, t),
     [doc, sets, contextValues, t],
   );
-  const problems = useMemo<Problem[]>(
+  const pageProblems = useMemo<Problem[]>(
     () => (unreadable ? doc.unreadable : [...validation.problems, ...renderProblems(rendered?.diagnostics, doc.blocks, t)]),
     [unreadable, doc, validation, rendered, t],
   );
+  errorsRef.current = pageProblems.filter((problem) => problem.sev === "error").length;
+  // A flow the page reads may still be one the core refuses (a list where a text is due):
+  // its last reading says so. One the page cannot read says why itself.
+  const coreReading = useCoreReading(id, quietText);
+  const problems = useMemo(() => (unreadable ? pageProblems : [...coreProblems(coreReading, t), ...pageProblems]), [unreadable, coreReading, pageProblems, t]);
   const errorCount = problems.filter((problem) => problem.sev === "error").length;
-  errorsRef.current = errorCount;
   const inputsCounts = useMemo(() => {
     const aimed = problems.filter((problem) => problem.target.kind === "input");
     const errors = aimed.filter((problem) => problem.sev === "error").length;
@@ -612,7 +620,7 @@ function OpenFlowEditor({ id, summary, loaded, counters, first }: Props & { coun
         kind="flow"
         open={metadata}
         onClose={() => setMetadata(false)}
-        doc={{ editor: editorMetadata, edit, requestSave: session.requestSave, saving: session.saving, dirty, refusal, setFrontMatter, yamlLocked: locked }}
+        doc={{ editor: editorMetadata, edit, requestSave: session.requestSave, saving: session.saving, dirty, refusal, setFrontMatter, yamlLocked: locked, coreReading: unreadable ? undefined : coreReading }}
         errors={fieldMessages}
         errorCount={metadataBadge}
         warnings={fieldWarnings}

@@ -319,7 +319,7 @@ export function TagInput({ tags, onChange, vocabulary, disabled }: { tags: reado
 }
 
 // With `scope`, the first row is the built-in "global" scope instead of no context.
-export function ContextPicker({ value, onChange, contexts, disabled, scope, label, onEditCurrent }: {
+export function ContextPicker({ value, onChange, contexts, disabled, scope, label, onEditCurrent, adding }: {
   value: string;
   onChange(value: string): void;
   contexts: readonly string[];
@@ -328,6 +328,8 @@ export function ContextPicker({ value, onChange, contexts, disabled, scope, labe
   label?: string;
   // Given where the editor can edit the chosen context in place.
   onEditCurrent?: () => void;
+  // The trigger's text where a pick adds a context to a list: no "none" row then.
+  adding?: string;
 }) {
   const t = useTranslator();
   const first = scope ? "global" : "";
@@ -350,16 +352,24 @@ export function ContextPicker({ value, onChange, contexts, disabled, scope, labe
       align="start"
       trigger={
         <button type="button" className="vlx-picker-trigger" disabled={disabled} aria-label={label}>
-          {value === "" ? <span className="vlx-muted">{t("blocks.noContext")}</span> : <code>{value}</code>}
-          {value !== first && !contexts.includes(value) && <span className="vlx-muted"> {t("blocks.reasonMissing")}</span>}
+          {adding !== undefined ? (
+            <span className="vlx-muted">{adding}</span>
+          ) : value === "" ? (
+            <span className="vlx-muted">{t("blocks.noContext")}</span>
+          ) : (
+            <code>{value}</code>
+          )}
+          {adding === undefined && value !== first && !contexts.includes(value) && <span className="vlx-muted"> {t("blocks.reasonMissing")}</span>}
         </button>
       }
     >
       <input className="vlx-input" placeholder={t("blocks.filterContexts")} value={filter} onChange={(event) => setFilter(event.target.value)} autoFocus />
       <div role="listbox" className="vlx-picker-list">
-        <PickerRow checked={value === first} onPick={() => choose(first)}>
-          {scope ? <code>global</code> : t("blocks.noContext")}
-        </PickerRow>
+        {adding === undefined && (
+          <PickerRow checked={value === first} onPick={() => choose(first)}>
+            {scope ? <code>global</code> : t("blocks.noContext")}
+          </PickerRow>
+        )}
         {shown.map((slug) => (
           <PickerRow key={slug} checked={value === slug} onPick={() => choose(slug)}>
             <code>{slug}</code>
@@ -381,6 +391,35 @@ export function ContextPicker({ value, onChange, contexts, disabled, scope, labe
         </button>
       )}
     </Popover>
+  );
+}
+
+// A list written where one context is due, which the core refuses until one is left: each
+// item a chip that can go, and a pick that adds one, so nothing of it is replaced.
+export function ContextList({ items, onChange, contexts, disabled, label }: {
+  items: readonly string[];
+  onChange(items: string[]): void;
+  contexts: readonly string[];
+  disabled?: boolean;
+  label?: string;
+}) {
+  const t = useTranslator();
+  return (
+    <div className="vlx-tag-input" role="group" aria-label={label}>
+      <div className="vlx-chips">
+        {items.map((item, index) => (
+          <Chip key={`${index}:${item}`} text={item} monospace disabled={disabled} onRemove={() => onChange(items.filter((_, at) => at !== index))} />
+        ))}
+      </div>
+      <ContextPicker
+        value=""
+        contexts={contexts.filter((slug) => !items.includes(slug))}
+        disabled={disabled}
+        label={t("canvas.addContext")}
+        adding={t("canvas.addContext")}
+        onChange={(slug) => onChange([...items, slug])}
+      />
+    </div>
   );
 }
 

@@ -5,16 +5,16 @@ import type { TextKey } from "../../../catalogue/en";
 import { useTranslator } from "../../../catalogue/use-translator";
 import { AlertDialog, Dialog } from "../../../components/ui/dialog";
 import { coreRefusalText } from "../../../frontmatter/core-reading";
-import { frontMatterRefusal, rawFieldValue, shownValue, type RecordKind } from "../../../frontmatter/core-types";
+import { rawFieldValue, shownValue } from "../../../frontmatter/core-types";
 import { frontMatterError, frontMatterOut } from "../../../frontmatter/front-matter";
-import { readContentType, readFlag, readString, readTags, setCategory, setClearable, setContentType, setField, setFlag, setMended, setSwitch, setTags } from "../../../frontmatter/fields";
+import { readContentType, readFlag, readString, readTags, readTextList, setCategory, setClearable, setContentType, setField, setFlag, setMended, setOneOfList, setSwitch, setTags } from "../../../frontmatter/fields";
 import { discardSession, isSessionDirty, takeSnapshot, type SessionSnapshot } from "../../../frontmatter/metadata-session";
 import { useArtifactList } from "../../../query/artifacts";
 import type { FieldErrors } from "../../../validation/document-validators";
 import type { DocumentEditor } from "../document-editor";
 import { useCanvasReadOnly } from "../editor-handle";
 import { CategoryPicker } from "./category-picker";
-import { ColorPicker, ContextPicker, CountedInput, CountedTextArea, FieldRow, FlagSwitch, SlugField, TagInput, TextField, ToolChips, UsedByList } from "./field-controls";
+import { ColorPicker, ContextList, ContextPicker, CountedInput, CountedTextArea, FieldRow, FlagSwitch, SlugField, TagInput, TextField, ToolChips, UsedByList } from "./field-controls";
 import { useWizardRequestStore } from "../../../stores/wizard-requests";
 import { FIELD_LIMITS, tagVocabulary } from "./field-text";
 
@@ -25,12 +25,12 @@ export function useTagVocabulary(): string[] {
 
 // What a dialog asks of its editor: the document, its field edits and the save; with
 // `setFrontMatter`, a front matter that cannot be saved is offered as its YAML to mend.
-// With `coreReading` and `text`, the refusal shown is the core's for the current text;
+// With `coreReading`, the refusal shown is the core's, as its last reading says;
 // `rewrite` is the core's word on the last field edit. An editor that reads a whole-YAML
 // file itself (a flow, a context) gives its own `refusal` of the text, and `yamlLocked`
 // where its lock holds only because of that refusal, so the YAML can still be mended.
 export type MetadataDoc = Pick<DocumentEditor, "editor" | "edit" | "requestSave" | "saving" | "dirty"> &
-  Partial<Pick<DocumentEditor, "setFrontMatter" | "coreReading" | "text" | "rewrite">> & { refusal?: string | null; yamlLocked?: boolean };
+  Partial<Pick<DocumentEditor, "setFrontMatter" | "coreReading" | "rewrite">> & { refusal?: string | null; yamlLocked?: boolean };
 
 interface FieldsProps {
   doc: MetadataDoc;
@@ -54,6 +54,34 @@ function Mendable({ doc, field, disabled, children }: { doc: MetadataDoc; field:
       disabled={disabled}
       onChange={(value) => doc.edit((d) => setMended(d, field, value))}
     />
+  );
+}
+
+// A context key: one slug picked, or, where the file holds a list of them (which the core
+// refuses), that list edited as a list through the same field edits, so a pick adds to it
+// and no item goes unless removed. The list form stays while the dialog is open, so
+// removing down to one item never swaps the control.
+function ContextField({ doc, field, contexts, disabled, label, onEditCurrent }: {
+  doc: MetadataDoc;
+  field: string;
+  contexts: readonly string[];
+  disabled: boolean;
+  label?: string;
+  onEditCurrent?: () => void;
+}) {
+  const document = doc.editor.document;
+  const listed = readTextList(document, field);
+  const [asList, setAsList] = useState(listed !== null);
+  if (listed !== null && !asList) setAsList(true);
+  if (asList) {
+    const value = readString(document, field);
+    const items = listed ?? (value === "" ? [] : [value]);
+    return <ContextList items={items} contexts={contexts} disabled={disabled} label={label ?? field} onChange={(next) => doc.edit((d) => setOneOfList(d, field, next))} />;
+  }
+  return (
+    <Mendable doc={doc} field={field} disabled={disabled}>
+      <ContextPicker value={readString(document, field)} contexts={contexts} disabled={disabled} label={label} onChange={(value) => doc.edit((d) => setClearable(d, field, value))} onEditCurrent={onEditCurrent} />
+    </Mendable>
   );
 }
 
@@ -82,14 +110,15 @@ const REWRITE_TEXTS = {
   patch: "canvas.frontMatterRewrite_patch",
 } as const satisfies Record<string, TextKey>;
 
-// The YAML's own error, or (for a kind the core reads with types) the core's refusal of a
-// value, in its words and with its line; then the YAML itself to mend, which stays on
-// screen while the dialog is open once shown, so mending never swaps the control.
-function ParseError({ doc, kind }: { doc: MetadataDoc; kind?: RecordKind }) {
+// The core's refusal of the text, in its words and with its line (or the refusal of an
+// editor that reads its whole-YAML file itself); then the YAML itself to mend, which stays
+// on screen while the dialog is open once shown, so mending never swaps the control.
+function ParseError({ doc }: { doc: MetadataDoc }) {
   const t = useTranslator();
   const locked = useCanvasReadOnly();
-  const core = doc.coreReading && doc.coreReading.text === doc.text ? doc.coreReading.reading : null;
-  const error = core ? coreRefusalText(core, t) : doc.refusal !== undefined ? doc.refusal : kind ? frontMatterRefusal(doc.editor, kind) : frontMatterError(doc.editor.document);
+  // An editor the core reads for shows the core's last reading alone, none before it comes.
+  const core = doc.coreReading?.reading ?? null;
+  const error = doc.coreReading !== undefined ? core && coreRefusalText(core, t) : doc.refusal !== undefined ? doc.refusal : frontMatterError(doc.editor.document);
   const [mending, setMending] = useState(error !== null);
   if (error !== null && !mending) setMending(true);
   const setFrontMatter = doc.setFrontMatter;
@@ -310,9 +339,7 @@ function PromptFields({ doc, errors, disabled, slug, contexts, onRename }: Field
           </p>
           <p className="vlx-muted">{t("canvas.promptCtxDesc1")}</p>
           <p className="vlx-muted">{t("canvas.promptCtxDesc2")}</p>
-          <Mendable doc={doc} field="context" disabled={disabled}>
-            <ContextPicker value={context} contexts={contexts} disabled={disabled} onChange={(value) => doc.edit((d) => setClearable(d, "context", value))} />
-          </Mendable>
+          <ContextField doc={doc} field="context" contexts={contexts} disabled={disabled} />
           {missing && <p className="vlx-field-error" data-tone="warning">{t("canvas.promptCtxBroken")}</p>}
         </div>
       </FieldRow>
@@ -333,16 +360,7 @@ function FlowFields({ doc, errors, disabled, slug, contexts, onRename, missing, 
       {lines.map((line) => (
         <p key={line} className="vlx-muted">{line}</p>
       ))}
-      <Mendable doc={doc} field={field} disabled={disabled}>
-        <ContextPicker
-          value={readString(document, field)}
-          contexts={contexts}
-          disabled={disabled}
-          label={title}
-          onChange={(value) => doc.edit((d) => setClearable(d, field, value))}
-          onEditCurrent={field === "context_ref" ? onEditContext : undefined}
-        />
-      </Mendable>
+      <ContextField doc={doc} field={field} contexts={contexts} disabled={disabled} label={title} onEditCurrent={field === "context_ref" ? onEditContext : undefined} />
       {errors[field] && <p className="vlx-field-error" data-tone={missing(field) ? "warning" : undefined}>{errors[field]}</p>}
     </div>
   );
@@ -411,7 +429,7 @@ export function SessionMetadataDialog({ kind, open, onClose, doc, errors, errorC
       <Dialog open={open} onOpenChange={(next) => !next && close()} title={t(title)} description={t(subtitle)}>
         {kind === "prompt" || kind === "flow" ? (
           <div className="vlx-metadata-form">
-            <ParseError doc={yamlDoc} kind={kind === "prompt" ? "prompt" : undefined} />
+            <ParseError doc={yamlDoc} />
             {kind === "prompt" ? (
               <PromptFields doc={doc} errors={errors} disabled={locked} slug={slug} contexts={contexts} onRename={onRename} />
             ) : (
@@ -428,11 +446,11 @@ export function SessionMetadataDialog({ kind, open, onClose, doc, errors, errorC
           <div className="vlx-metadata-form">
             <SkillFields doc={doc} errors={errors} disabled={locked} slug={slug} onRename={onRename} />
             <ClassificationFields kind={kind} doc={doc} errors={errors} disabled={locked} />
-            <ParseError doc={yamlDoc} kind="skill" />
+            <ParseError doc={yamlDoc} />
           </div>
         ) : (
           <div className="vlx-metadata-form">
-            <ParseError doc={yamlDoc} kind={kind === "agent" ? "agent" : "command"} />
+            <ParseError doc={yamlDoc} />
             <Fields doc={doc} errors={errors} disabled={locked} />
             <ClassificationFields kind={kind} doc={doc} errors={errors} disabled={locked} />
             <FieldRow label={t("canvas.fieldSlug")} error={errors.slug}>
@@ -501,7 +519,7 @@ export function ContentMetadataDialog({ open, onClose, id, doc, errors, errorCou
   return (
     <Dialog open={open} onOpenChange={(next) => !next && onClose()} title={t("canvas.metadataTitle")} description={t("canvas.metadataSubtitle")}>
       <div className="vlx-metadata-form">
-        <ParseError doc={doc} kind="content" />
+        <ParseError doc={doc} />
         <div className="vlx-field-pair">
           <FieldRow label={t("canvas.fieldSlug")} error={errors.slug}>
             <SlugField
@@ -534,7 +552,7 @@ export function ContentMetadataDialog({ open, onClose, id, doc, errors, errorCou
           </Mendable>
         </FieldRow>
         <FieldRow label={t("canvas.fieldContext")}>
-          <ContextPicker value={readString(document, "context")} contexts={contexts} disabled={locked} onChange={(value) => doc.edit((d) => setClearable(d, "context", value))} />
+          <ContextField doc={doc} field="context" contexts={contexts} disabled={locked} />
         </FieldRow>
         <ClassificationFields kind="content" doc={doc} errors={errors} disabled={locked} />
         <FieldRow label={t("canvas.fieldUsedBy")}>

@@ -204,6 +204,27 @@ describe("the prompt editor", () => {
     await within(dialog).findByText("Not referenced by any artifact yet.");
   });
 
+  it("edits a list written at the context tag as a list through the core's writer: a pick adds to it, and the one left is the tag", async () => {
+    openPrompt(PROMPT.replace("context: team", "context: [team, ghost]"));
+    await texts();
+    fireEvent.click(button("Metadata"));
+    const dialog = await screen.findByRole("dialog", { name: "Prompt metadata" });
+    const list = within(dialog).getByRole("group", { name: "context" });
+    const edits = () => core.calls("patch_front_matter").at(-1)?.args.edits;
+    const draft = () => useDraftStore.getState().get(key) ?? "";
+    fireEvent.click(within(list).getByRole("button", { name: "Add a context" }));
+    fireEvent.click(await screen.findByRole("option", { name: "global" }));
+    await waitFor(() => expect(draft()).toContain("context: [team, ghost, global]\n"));
+    expect(edits()).toEqual([{ key: "context", text: null, items: ["team", "ghost", "global"], yaml: null }]);
+    fireEvent.click(within(list).getByRole("button", { name: "Remove ghost" }));
+    await waitFor(() => expect(draft()).toContain("context: [team, global]\n"));
+    fireEvent.click(within(list).getByRole("button", { name: "Remove global" }));
+    await waitFor(() => expect(draft()).toContain("context: team\n"));
+    expect(edits()).toEqual([{ key: "context", text: "team", items: null, yaml: null }]);
+    // The list form stays while the dialog is open.
+    within(list).getByText("team");
+  });
+
   it("is read-only under a pull request's lock: no save, undo, redo, zone action or field, and Ctrl+S writes nothing", async () => {
     usePrRuntimeStore.setState({
       fileStates: { [key]: { pendingPr: 3, lastPushedSha: null, conflict: false } },

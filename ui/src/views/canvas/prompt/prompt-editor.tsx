@@ -9,7 +9,7 @@ import type { Namespace } from "../../../blocks/placeholder-text";
 import { useTranslator } from "../../../catalogue/use-translator";
 import { useFoldState } from "../../../folding/use-fold-state";
 import { anyDialogOpen } from "../../../frame/shortcuts";
-import { coreRefuses, useCoreReading, useCoreVerdict } from "../../../frontmatter/core-reading";
+import { coreProblems, useCoreReading, useCoreVerdict } from "../../../frontmatter/core-reading";
 import { useFieldWriter, type FieldChange } from "../../../frontmatter/field-writer";
 import { hasFences, isFormatNormalizedOnly, openEditorDocument, parseFrontMatter, withFences } from "../../../frontmatter/front-matter";
 import { readString, syncSlug } from "../../../frontmatter/fields";
@@ -19,7 +19,6 @@ import { queryKeys } from "../../../query/keys";
 import { promptRenderQuery } from "../../../query/prompt-render";
 import { useActiveEditorStore } from "../../../stores/active-editor";
 import { useUndoStore } from "../../../stores/undo";
-import { frontMatterProblems } from "../../../validation/document-validators";
 import { validatePrompt } from "../../../validation/prompt-validator";
 import type { Problem } from "../../../validation/problems";
 import { BlocksList } from "../blocks/blocks-list";
@@ -81,8 +80,8 @@ export function PromptEditor({ id, summary, loaded }: Props) {
     adopt,
     deployed: false,
     invalidates: [["referrers"]],
-    // The core's refusal of the text counts even where the page's rules pass it.
-    countErrors: (text) => Math.max(errorsRef.current, verdict.refuses(text) ? 1 : 0),
+    // The page's rules, and the core's refusal of the very text saved.
+    countErrors: (text) => errorsRef.current + (verdict.refuses(text) ? 1 : 0),
     flush: () => flushTyping.current(),
     beforeSave: () => beforeSave.current(),
     onSaved: () => useUndoStore.getState().clear(),
@@ -178,14 +177,15 @@ export function PromptEditor({ id, summary, loaded }: Props) {
   const rendered = render.isError ? undefined : render.data;
 
   const validation = useMemo(() => validatePrompt(doc.editor.document, doc.blocks, sets, t), [doc, sets, t]);
-  const problems = useMemo<Problem[]>(() => {
-    const unparsed = hasFences(doc.editor) ? frontMatterProblems(doc.editor, "prompt") : [];
-    return [...unparsed, ...validation.problems, ...renderProblems(rendered?.diagnostics, doc.blocks, t)];
-  }, [doc, validation, rendered, t]);
-  const pageErrors = problems.filter((problem) => problem.sev === "error").length;
-  const warningCount = problems.length - pageErrors;
-  errorsRef.current = pageErrors;
-  const errorCount = Math.max(pageErrors, coreReading !== null && coreReading.text === written.current && coreRefuses(coreReading.reading) ? 1 : 0);
+  const pageProblems = useMemo<Problem[]>(
+    () => [...validation.problems, ...renderProblems(rendered?.diagnostics, doc.blocks, t)],
+    [doc, validation, rendered, t],
+  );
+  errorsRef.current = pageProblems.filter((problem) => problem.sev === "error").length;
+  // The core's refusal of the text as its last reading says, then the page's rules.
+  const problems = useMemo(() => [...coreProblems(coreReading, t), ...pageProblems], [coreReading, pageProblems, t]);
+  const errorCount = problems.filter((problem) => problem.sev === "error").length;
+  const warningCount = problems.length - errorCount;
   const body = bodyCounts(problems);
   const metadataBadge = Object.keys(validation.fieldErrors).length;
 
@@ -311,7 +311,7 @@ export function PromptEditor({ id, summary, loaded }: Props) {
         kind="prompt"
         open={metadata}
         onClose={() => setMetadata(false)}
-        doc={{ editor: writer.pending ?? doc.editor, edit, setFrontMatter, requestSave, saving: session.saving, dirty: dirty || writer.pending !== null, coreReading, text: written.current, rewrite: writer.rewrite }}
+        doc={{ editor: writer.pending ?? doc.editor, edit, setFrontMatter, requestSave, saving: session.saving, dirty: dirty || writer.pending !== null, coreReading, rewrite: writer.rewrite }}
         errors={validation.fieldErrors}
         errorCount={metadataBadge}
         slug={slug}

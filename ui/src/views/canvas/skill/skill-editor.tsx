@@ -117,8 +117,7 @@ export function SkillEditor({ id, summary, loaded, paths }: Props & { paths: rea
   const composite = useMemo(() => ({ reportDirty: (dirty: boolean) => ((mdDirtyRef.current = dirty), setSkillMdDirty(dirty)) }), []);
   const doc = useDocumentEditor({ id, summary, loaded, countErrors, deployed: true, composite });
   const validation = useMemo(() => validateSkill(doc.editor, slug, t), [doc.editor, slug, t]);
-  // The core's refusal of the text counts even where the page's rules pass it.
-  const errorCount = Math.max(validation.errorCount, doc.coreRefused ? 1 : 0);
+  const errorCount = validation.errorCount + (doc.coreRefused ? 1 : 0);
   const [saving, setSaving] = useState(false);
   const [dialog, setDialog] = useState(false);
   const [resolving, setResolving] = useState<string | null>(null);
@@ -183,7 +182,7 @@ export function SkillEditor({ id, summary, loaded, paths }: Props & { paths: rea
         setSaving,
         skillMd: {
           isDirty: () => mdDirtyRef.current,
-          errorCount: () => countErrors(docRef.current.text),
+          errorCount: () => docRef.current.countErrors(docRef.current.text),
           save: (force) => docRef.current.saveWith(skillMdProcedure(ctx), { force }),
           discardEdits: () => docRef.current.discardEdits(),
         },
