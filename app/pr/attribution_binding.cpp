@@ -2,11 +2,11 @@
 
 #include <utility>
 
+#include "app/data/workspace_state.hpp"
 #include "app/git/origin.hpp"
 #include "app/pr/attribution_scope.hpp"
 #include "app/pr/client/account.hpp"
 #include "app/pr/runtime.hpp"
-#include "app/pr/support.hpp"
 #include "app/repository/access.hpp"
 
 namespace veltrix_lib::pr::attribution_binding {
@@ -22,7 +22,7 @@ GhError validation(std::string text) { return GhError{GhError::Validation{GhErro
 asio::awaitable<std::expected<repository::AccessResult, GhError>> verified_repository(
     lib::App& app, const repository_access::RepositoryLease& lease, const ProviderClient& provider,
     const ipc::dto::pr::RepoOriginDto& origin) {
-  auto root = support::mounted_workspace_root(app);
+  auto root = commands::mounted_workspace_root(app);
   if (!root) co_return std::unexpected(validation(std::string(kNoDataRepository)));
   auto access = co_await repository::verify_repository_access(app, lease, provider, origin);
   if (!access) co_return std::unexpected(std::move(access.error()));

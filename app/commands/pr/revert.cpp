@@ -9,6 +9,7 @@
 #include "app/commands/artifact_files.hpp"
 #include "app/data/artifact_ids.hpp"
 #include "app/data/paths.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/git/app_runner.hpp"
 #include "app/git/revisions.hpp"
 #include "app/lib/test_network.hpp"
@@ -23,7 +24,6 @@
 #include "app/pr/revert.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/session_token.hpp"
-#include "app/pr/support.hpp"
 #include "app/pr/write_gate.hpp"
 #include "app/repository/access.hpp"
 #include "app/sync/polling.hpp"
@@ -306,7 +306,7 @@ asio::awaitable<std::expected<std::monostate, std::string>> revert_to_main(repos
   veltrix_lib::pr::repository::ResolutionInput input{.api_base = std::move(context->api_base),
                                                      .token = std::move(context->token),
                                                      .expected_origin = dto::repo_origin_dto(context->origin),
-                                                     .clone_dir = veltrix_lib::pr::support::mounted_workspace_root(app),
+                                                     .clone_dir = commands::mounted_workspace_root(app),
                                                      .lease = repository.lease,
                                                      .git = git::GitRunner(),
                                                      .network = lib::placed_test_network(app)};

@@ -15,7 +15,6 @@
 #include "app/pr/client/github_client.hpp"
 #include "app/pr/origin_match.hpp"
 #include "app/pr/session.hpp"
-#include "app/pr/support.hpp"
 #include "app/repository/access.hpp"
 #include "azure_devops/origin.hpp"
 
@@ -125,7 +124,7 @@ asio::awaitable<ProbeResult> github_path(lib::App& app, const ProbeRequest& requ
                                                           routed.watch.changes);
   if (std::holds_alternative<probe::Cancelled>(reads)) co_return failed(vpr::kSessionChanged);
   if (auto current = vpr::ensure_session_current(app, epoch); !current) co_return failed(current.error());
-  auto root = vpr::support::mounted_workspace_root(app);
+  auto root = commands::mounted_workspace_root(app);
   if (!root) co_return failed(vpr::attribution_binding::kNoDataRepository);
   vpr::WriteHold writes = co_await vpr::wait_for_writes(request.gate);
   if (auto current = vpr::ensure_session_current(app, epoch); !current) co_return failed(current.error());
