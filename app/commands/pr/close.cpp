@@ -3,6 +3,7 @@
 #include <utility>
 #include <variant>
 
+#include "app/git/app_runner.hpp"
 #include "app/data/workspace_state.hpp"
 #include "app/commands/pr/publish_command.hpp"
 #include "app/ipc/dto/pr_events.hpp"
@@ -148,7 +149,7 @@ asio::awaitable<Answer> close_pull_request(repository_access::AdmissionOutcome a
                                          .expected_origin = origin,
                                          .clone_dir = commands::mounted_workspace_root(app),
                                          .lease = lease,
-                                         .git = veltrix_lib::git::GitRunner(),
+                                         .git = veltrix_lib::git::app_git_runner(app),
                                          .network = lib::placed_test_network(app)};
   auto provider = co_await vpr::repository::resolve_repository(app, std::move(input));
   if (!provider) co_return std::unexpected(category_of(std::move(provider.error())));

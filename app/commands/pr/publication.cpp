@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/git/app_runner.hpp"
 #include "app/data/workspace_state.hpp"
 #include "app/lib/test_network.hpp"
 #include "app/pr/client_context.hpp"
@@ -61,7 +62,7 @@ asio::awaitable<PrPublicationReview> pr_reconcile_publication(repository_access:
                                                      .expected_origin = origin,
                                                      .clone_dir = commands::mounted_workspace_root(app),
                                                      .lease = repository.lease,
-                                                     .git = veltrix_lib::git::GitRunner(),
+                                                     .git = veltrix_lib::git::app_git_runner(app),
                                                      .network = lib::placed_test_network(app)};
   auto provider = co_await veltrix_lib::pr::repository::resolve_repository(app, std::move(input));
   if (!provider) co_return local;

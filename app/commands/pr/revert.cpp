@@ -180,8 +180,8 @@ asio::awaitable<std::expected<dto::RevertBatchOutcomeDto, std::string>> pr_rever
     co_return std::unexpected(std::move(signed_in.error()));
   }
 
-  auto job = [root = context->root, self_writes = self_writes.value, paths = std::move(paths)] {
-    return engine::run_revert_batch(git::GitRunner(), root, *self_writes, paths);
+  auto job = [root = context->root, self_writes = self_writes.value, paths = std::move(paths),
+              git = git::app_git_runner(app)] { return engine::run_revert_batch(git, root, *self_writes, paths);
   };
   auto finished = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
   if (!finished) co_return std::unexpected(lib::panicked_text("revert", finished.error().message));
@@ -221,8 +221,8 @@ asio::awaitable<std::expected<std::monostate, std::string>> pr_revert_file_to_ma
   if (root->empty()) co_return std::unexpected(std::string(kNoDataFolder));
   if (auto checked = git::git_repo_path(*root, path); !checked) co_return std::unexpected(std::move(checked.error()));
 
-  auto job = [root = *root, self_writes = self_writes.value, path] {
-    return engine::run_single_revert(git::GitRunner(), root, *self_writes, path);
+  auto job = [root = *root, self_writes = self_writes.value, path, git = git::app_git_runner(app)] {
+    return engine::run_single_revert(git, root, *self_writes, path);
   };
   auto finished = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
   if (!finished) co_return std::unexpected(lib::panicked_text("revert", finished.error().message));
@@ -308,7 +308,7 @@ asio::awaitable<std::expected<std::monostate, std::string>> revert_to_main(repos
                                                      .expected_origin = dto::repo_origin_dto(context->origin),
                                                      .clone_dir = commands::mounted_workspace_root(app),
                                                      .lease = repository.lease,
-                                                     .git = git::GitRunner(),
+                                                     .git = git::app_git_runner(app),
                                                      .network = lib::placed_test_network(app)};
   auto provider = co_await veltrix_lib::pr::repository::resolve_repository(app, std::move(input));
   if (!provider) co_return std::unexpected(veltrix_lib::pr::client::interface_text(provider.error()));
