@@ -157,7 +157,7 @@ std::expected<std::vector<DirtyClassificationDto>, std::string> classify_dirty_o
       // An id that would leave its folder is nothing the workspace holds.
     } else if (id.kind() == ArtifactKind::Skill) {
       const auto scan = scans.find(id);
-      if (scan != scans.end() && !scan->second.listed) return std::unexpected(scan->second.listing_failure);
+      if (scan != scans.end() && !scan->second.listed) return std::unexpected(scan->second.listing_failure.text);
       verdict = classify_skill(data_root, id, scan == scans.end() ? nullptr : &scan->second, reason);
     } else {
       auto found = snapshot.find(id.relative_path());

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/git/app_runner.hpp"
 #include "app/git/merge_file.hpp"
 #include "app/git/runner.hpp"
 #include "platform/unicode.hpp"
@@ -20,8 +21,8 @@ std::expected<std::string, std::string> merge_three_way(const git::GitRunner& gi
 
 asio::awaitable<std::expected<std::expected<std::string, std::string>, lib::JobPanicked>> merge_three_way_blocking(
     lib::App& app, std::string base, std::string disk, std::string mine) {
-  auto job = [base = std::move(base), disk = std::move(disk), mine = std::move(mine)] {
-    return merge_three_way(git::GitRunner(), base, disk, mine);
+  auto job = [base = std::move(base), disk = std::move(disk), mine = std::move(mine), git = git::app_git_runner(app)] {
+    return merge_three_way(git, base, disk, mine);
   };
   co_return co_await lib::spawn_blocking(app.runtime(), std::move(job));
 }

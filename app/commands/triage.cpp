@@ -2,10 +2,10 @@
 
 #include <utility>
 
+#include "app/data/workspace_state.hpp"
 #include "app/fs/path_identity.hpp"
 #include "app/lib/runtime.hpp"
 #include "app/sync/registry_checks.hpp"
-#include "app/sync/workflow_types.hpp"
 #include "app/triage/outcome.hpp"
 #include "app/triage/prefs.hpp"
 #include "app/triage/session.hpp"
@@ -41,7 +41,7 @@ std::optional<std::string> inbox_refusal(lib::App& app, std::string_view inbox) 
   if (path_identity::nesting_of(fs::path(shown), "/") == path_identity::Nesting::same) {
     return std::string("the inbox folder cannot be the root folder /");
   }
-  if (auto clone = veltrix_lib::sync::workflow_types::mounted_data_root(app)) {
+  if (auto clone = commands::mounted_workspace_root(app)) {
     if (path_identity::nesting_of(fs::path(shown), *clone) != path_identity::Nesting::apart) {
       return "the inbox folder " + shown + " is the data folder, a folder in it or one holding it";
     }

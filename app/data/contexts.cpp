@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,40 +20,52 @@
 namespace veltrix_lib::data_folder {
 namespace {
 
-// Whether the entry is a folder itself (a link is not); none when it cannot be read.
-std::optional<bool> is_real_folder(DIR* listing, const dirent& entry) {
+// Whether the entry is a folder itself (a link is not); the errno when it cannot be read.
+std::expected<bool, int> is_real_folder(DIR* listing, const dirent& entry) {
   if (entry.d_type == DT_DIR) return true;
   if (entry.d_type != DT_UNKNOWN) return false;
   struct stat status {};
-  if (::fstatat(::dirfd(listing), entry.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  if (::fstatat(::dirfd(listing), entry.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(errno);
   return S_ISDIR(status.st_mode);
 }
 
+// Why a listing stopped: the folder or entry that could not be read, and the errno.
+struct Unlisted {
+  ContextListingFailure kind;
+  std::filesystem::path path;
+  int code;
+};
+
 // The slugs; with `strict`, an entry that cannot be read fails the listing instead of
 // being skipped.
-std::expected<std::vector<std::string>, ContextListingFailure> list_slugs(const std::filesystem::path& root,
-                                                                          bool strict) {
+std::expected<std::vector<std::string>, Unlisted> list_slugs(const std::filesystem::path& root, bool strict) {
+  const std::filesystem::path folder = root / "contexts";
+  auto unlisted = [&](const std::filesystem::path& path, int code) {
+    return std::unexpected(Unlisted{ContextListingFailure::folder, path, code});
+  };
   auto root_folder = veltrix::platform::open_folder(root);
-  if (!root_folder) return std::unexpected(ContextListingFailure::folder);
+  if (!root_folder) return unlisted(root, root_folder.error().code);
   auto contexts = veltrix::platform::open_beneath(root_folder->get(), "contexts", O_RDONLY | O_DIRECTORY);
-  if (!contexts) return std::unexpected(ContextListingFailure::folder);
+  if (!contexts) return unlisted(folder, contexts.error().code);
   const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(contexts->get()), ::closedir);
-  if (!listing) return std::unexpected(ContextListingFailure::folder);
+  if (!listing) return unlisted(folder, errno);
   contexts->release();  // the listing owns the descriptor now
   std::vector<std::string> slugs;
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(listing.get());
     if (entry == nullptr) {
-      if (errno != 0 && strict) return std::unexpected(ContextListingFailure::entry);
+      if (errno != 0 && strict) return std::unexpected(Unlisted{ContextListingFailure::entry, folder, errno});
       break;
     }
     const std::string_view name = entry->d_name;
     if (name == "." || name == ".." || name == "global") continue;
     if (!veltrix::platform::is_valid_utf8(name)) continue;
-    const std::optional<bool> folder = is_real_folder(listing.get(), *entry);
-    if (!folder && strict) return std::unexpected(ContextListingFailure::entry);
-    if (folder.value_or(false)) slugs.emplace_back(name);
+    const std::expected<bool, int> real_folder = is_real_folder(listing.get(), *entry);
+    if (!real_folder && strict) {
+      return std::unexpected(Unlisted{ContextListingFailure::entry, folder / name, real_folder.error()});
+    }
+    if (real_folder && *real_folder) slugs.emplace_back(name);
   }
   std::ranges::sort(slugs);
   return slugs;
@@ -61,12 +74,26 @@ std::expected<std::vector<std::string>, ContextListingFailure> list_slugs(const 
 }  // namespace
 
 std::vector<std::string> named_context_slugs(const std::filesystem::path& root) {
-  return list_slugs(root, false).value_or(std::vector<std::string>{});
+  auto slugs = list_slugs(root, false);
+  if (!slugs) return {};  // none, as documented: these callers only show or sync what they find
+  return std::move(*slugs);
 }
 
 std::expected<std::vector<std::string>, ContextListingFailure> list_named_context_slugs(
     const std::filesystem::path& root) {
-  return list_slugs(root, true);
+  auto slugs = list_slugs(root, true);
+  if (!slugs) return std::unexpected(slugs.error().kind);
+  return std::move(*slugs);
+}
+
+std::expected<std::vector<std::string>, std::string> read_named_context_slugs(const std::filesystem::path& root) {
+  if (root.empty()) return std::vector<std::string>{};  // no data folder mounted
+  auto slugs = list_slugs(root, true);
+  if (slugs) return std::move(*slugs);
+  const Unlisted& unlisted = slugs.error();
+  // A data folder without contexts has none; the root itself missing is no such folder.
+  if (unlisted.code == ENOENT && unlisted.path == root / "contexts") return std::vector<std::string>{};
+  return std::unexpected("read " + unlisted.path.string() + ": " + commands::data_files::error_text(unlisted.code));
 }
 
 std::string context_title(const std::filesystem::path& root, std::string_view slug) {

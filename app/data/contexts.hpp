@@ -28,6 +28,12 @@ enum class ContextListingFailure {
 std::expected<std::vector<std::string>, ContextListingFailure> list_named_context_slugs(
     const std::filesystem::path& root);
 
+// `named_context_slugs` for a walk whose missed context would go unseen (the side files
+// a publication checks): an empty root or an absent `contexts` gives none, while one that cannot be opened
+// or listed (a link, not a folder, no permission) or an entry that cannot be read fails
+// with "read <folder>: <the system's text>".
+std::expected<std::vector<std::string>, std::string> read_named_context_slugs(const std::filesystem::path& root);
+
 // The `title` of `contexts/<slug>/values.yaml`, as stored, when it is not blank;
 // otherwise (the file missing, unreadable, not UTF-8, broken, without a title) `slug`.
 std::string context_title(const std::filesystem::path& root, std::string_view slug);

@@ -16,6 +16,14 @@ std::expected<void, std::string> install_workspace(lib::App& app, veltrix::works
   return {};
 }
 
+std::optional<std::filesystem::path> mounted_workspace_root(lib::App& app) {
+  auto workspace = app.state<ManagedWorkspace>();
+  if (!workspace) return std::nullopt;
+  auto held = workspace->lock();
+  if (!held || (*held)->root().empty()) return std::nullopt;
+  return (*held)->root();
+}
+
 std::expected<std::filesystem::path, std::string> resolve_data_root(const std::optional<std::string>& data_folder_path,
                                                                     ManagedWorkspace& workspace) {
   if (data_folder_path && !data_folder_path->empty()) {

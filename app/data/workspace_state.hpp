@@ -22,6 +22,10 @@ inline constexpr std::string_view kWorkspacePoisoned = "workspace lock poisoned"
 // Fails with "workspace lock poisoned", leaving the old workspace.
 std::expected<void, std::string> install_workspace(lib::App& app, veltrix::workspace::Workspace loaded);
 
+// The root of the mounted workspace, copied under its lock; none when no workspace is
+// placed or mounted, or its lock is poisoned.
+std::optional<std::filesystem::path> mounted_workspace_root(lib::App& app);
+
 // The data folder a target or discovery command works on: `data_folder_path` when it
 // is given and not empty, else the mounted workspace's root (empty when none is
 // mounted). Fails with "workspace lock poisoned", or `model::relative_path_fault` for a

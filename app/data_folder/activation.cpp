@@ -6,6 +6,7 @@
 #include <utility>
 #include <variant>
 
+#include "app/git/app_runner.hpp"
 #include "app/data_folder/folder.hpp"
 #include "app/data/workspace_state.hpp"
 #include "app/data_folder/boot.hpp"
@@ -63,7 +64,7 @@ std::expected<void, std::string> check_reactivation(lib::App& app, const std::fi
   if (!saved && saved.error() == selection::kRestoreSelection) return saved;
   // Validation before the identity check, so that a saved folder that lost `.git` reads
   // as no valid clone rather than as an unverifiable one.
-  const auto validation = commands::data_folder::validate_all(git::GitRunner(), data_root);
+  const auto validation = commands::data_folder::validate_all(git::app_git_runner(app), data_root);
   if (!std::holds_alternative<ipc::dto::data_folder::DataFolderValidationDto::Ok>(validation.value)) {
     return fail("The saved data folder is not a valid clone");
   }
@@ -293,7 +294,7 @@ std::expected<void, std::string> activate_data_folder_locked(lib::App& app,
   if (!journal) return fail(saved_state::failure_message(journal.error()));
   if (!*journal || (*journal)->committed != committed) return fail("The pending repository selection changed");
   const selection::BoundClone& destination = committed.destination;
-  auto candidate = selection::inspect_candidate(git::GitRunner(), destination.path);
+  auto candidate = selection::inspect_candidate(git::app_git_runner(app), destination.path);
   if (!candidate) return std::unexpected(std::move(candidate.error()));
   if (!veltrix::platform::same_path(candidate->path.native(), destination.path.native()) ||
       candidate->identity != destination.identity || candidate->origin_url != committed.origin_url) {

@@ -36,6 +36,7 @@ bool write_local(const GitRunner& git, const std::filesystem::path& root, std::s
                  std::string_view value) {
   auto output = run_git(git, root, {"config", "--local", "--replace-all", "--", std::move(key),
                                     std::string(value)});
+  // harmless: any failure here is answered as a failed save, never as a saved identity.
   return output && output->status.success();
 }
 

@@ -34,8 +34,9 @@ asio::awaitable<std::expected<repository::AccessResult, client::GhError>> verifi
 
 // Reads the origin of the clone at `clone_folder` again on a blocking worker holding
 // `lease`, and requires every field to equal `expected` byte for byte: "The data
-// repository remote changed. Retry authentication." for any difference or an origin
-// that cannot be read, "Could not verify the data repository" when the worker fails.
+// repository remote changed. Retry authentication." for any difference or a clone
+// without a recognised origin, git's own text when git did not answer, "Could not verify
+// the data repository" when the worker fails.
 asio::awaitable<std::expected<void, std::string>> verify_data_repository(
     lib::App& app, const repository_access::RepositoryLease& lease, const std::filesystem::path& clone_folder,
     const ipc::dto::pr::RepoOriginDto& expected);

@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "app/data/workspace_state.hpp"
 #include "app/pr/attribution_scope.hpp"
 #include "app/pr/client/account.hpp"
 #include "app/pr/poll_race.hpp"
@@ -14,7 +15,6 @@
 #include "app/pr/runtime.hpp"
 #include "app/pr/session_ownership.hpp"
 #include "app/pr/session_token.hpp"
-#include "app/pr/support.hpp"
 #include "app/repository/access.hpp"
 
 namespace veltrix_lib::pr::attribution_selection {
@@ -33,7 +33,7 @@ asio::awaitable<Checked> check_remote(lib::App& app, SelectionInputs inputs) {
   const repository_access::RepositoryLease lease = inputs.resolution.lease;
   auto provider = co_await repository::resolve_repository(app, std::move(inputs.resolution));
   if (!provider) co_return remote(provider.error());
-  const std::optional<std::filesystem::path> root = support::mounted_workspace_root(app);
+  const std::optional<std::filesystem::path> root = commands::mounted_workspace_root(app);
   if (!root) co_return Checked{Outcome::AccessFailed};
   const ipc::dto::pr::RepoOriginDto origin = ipc::dto::pr::repo_origin_dto(inputs.origin);
   auto access = co_await repository::verify_repository_access(app, lease, *provider, origin);

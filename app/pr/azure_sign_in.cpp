@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/git/app_runner.hpp"
 #include "app/git/credential_manager.hpp"
 #include "app/lib/test_network.hpp"
 #include "app/pr/attribution_scope.hpp"
@@ -73,7 +74,7 @@ AzureAuthFailure client_failure_kind(const devops::DevOpsError& error) {
 }
 
 SignInSettings sign_in_settings(lib::App& app) {
-  SignInSettings settings{git::GitRunner{}, devops::TransportSettings{}};
+  SignInSettings settings{git::app_git_runner(app), devops::TransportSettings{}};
   settings.transport.network = lib::placed_test_network(app);
   return settings;
 }

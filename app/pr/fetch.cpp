@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/data/workspace_state.hpp"
 #include "app/git/app_runner.hpp"
 #include "app/git/cat_file.hpp"
 #include "app/git/credentials.hpp"
@@ -15,7 +16,6 @@
 #include "app/ipc/dto/pr_events.hpp"
 #include "app/pr/log.hpp"
 #include "app/pr/runtime.hpp"
-#include "app/pr/support.hpp"
 #include "app/pr/write_gate.hpp"
 #include "platform/log.hpp"
 #include "platform/unicode.hpp"
@@ -140,7 +140,7 @@ std::expected<PrBehindMainDto, std::string> fetch_and_signal(lib::App& app, bool
     auto held = runtime->lock();
     if (!held || (*held)->signed_out || (*held)->closing) return cached;
   }
-  const std::optional<std::filesystem::path> root = support::mounted_workspace_root(app);
+  const std::optional<std::filesystem::path> root = commands::mounted_workspace_root(app);
   if (!root || !has_git_folder(*root)) return cached;
 
   const git::GitRunner git = git::app_git_runner(app);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <variant>
 
+#include "app/git/app_runner.hpp"
 #include "app/ipc/dto/pr_origin.hpp"
 #include "app/lib/test_network.hpp"
 #include "app/pr/attribution_scope.hpp"
@@ -154,7 +155,7 @@ asio::awaitable<Result> poll_pr_session(lib::App& app, repository_access::Reposi
 
   std::optional<git::RepoOrigin> origin = snapshot->origin;
   if (!origin) {
-    auto read = [root] { return git::read_origin_remote(git::GitRunner{}, root); };
+    auto read = [root, git = git::app_git_runner(app)] { return git::read_origin_remote(git, root); };
     auto found = co_await repository_access::spawn_leased_blocking(app, lease, std::move(read));
     if (!found) co_return std::unexpected(worker_failed());
     if (!*found) co_return Result{};
@@ -190,7 +191,7 @@ asio::awaitable<Result> poll_pr_session(lib::App& app, repository_access::Reposi
                                     .expected_origin = origin_dto,
                                     .clone_dir = root,
                                     .lease = lease,
-                                    .git = git::GitRunner(),
+                                    .git = git::app_git_runner(app),
                                     .network = lib::placed_test_network(app)};
   auto verifying = resolve_and_verify(app, std::move(input), origin_dto, control->cancel());
   const std::function<bool()> give_up = [&changes, control] { return changes.has_changed() || control->dropped(); };

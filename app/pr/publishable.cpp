@@ -139,7 +139,7 @@ std::expected<std::vector<ipc::dto::pr::SkillFileChangeDto>, std::string> skill_
   if (!root) return std::unexpected(std::move(root.error()));
   if (root->empty() || !id.checked_disk_path(*root)) return {};
   auto operations = pr::support::skill_folder_file_ops(git::app_git_runner(app), *root, id);
-  if (!operations) return logged_failure("skill_pr_files", std::move(operations.error()));
+  if (!operations) return logged_failure("skill_pr_files", std::move(operations.error().text));
   return std::move(*operations);
 }
 

@@ -66,16 +66,6 @@ SidecarPushCheck check_of(bool blocked) {
 }
 }  // namespace
 
-std::optional<std::filesystem::path> mounted_workspace_root(lib::App& app) {
-  auto workspace = app.state<commands::ManagedWorkspace>();
-  if (!workspace) return std::nullopt;
-  auto held = workspace->lock();
-  if (!held) return std::nullopt;
-  const std::filesystem::path& root = (*held)->root();
-  if (root.empty()) return std::nullopt;
-  return root;
-}
-
 std::optional<std::string> skill_repo_dir(const veltrix::model::ArtifactId& id) {
   if (id.kind() != veltrix::model::ArtifactKind::Skill) return std::nullopt;
   std::string path = clone_scope::repository_path(id);
@@ -124,7 +114,7 @@ std::vector<SkillFolderScan> scan_skill_folders(const git::GitRunner& git, const
     } else {
       // Files that could not be read are no files gone: the scan is not to be trusted.
       scans[i].listed = false;
-      scans[i].listing_failure = std::move(working.error());
+      scans[i].listing_failure = {SkillScanFailure::Source::walk, std::move(working.error())};
     }
     by_folder[*folders.back()].push_back(i);
   }
@@ -154,7 +144,7 @@ std::vector<SkillFolderScan> scan_skill_folders(const git::GitRunner& git, const
       for (SkillFolderScan& scan : scans) {
         if (!scan.listed) continue;  // its own walk failed first
         scan.listed = false;
-        scan.listing_failure = *failure;
+        scan.listing_failure = {SkillScanFailure::Source::git, *failure};
       }
     }
   }
@@ -170,7 +160,7 @@ std::vector<SkillFolderScan> scan_skill_folders(const git::GitRunner& git, const
     for (SkillFolderScan& scan : scans) {
       if (!scan.listed) continue;  // its own walk failed first
       scan.listed = false;
-      scan.listing_failure = equal.error().message;
+      scan.listing_failure = {SkillScanFailure::Source::git, equal.error().message};
     }
     return scans;
   }
@@ -213,7 +203,7 @@ SkillFolderScan skill_folder_scan(const git::GitRunner& git, const std::filesyst
   return std::move(skill_folder_scans(git, data_root, {id}, extra_paths).front());
 }
 
-std::expected<std::vector<SkillFileOp>, std::string> skill_folder_file_ops(
+std::expected<std::vector<SkillFileOp>, SkillScanFailure> skill_folder_file_ops(
     const git::GitRunner& git, const std::filesystem::path& data_root, const veltrix::model::ArtifactId& id,
     const std::optional<std::vector<std::string>>& extra_paths) {
   SkillFolderScan scan = skill_folder_scan(git, data_root, id, extra_paths);

@@ -19,10 +19,6 @@
 
 namespace veltrix_lib::pr::support {
 
-// The root of the mounted workspace; none when no workspace is placed or mounted, or
-// its lock is poisoned.
-std::optional<std::filesystem::path> mounted_workspace_root(lib::App& app);
-
 // A skill's folder as a repository path ending in "/" (its SKILL.md path without the
 // file name, "\" written "/"); none for every other kind.
 std::optional<std::string> skill_repo_dir(const veltrix::model::ArtifactId& id);
@@ -38,15 +34,26 @@ std::expected<std::set<std::string>, std::string> skill_working_files(const std:
 // One file of a skill folder and what publishing the skill does to it.
 using SkillFileOp = ipc::dto::pr::SkillFileChangeDto;
 
+// Why a skill folder's scan is not to be trusted: the walk of its working files failed
+// (`walk`: a folder could not be read, named in `text`), or git did not list main or
+// read main's contents (`git`: its text).
+struct SkillScanFailure {
+  enum class Source { walk, git };
+  Source source = Source::walk;
+  std::string text;
+  friend bool operator==(const SkillScanFailure&, const SkillScanFailure&) = default;
+};
+
 // A skill folder against `origin/main`: the working files W, the listing M of the folder
 // at `origin/main` (`listed` false and `listing_failure` saying why when the listing,
-// the read of main's contents or the walk of W failed, the scan then not to be trusted), and the operations: for each path of W in byte order, create when M lacks it, update when
+// the read of main's contents or the walk of W failed, the scan then not to be trusted),
+// and the operations: for each path of W in byte order, create when M lacks it, update when
 // its content hash differs from main's blob (an unreadable file differs), nothing when
 // equal; then delete for each path of D not in W, D being `extra_paths` when given
 // (such as a pull request's own paths), else M.
 struct SkillFolderScan {
   bool listed = true;
-  std::string listing_failure;
+  SkillScanFailure listing_failure;
   std::set<std::string> main_files;
   std::vector<SkillFileOp> operations;
   std::set<std::string> working_files;
@@ -72,7 +79,7 @@ SkillFolderScan skill_folder_scan(const git::GitRunner& git, const std::filesyst
 // The operations of `skill_folder_scan`: the one expansion of a skill that the composer
 // shows and the publishing code applies. Fails with `listing_failure` when main could
 // not be listed: a working-tree walk alone would show every file as created.
-std::expected<std::vector<SkillFileOp>, std::string> skill_folder_file_ops(
+std::expected<std::vector<SkillFileOp>, SkillScanFailure> skill_folder_file_ops(
     const git::GitRunner& git, const std::filesystem::path& data_root, const veltrix::model::ArtifactId& id,
     const std::optional<std::vector<std::string>>& extra_paths = std::nullopt);
 

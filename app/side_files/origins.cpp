@@ -247,7 +247,10 @@ std::expected<std::vector<OriginsPrStatusDto>, std::string> origins_pr_status_in
   for (const std::string& path : ahead) {
     if (auto slug = context_slug_of_sidecar_path(path, core::kFileName)) slugs.insert(std::move(*slug));
   }
-  for (const std::string& slug : data_folder::named_context_slugs(data_root)) {
+  // A context missed here would hide a broken file from the status.
+  auto named = data_folder::read_named_context_slugs(data_root);
+  if (!named) return std::unexpected(std::move(named.error()));
+  for (const std::string& slug : *named) {
     if (origins_blocked_invalid(data_root, origins_relative_path(slug))) slugs.insert(slug);
   }
   std::vector<OriginsPrStatusDto> rows;

@@ -104,7 +104,8 @@ std::expected<PushOperation, std::string> origins_push_op(const veltrix_lib::git
 
 // The rows of the contexts whose file is among `ahead` (data-relative paths) or is
 // push-blocked, in slug order, each with the pending pull request of its record, kept
-// when divergent or blocked; fails with the first status git did not answer.
+// when divergent or blocked; fails with the first status git did not answer, or
+// with the text of `read_named_context_slugs` when `contexts` cannot be listed.
 std::expected<std::vector<OriginsPrStatusDto>, std::string> origins_pr_status_inner(
     const veltrix_lib::git::GitRunner& git, const std::filesystem::path& data_root,
     const std::vector<std::string>& ahead, const veltrix_lib::pr::pr_state::FilePrStates& records);

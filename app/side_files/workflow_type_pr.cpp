@@ -47,7 +47,10 @@ std::expected<std::vector<WorkflowTypePrStatusDto>, std::string> workflow_types_
   for (const std::string& path : ahead) {
     if (auto slug = context_slug_of_sidecar_path(path, kFileName)) slugs.insert(std::move(*slug));
   }
-  for (const std::string& slug : data_folder::named_context_slugs(data_root)) {
+  // A context missed here would hide a broken file from the status.
+  auto named = data_folder::read_named_context_slugs(data_root);
+  if (!named) return std::unexpected(std::move(named.error()));
+  for (const std::string& slug : *named) {
     if (workflow_type_push_blocked(data_root, workflow_type_relative_path(slug))) slugs.insert(slug);
   }
   std::vector<WorkflowTypePrStatusDto> rows;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/data/publication_writes.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/git/runner.hpp"
 #include "app/ipc/dto/sync_events.hpp"
@@ -182,7 +183,7 @@ void run_cycle(lib::App& app) {
   const std::optional<PollerSettings> settings = runtime_snapshot(app);
   if (!settings || settings->global_paused) return;
   if (settings->profile_migration_pending && !profile_migration::migrate_profile_copies(app)) return;
-  const std::optional<std::filesystem::path> data_root = workflow_types::mounted_data_root(app);
+  const std::optional<std::filesystem::path> data_root = commands::mounted_workspace_root(app);
   if (!data_root) return;
   auto targets = storage::load_targets(settings->targets_path);
   if (!targets) return;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/data/workspace_state.hpp"
 #include "app/sync/registry.hpp"
 #include "app/ipc/dto/sync_events.hpp"
 #include "app/lib/util.hpp"
@@ -142,7 +143,7 @@ void process_target_requests(lib::App& app) {
 }
 
 std::optional<TargetRequestAck> register_target_request(lib::App& app, const TargetRequest& request) {
-  auto root = workflow_types::mounted_data_root(app);
+  auto root = commands::mounted_workspace_root(app);
   if (!root || !workflow_types::is_folder_beneath(*root, "contexts")) return std::nullopt;
   std::string context;
   if (request.context == "global") {

@@ -161,7 +161,7 @@ void publish_workflow_types(lib::App& app) {
   record(app)->requests.fetch_add(1);
   auto held = hold_catalog(app);
   if (!integration::corvane_integration_enabled(app)) return;
-  auto data_root = mounted_data_root(app);
+  auto data_root = commands::mounted_workspace_root(app);
   if (!data_root) return;
   auto profile = copied_profile_folder(app);
   if (!profile) return;
@@ -175,14 +175,6 @@ std::uint64_t publish_requests(lib::App& app) { return record(app)->requests.loa
 std::unique_lock<std::mutex> hold_catalog(lib::App& app) {
   // The application keeps the record, so its mutex outlives this copy of the pointer.
   return std::unique_lock(record(app)->writers);
-}
-
-std::optional<std::filesystem::path> mounted_data_root(lib::App& app) {
-  auto workspace = app.state<commands::ManagedWorkspace>();
-  if (!workspace) return std::nullopt;
-  auto held = workspace->lock();
-  if (!held || (*held)->root().empty()) return std::nullopt;
-  return (*held)->root();
 }
 
 bool is_folder_beneath(const std::filesystem::path& data_root, const std::string& relative) {

@@ -87,10 +87,6 @@ std::uint64_t publish_requests(lib::App& app);
 // during a publication cannot leave a catalog behind with the integration off.
 [[nodiscard]] std::unique_lock<std::mutex> hold_catalog(lib::App& app);
 
-// The workspace's data root, copied under its lock; none while no data folder is
-// mounted or the workspace is unavailable.
-std::optional<std::filesystem::path> mounted_data_root(lib::App& app);
-
 // Whether `relative` ("/"-separated) beneath the data root is a folder, reached
 // through no link.
 bool is_folder_beneath(const std::filesystem::path& data_root, const std::string& relative);

@@ -7,7 +7,8 @@
 # - a conditional on git's answer with an empty stand-in for the rest, such as
 #   `output ? parse_count(*output) : 0` or `listed ? *listed : Map{}`;
 # - git's answer used only on success with nothing on failure, such as
-#   `if (count && count->status.success()) dropped = parse_count(...);`;
+#   `if (count && count->status.success()) dropped = parse_count(...);`, or folded into
+#   a truth value, such as `return found && *found == expected;`;
 # - `catch (...) { return {}; }`;
 # - `value_or` with an empty stand-in: `value_or({})`, `value_or(Type{})`, `value_or(Type())`.
 # A line that is, or follows, a comment saying why the failure is harmless there
@@ -66,7 +67,8 @@ foreach(source IN LISTS sources)
     list(APPEND checks
       "if *\\( *!${answer}([ )|&][^{@]*)?\\) *(co_)?return +${empty} *${sc}"
       "if *\\( *${answer} *(&&[^{@]*)?\\) *[a-z_0-9.>-]+ *=[^=]"
-      "([(=,]|return) *!?${answer} *\\? *([^@:]|::)*[^:]: *${empty} *(${sc}|\\))")
+      "([(=,]|return) *!?${answer} *\\? *([^@:]|::)*[^:]: *${empty} *(${sc}|\\))"
+      "return +!?${answer} *(&&|[|][|])")
   endif()
   list(APPEND checks "${call}[^@]*\\) *\\? *([^@:]|::)*[^:]: *${empty} *(${sc}|\\))")
   string(REPLACE "\n" ";" lines "${text}")

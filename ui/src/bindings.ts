@@ -839,7 +839,9 @@ export const commands = {
    * and a path-only operation, which a pull-request creation builds from the
    * `include_origins` selection of its bucket specification. The answer has one entry for
    * every context whose file diverges from `origin/main` or is blocked from a push.
-   * Asynchronous: read-only git on a blocking worker, never on the event loop.
+   * Asynchronous: read-only git on a blocking worker, never on the event loop. A listing
+   * that git does not answer, or a `contexts` folder that cannot be listed, fails the command
+   * with its text.
    */
   async originsPrStatus(): Promise<Result<OriginsPrStatusDto[], string>> {
     return wrapResult<OriginsPrStatusDto[], string>(invoke<OriginsPrStatusDto[]>("origins_pr_status", {}));
@@ -1484,7 +1486,8 @@ export const commands = {
    * divergent or broken context. It never consults the Corvane integration flag: a
    * teammate's diverging type file must stay publishable and revertible on a machine that
    * opted out of the integration. Asynchronous: read-only git on a blocking worker, never on
-   * the event loop. A listing that git does not answer fails the command with its text.
+   * the event loop. A listing that git does not answer, or a `contexts` folder that cannot
+   * be listed, fails the command with its text.
    */
   async workflowTypesPrStatus(): Promise<Result<WorkflowTypePrStatusDto[], string>> {
     return wrapResult<WorkflowTypePrStatusDto[], string>(invoke<WorkflowTypePrStatusDto[]>("workflow_types_pr_status", {}));

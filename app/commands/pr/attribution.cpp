@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "app/git/app_runner.hpp"
 #include "app/data/workspace_state.hpp"
 #include "app/lib/test_network.hpp"
 #include "app/pr/attribution_selection.hpp"
@@ -59,7 +60,7 @@ std::expected<Prepared, Result> prepare(lib::App& app, vpr::ManagedPrRuntime& ru
                                            .expected_origin = ipc::dto::pr::repo_origin_dto(*r.origin),
                                            .clone_dir = data_root,
                                            .lease = lease,
-                                           .git = veltrix_lib::git::GitRunner(),
+                                           .git = veltrix_lib::git::app_git_runner(app),
                                            .network = lib::placed_test_network(app)}},
       std::move(watch.changes)};
 }

@@ -3,6 +3,8 @@
 #include <utility>
 #include <variant>
 
+#include "app/git/app_runner.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/commands/pr/publish_command.hpp"
 #include "app/ipc/dto/pr_events.hpp"
 #include "app/ipc/dto/pr_origin.hpp"
@@ -21,7 +23,6 @@
 #include "app/pr/repository_resolution.hpp"
 #include "app/pr/session_ownership.hpp"
 #include "app/pr/session_token.hpp"
-#include "app/pr/support.hpp"
 #include "app/pr/write_gate.hpp"
 #include "app/sync/runtime.hpp"
 #include "platform/log.hpp"
@@ -146,9 +147,9 @@ asio::awaitable<Answer> close_pull_request(repository_access::AdmissionOutcome a
   vpr::repository::ResolutionInput input{.api_base = context->api_base,
                                          .token = std::move(context->token),
                                          .expected_origin = origin,
-                                         .clone_dir = vpr::support::mounted_workspace_root(app),
+                                         .clone_dir = commands::mounted_workspace_root(app),
                                          .lease = lease,
-                                         .git = veltrix_lib::git::GitRunner(),
+                                         .git = veltrix_lib::git::app_git_runner(app),
                                          .network = lib::placed_test_network(app)};
   auto provider = co_await vpr::repository::resolve_repository(app, std::move(input));
   if (!provider) co_return std::unexpected(category_of(std::move(provider.error())));

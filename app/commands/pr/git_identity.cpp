@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/data/workspace_state.hpp"
+#include "app/git/app_runner.hpp"
 #include "app/git/identity.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/write_gate.hpp"
@@ -45,7 +46,7 @@ R save_in_context(lib::App& app, const GitIdentityContext& context, const std::s
   if (root.empty() || !veltrix::platform::same_path(root.native(), context.directory)) {
     return R{R::RepositoryChanged{}};
   }
-  auto saved = git::save_git_identity(git::GitRunner{}, root, name, email);
+  auto saved = git::save_git_identity(git::app_git_runner(app), root, name, email);
   if (!saved) {
     veltrix::platform::log_warn(kLogModule, "configure_git_identity: {}", saved.error());
     return R{R::Failed{}};

@@ -3,13 +3,14 @@
 #include <optional>
 #include <utility>
 
+#include "app/git/app_runner.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/lib/test_network.hpp"
 #include "app/pr/client_context.hpp"
 #include "app/pr/publication/inspect.hpp"
 #include "app/pr/publication_review.hpp"
 #include "app/pr/repository_resolution.hpp"
 #include "app/pr/runtime.hpp"
-#include "app/pr/support.hpp"
 #include "app/pr/write_gate.hpp"
 
 namespace veltrix_lib::commands::pr::publication {
@@ -59,9 +60,9 @@ asio::awaitable<PrPublicationReview> pr_reconcile_publication(repository_access:
   veltrix_lib::pr::repository::ResolutionInput input{.api_base = std::move(context->api_base),
                                                      .token = std::move(context->token),
                                                      .expected_origin = origin,
-                                                     .clone_dir = veltrix_lib::pr::support::mounted_workspace_root(app),
+                                                     .clone_dir = commands::mounted_workspace_root(app),
                                                      .lease = repository.lease,
-                                                     .git = veltrix_lib::git::GitRunner(),
+                                                     .git = veltrix_lib::git::app_git_runner(app),
                                                      .network = lib::placed_test_network(app)};
   auto provider = co_await veltrix_lib::pr::repository::resolve_repository(app, std::move(input));
   if (!provider) co_return local;

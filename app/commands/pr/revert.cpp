@@ -9,6 +9,7 @@
 #include "app/commands/artifact_files.hpp"
 #include "app/data/artifact_ids.hpp"
 #include "app/data/paths.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/git/app_runner.hpp"
 #include "app/git/revisions.hpp"
 #include "app/lib/test_network.hpp"
@@ -23,7 +24,6 @@
 #include "app/pr/revert.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/session_token.hpp"
-#include "app/pr/support.hpp"
 #include "app/pr/write_gate.hpp"
 #include "app/repository/access.hpp"
 #include "app/sync/polling.hpp"
@@ -180,8 +180,8 @@ asio::awaitable<std::expected<dto::RevertBatchOutcomeDto, std::string>> pr_rever
     co_return std::unexpected(std::move(signed_in.error()));
   }
 
-  auto job = [root = context->root, self_writes = self_writes.value, paths = std::move(paths)] {
-    return engine::run_revert_batch(git::GitRunner(), root, *self_writes, paths);
+  auto job = [root = context->root, self_writes = self_writes.value, paths = std::move(paths),
+              git = git::app_git_runner(app)] { return engine::run_revert_batch(git, root, *self_writes, paths);
   };
   auto finished = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
   if (!finished) co_return std::unexpected(lib::panicked_text("revert", finished.error().message));
@@ -221,8 +221,8 @@ asio::awaitable<std::expected<std::monostate, std::string>> pr_revert_file_to_ma
   if (root->empty()) co_return std::unexpected(std::string(kNoDataFolder));
   if (auto checked = git::git_repo_path(*root, path); !checked) co_return std::unexpected(std::move(checked.error()));
 
-  auto job = [root = *root, self_writes = self_writes.value, path] {
-    return engine::run_single_revert(git::GitRunner(), root, *self_writes, path);
+  auto job = [root = *root, self_writes = self_writes.value, path, git = git::app_git_runner(app)] {
+    return engine::run_single_revert(git, root, *self_writes, path);
   };
   auto finished = co_await repository_access::spawn_leased_blocking(app, repository.lease, std::move(job));
   if (!finished) co_return std::unexpected(lib::panicked_text("revert", finished.error().message));
@@ -306,9 +306,9 @@ asio::awaitable<std::expected<std::monostate, std::string>> revert_to_main(repos
   veltrix_lib::pr::repository::ResolutionInput input{.api_base = std::move(context->api_base),
                                                      .token = std::move(context->token),
                                                      .expected_origin = dto::repo_origin_dto(context->origin),
-                                                     .clone_dir = veltrix_lib::pr::support::mounted_workspace_root(app),
+                                                     .clone_dir = commands::mounted_workspace_root(app),
                                                      .lease = repository.lease,
-                                                     .git = git::GitRunner(),
+                                                     .git = git::app_git_runner(app),
                                                      .network = lib::placed_test_network(app)};
   auto provider = co_await veltrix_lib::pr::repository::resolve_repository(app, std::move(input));
   if (!provider) co_return std::unexpected(veltrix_lib::pr::client::interface_text(provider.error()));

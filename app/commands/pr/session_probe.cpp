@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/data/workspace_state.hpp"
+#include "app/git/app_runner.hpp"
 #include "app/git/credential_manager.hpp"
 #include "app/git/credentials.hpp"
 #include "app/lib/test_network.hpp"
@@ -15,7 +16,6 @@
 #include "app/pr/client/github_client.hpp"
 #include "app/pr/origin_match.hpp"
 #include "app/pr/session.hpp"
-#include "app/pr/support.hpp"
 #include "app/repository/access.hpp"
 #include "azure_devops/origin.hpp"
 
@@ -125,7 +125,7 @@ asio::awaitable<ProbeResult> github_path(lib::App& app, const ProbeRequest& requ
                                                           routed.watch.changes);
   if (std::holds_alternative<probe::Cancelled>(reads)) co_return failed(vpr::kSessionChanged);
   if (auto current = vpr::ensure_session_current(app, epoch); !current) co_return failed(current.error());
-  auto root = vpr::support::mounted_workspace_root(app);
+  auto root = commands::mounted_workspace_root(app);
   if (!root) co_return failed(vpr::attribution_binding::kNoDataRepository);
   vpr::WriteHold writes = co_await vpr::wait_for_writes(request.gate);
   if (auto current = vpr::ensure_session_current(app, epoch); !current) co_return failed(current.error());
@@ -173,7 +173,7 @@ asio::awaitable<ProbeResult> azure_connected_path(lib::App& app, const ProbeRequ
 
   auto job = [&app, lease = request.lease, identity = routed.identity, folder = *root, record, clone = routed.clone,
               network = lib::placed_test_network(app)](const probe::StopFlag& stop) {
-    return azure_account_probe(app, veltrix_lib::git::GitRunner{}, identity, folder, *record, clone, network, stop);
+    return azure_account_probe(app, veltrix_lib::git::app_git_runner(app), identity, folder, *record, clone, network, stop);
   };
   auto raced = co_await probe::race_blocking(app, routed.watch.changes, std::move(job));
   record->cancel();
@@ -211,8 +211,9 @@ asio::awaitable<ProbeResult> awaiting_acceptance_path(lib::App& app, const Probe
   auto root = workspace_root(app);
   if (!root) co_return failed(root.error());
   if (auto current = vpr::ensure_session_current(app, watch.session_epoch); !current) co_return failed(current.error());
-  auto job = [lease = request.lease, identity = std::move(identity), folder = *root](const probe::StopFlag&) {
-    return azure_acceptance_check(veltrix_lib::git::GitRunner{}, identity, folder);
+  auto job = [lease = request.lease, identity = std::move(identity), folder = *root,
+              git = veltrix_lib::git::app_git_runner(app)](const probe::StopFlag&) {
+    return azure_acceptance_check(git, identity, folder);
   };
   auto raced = co_await probe::race_blocking(app, watch.changes, std::move(job));
   if (std::holds_alternative<probe::Cancelled>(raced)) co_return failed(vpr::kSessionChanged);

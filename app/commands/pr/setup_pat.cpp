@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "app/data/workspace_state.hpp"
 #include "app/git/credentials.hpp"
 #include "app/lib/test_network.hpp"
 #include "app/pr/attribution_binding.hpp"
@@ -16,7 +17,6 @@
 #include "app/pr/session_failures.hpp"
 #include "app/pr/session_probe.hpp"
 #include "app/pr/session_token.hpp"
-#include "app/pr/support.hpp"
 #include "app/pr/write_gate.hpp"
 #include "app/repository/access.hpp"
 #include "platform/log.hpp"
@@ -115,7 +115,7 @@ asio::awaitable<Result> setup_pat(repository_access::AdmissionOutcome admission,
   if (!token_allows(probed->account.scopes, probed->repository)) {
     co_return refuse(GithubSignInFailure::MissingScope);
   }
-  auto root = vpr::support::mounted_workspace_root(app);
+  auto root = commands::mounted_workspace_root(app);
   if (!root) co_return refuse(GithubSignInFailure::RepositoryChanged);
   // Held until the command ends: no write or background read runs during the commit.
   vpr::WriteHold writes = co_await vpr::wait_for_writes(gate);

@@ -5,7 +5,7 @@
 
 #include "app/commands/pr/upstream_access.hpp"
 #include "app/data/artifact_ids.hpp"
-#include "app/pr/support.hpp"
+#include "app/data/workspace_state.hpp"
 #include "app/pr/upstream.hpp"
 #include "azure_devops/input_rules.hpp"
 #include "platform/unicode.hpp"
@@ -43,7 +43,7 @@ asio::awaitable<std::expected<std::string, Failure>> load_upstream_artifact(repo
   if (!admission.result) co_return changed();
   const veltrix::model::ArtifactId id = artifact_id_from_dto(artifact_id);
   // The id came from outside: its path is checked before it names a request.
-  const std::filesystem::path root = veltrix_lib::pr::support::mounted_workspace_root(app).value_or("/");
+  const std::filesystem::path root = commands::mounted_workspace_root(app).value_or("/");
   if (!id.checked_disk_path(root)) co_return invalid();
   std::string path = veltrix::platform::decode_lossy(id.relative_path());
   std::ranges::replace(path, '\\', '/');

@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/data/workspace_state.hpp"
 #include "app/git/app_runner.hpp"
 #include "app/git/origin.hpp"
 #include "app/lib/test_network.hpp"
@@ -16,7 +17,6 @@
 #include "app/pr/runtime.hpp"
 #include "app/pr/session_failures.hpp"
 #include "app/pr/session_token.hpp"
-#include "app/pr/support.hpp"
 #include "app/repository/access.hpp"
 
 namespace veltrix_lib::commands::pr::upstream_access {
@@ -104,7 +104,7 @@ asio::awaitable<std::variant<Cancelled, UpstreamRead>> read_upstream_or_cancel(
     lib::App& app, ReadState state, const lib::WatchSubscription<std::uint64_t>& changes) {
   using Raced = std::variant<Cancelled, UpstreamRead>;
   auto cancel = std::make_shared<std::atomic<bool>>(false);
-  state.input.clone_dir = vpr::support::mounted_workspace_root(app);
+  state.input.clone_dir = commands::mounted_workspace_root(app);
   // Named first: g++ 12 destroys temporaries made inside co_await twice.
   std::function<bool()> give_up = [&changes] { return changes.has_changed(); };
   asio::awaitable<UpstreamRead> work = fetch(app, std::move(state), cancel);

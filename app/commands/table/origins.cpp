@@ -46,7 +46,9 @@ constexpr CommandTable kOriginsRows{std::array{
         " and a path-only operation, which a pull-request creation builds from the\n"
         " `include_origins` selection of its bucket specification. The answer has one entry for\n"
         " every context whose file diverges from `origin/main` or is blocked from a push.\n"
-        " Asynchronous: read-only git on a blocking worker, never on the event loop."),
+        " Asynchronous: read-only git on a blocking worker, never on the event loop. A listing\n"
+        " that git does not answer, or a `contexts` folder that cannot be listed, fails the command\n"
+        " with its text."),
 }};
 
 }  // namespace

@@ -59,7 +59,8 @@ constexpr CommandTable kWorkflowTypesRows{std::array{
         " divergent or broken context. It never consults the Corvane integration flag: a\n"
         " teammate's diverging type file must stay publishable and revertible on a machine that\n"
         " opted out of the integration. Asynchronous: read-only git on a blocking worker, never on\n"
-        " the event loop. A listing that git does not answer fails the command with its text."),
+        " the event loop. A listing that git does not answer, or a `contexts` folder that cannot\n"
+        " be listed, fails the command with its text."),
     direct_command<&commands::workflow_denylist::workflow_denylist>(
         "workflow_denylist", Admission::repository, {},
         " Reads the workflow-type denylist from disk on every call; the interface caches it under\n"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "app/data/artifact_ids.hpp"
 #include "app/pr/clone_scope.hpp"
@@ -44,6 +45,16 @@ std::optional<std::vector<std::string>> tracked_in_folder(const std::vector<std:
   return inside;
 }
 
+// A skill folder whose files could not be walked is a local file unread; main's listing
+// or contents unanswered is git's failure.
+PublicationError skill_scan_error(support::SkillScanFailure failure) {
+  switch (failure.source) {
+    case support::SkillScanFailure::Source::walk: return {PublicationError::Storage{std::move(failure.text)}};
+    case support::SkillScanFailure::Source::git: return {PublicationError::Git{std::move(failure.text)}};
+  }
+  std::unreachable();
+}
+
 // The operations of one change that is not half of a rename.
 std::unexpected<PublicationError> refusal(std::string text) {
   return std::unexpected(PublicationError{PublicationError::Validation{std::move(text)}});
@@ -71,7 +82,7 @@ std::expected<void, PublicationError> expand(const git::GitRunner& git, const st
   if (change.id.kind() == ArtifactKind::Skill) {
     const auto own_tracked = tracked_in_folder(tracked, change.id);
     auto files = support::skill_folder_file_ops(git, data_root, change.id, own_tracked);
-    if (!files) return std::unexpected(PublicationError{PublicationError::Storage{std::move(files.error())}});
+    if (!files) return std::unexpected(skill_scan_error(std::move(files.error())));
     for (auto& file : *files) {
       out.push_back({change.id, std::move(file.relative_path), file.operation});
     }

@@ -57,8 +57,9 @@ using RenamePair = std::pair<std::string, std::string>;
 // on its own path, a delete only past `clone_scope::ensure_deletable_path`, whose text
 // is the refusal (each refusal a `Validation`). `tracked`, given for an update, holds the paths of the pull request
 // being updated: a tracked path is never the same as main, and both expansions count
-// tracked paths as present. A skill whose folder git cannot list on main fails as
-// `Storage` with that text; what main cannot answer otherwise is absent.
+// tracked paths as present. A skill whose folder cannot be walked fails as `Storage`
+// with the folder's name; a skill folder git cannot list or read on main, or a memory
+// whose legacy file git cannot read there, fails as `Git` with git's text.
 std::expected<BucketChanges, PublicationError> plan_changes(const git::GitRunner& git,
                                                        const std::filesystem::path& data_root,
                                                        const std::vector<ipc::dto::pr::PrFileChangeDto>& changes,

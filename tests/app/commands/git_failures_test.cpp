@@ -371,6 +371,10 @@ TEST(GitFailures, EveryHostedCommandAnswersTheFailureThenTheRealAnswer) {
        "", kHistory},
       {"pr_revert_to_main_batch", [&] { return f.send("pr_revert_to_main_batch", R"({"paths":["prompts/bad.md"]})"); },
        R"("result":"wrote")", kContents},
+      // Main's own copy, so the other rows still read the clone they expect.
+      {"pr_revert_file_to_main",
+       [&] { return f.send("pr_revert_file_to_main", R"({"path":"workflow-type-denylist.yaml"})"); }, "null",
+       kContents},
       {"pr_create",
        [&] {
          return f.send("pr_create", R"({"spec":{"buckets":[{"title":"T","description":"D","file_changes":[)" +

@@ -5,9 +5,11 @@
 
 #include "app/commands/command_table.hpp"
 #include "app/pr/publishable.hpp"
+#include "app/side_files/origins.hpp"
 #include "app/side_files/workflow_type.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/data_folder_fixture.hpp"
+#include "support/as_nobody.hpp"
 #include "support/git_repo.hpp"
 
 namespace veltrix_lib::commands::workflow_type {
@@ -95,6 +97,33 @@ TEST_F(WorkflowTypeStatus, RowsAndThePushRefusal) {
   EXPECT_EQ(workflow_type_push_op(git, clone, "gone"), PushOp(RegistryOpDto::Delete));
   write_file(clone / "workflow-type.json", "{");
   EXPECT_EQ(workflow_type_push_op(git, clone, ".."), PushOp(PushOperation(std::unexpect, std::string("context .. does not exist"))));
+}
+
+// A `contexts` that cannot be listed is no "no contexts": the broken files inside would
+// drop out of both side-file statuses. Both fail with the folder's name.
+TEST_F(WorkflowTypeStatus, ContextsThatCannotBeListedFailBothSideFileStatuses) {
+  write_file(clone / "contexts/a/origins.yaml", "<<<<<<< x\n");
+  const std::filesystem::path contexts = clone / "contexts";
+  // "nobody" may reach the clone but not list its contexts.
+  for (auto folder = clone; folder != repos.root().parent_path(); folder = folder.parent_path()) {
+    std::filesystem::permissions(folder, std::filesystem::perms(0755));
+  }
+  std::filesystem::permissions(contexts, std::filesystem::perms(0700));
+  const std::string failure = "read " + contexts.string() + ": Permission denied";
+  EXPECT_EQ(veltrix::testing::exit_code_as_nobody([&] {
+              if (workflow_types_pr_status_inner(git, clone, {}, {}) != std::unexpected(failure)) return 1;
+              if (origins::origins_pr_status_inner(git, clone, {}, {}) != std::unexpected(failure)) return 2;
+              return 0;
+            }),
+            0);
+  std::filesystem::permissions(contexts, std::filesystem::perms(0755));
+  EXPECT_EQ(workflow_types_pr_status_inner(git, clone, {}, {}),
+            std::vector<WorkflowTypePrStatusDto>{row("a", false, std::nullopt, true)});
+  const auto origins = origins::origins_pr_status_inner(git, clone, {}, {});
+  ASSERT_TRUE(origins.has_value()) << origins.error();
+  ASSERT_EQ(origins->size(), 1u);
+  EXPECT_EQ(origins->front().context, "a");
+  EXPECT_TRUE(origins->front().blocked_invalid);
 }
 
 class WorkflowTypeStatusCommand : public testing::DataFolderTest {};

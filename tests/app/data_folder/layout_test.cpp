@@ -155,6 +155,38 @@ TEST_F(Scaffold, NamedContextsAreFoldersOtherThanGlobalInByteOrder) {
   EXPECT_EQ(named_context_slugs(other / "data"), std::vector<std::string>());
 }
 
+// Where a missed context would go unseen, only an absent `contexts` lists as none: any
+// other folder that cannot be listed is named in the failure.
+TEST_F(Scaffold, NamedContextsForAPublicationFailWhereTheFolderCannotBeRead) {
+  for (const char* name : {"b", "a", "global"}) fs::create_directories(root / "contexts" / name);
+  fs::create_directories(dir / "linked");
+  fs::create_directory_symlink(root / "contexts", dir / "linked" / "contexts");
+  fs::create_directories(dir / "plain");
+  write_file(dir / "plain" / "contexts", "x");
+  fs::create_directories(dir / "none");
+  using Slugs = std::expected<std::vector<std::string>, std::string>;
+  struct Case {
+    std::string name;
+    fs::path root;
+    Slugs slugs;
+  };
+  const Case cases[] = {
+      {"a data folder", root, Slugs(std::vector<std::string>{"a", "b"})},
+      {"no contexts folder", dir / "none", Slugs(std::vector<std::string>{})},
+      {"no data folder mounted", fs::path(), Slugs(std::vector<std::string>{})},
+      {"a missing root", dir / "missing",
+       Slugs(std::unexpected("read " + (dir / "missing").string() + ": No such file or directory"))},
+      {"a linked contexts", dir / "linked",
+       Slugs(std::unexpected("read " + (dir / "linked" / "contexts").string() + ": Too many levels of symbolic links"))},
+      {"a file for contexts", dir / "plain",
+       Slugs(std::unexpected("read " + (dir / "plain" / "contexts").string() + ": Not a directory"))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(read_named_context_slugs(c.root), c.slugs);
+  }
+}
+
 TEST_F(Scaffold, ContextTitles) {
   struct Case {
     std::string slug;

@@ -10,12 +10,14 @@
 #include <gtest/gtest.h>
 
 #include "app/data/workspace_state.hpp"
+#include "app/git/app_runner.hpp"
 #include "app/pr/attribution_scope.hpp"
 #include "app/pr/runtime.hpp"
 #include "app/pr/session.hpp"
 #include "app/repository/access.hpp"
 #include "app/task_runner.hpp"
 #include "app/test_app.hpp"
+#include "support/fake_git.hpp"
 #include "support/git_repo.hpp"
 #include "support/hosting/stand_in.hpp"
 #include "support/temp_dir.hpp"
@@ -163,6 +165,21 @@ TEST(VerifyDataRepository, TheOriginMustStillBeTheOneRecordedByteForByte) {
 
   b.repos.git(b.clone, {"remote", "remove", "origin"});
   EXPECT_EQ(b.same_origin(kOriginDto), std::unexpected(std::string(kRemoteChanged)));
+}
+
+// A git that does not answer says nothing about the remote: its own failure, never
+// "the remote changed", then the true answer once git is back.
+TEST(VerifyDataRepository, AGitThatDoesNotAnswerIsNoRemoteChange) {
+  Bound b;
+  const fs::path bin = veltrix::testing::write_fake_git(b.repos.root() / "bin", "echo 'fatal: not today' >&2\nexit 128");
+  veltrix::platform::Environment failing = b.repos.environment();
+  failing.set("PATH", bin.string() + ":" + std::string(*failing.find("PATH")));
+  auto placed = b.app().manage(std::make_shared<git::ManagedGitRunner>(git::ManagedGitRunner{git::GitRunner(failing)}));
+  const auto failed = b.same_origin(kOriginDto);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_NE(failed.error().find("exited exit code: 128"), std::string::npos) << failed.error();
+  placed->runner = git::GitRunner(b.repos.environment());
+  EXPECT_EQ(b.same_origin(kOriginDto), (std::expected<void, std::string>{}));
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/data/artifact_ids.hpp"
+#include "app/pr/create/change_set.hpp"
 #include "support/as_nobody.hpp"
 #include "support/expected_matchers.hpp"
 #include "support/fake_git.hpp"
@@ -24,7 +26,7 @@ using ipc::dto::pr::PrFileOp;
 using veltrix::model::ArtifactId;
 using veltrix::testing::write_file;
 using Ops = std::vector<SkillFileOp>;
-using Listed = std::expected<Ops, std::string>;
+using Listed = std::expected<Ops, SkillScanFailure>;
 using Phantom = std::expected<bool, std::string>;
 namespace scope = veltrix::model::context_scope;
 
@@ -34,6 +36,15 @@ ArtifactId skill(std::string slug) { return ArtifactId{ArtifactId::Skill{scope::
 const ArtifactId kReview = skill("review");
 
 std::string in_folder(std::string_view name) { return std::string(kFolder) + std::string(name); }
+
+// The change set of a pull request that publishes the skill `id`.
+std::expected<create::BucketChanges, create::PublicationError> planned(const git::GitRunner& git,
+                                                                       const std::filesystem::path& clone,
+                                                                       const ArtifactId& id) {
+  ipc::dto::pr::PrBucketSpec bucket;
+  bucket.file_changes = {{commands::artifact_id_to_dto(id), PrFileOp::Update}};
+  return create::plan_bucket_changes(git, clone, bucket, {});
+}
 
 class SkillFolder : public ::testing::Test {
  protected:
@@ -97,9 +108,14 @@ TEST_F(SkillFolder, AFailedListingIsNoExpansion) {
   const SkillFolderScan scan = skill_folder_scan(failing_listing(), clone, kReview);
   EXPECT_FALSE(scan.listed);
   const std::string failure = "git ls-tree origin/main -- " + std::string(kFolder) + " exited exit code: 128";
-  EXPECT_EQ(scan.listing_failure, failure);
+  EXPECT_EQ(scan.listing_failure, (SkillScanFailure{SkillScanFailure::Source::git, failure}));
   // The walk alone would publish SKILL.md, which main holds, as a new file.
-  EXPECT_EQ(skill_folder_file_ops(failing_listing(), clone, kReview), Listed(std::unexpected(failure)));
+  EXPECT_EQ(skill_folder_file_ops(failing_listing(), clone, kReview), Listed(std::unexpected(scan.listing_failure)));
+  // A pull request of the skill stops with git's failure, not a local file's.
+  const auto plan = planned(failing_listing(), clone, kReview);
+  ASSERT_FALSE(plan.has_value());
+  EXPECT_EQ(plan.error().kind(), create::PrPublicationFailure::Git);
+  EXPECT_EQ(plan.error().message(), failure);
   EXPECT_EQ(skill_delete_is_phantom(failing_listing(), clone, skill("gone")),
             Phantom(std::unexpected("git ls-tree origin/main -- contexts/global/skills/gone/SKILL.md exited exit code: 128")));
 
@@ -110,7 +126,8 @@ TEST_F(SkillFolder, AFailedListingIsNoExpansion) {
 }
 
 // A sub-folder that cannot be read holds files nobody knows of: publishing the skill
-// then would delete them on main. The expansion is refused with the folder's name.
+// then would delete them on main. The expansion, and so the skill's pull request, is
+// refused with the folder's name as a local file unread.
 TEST_F(SkillFolder, AnUnreadableSubFolderIsNoExpansion) {
   auto clone = repos.published_clone({{in_folder("SKILL.md"), "s\n"}, {in_folder("refs/locked/a.md"), "a\n"}});
   write_file(clone / in_folder("SKILL.md"), "s changed\n");
@@ -129,13 +146,20 @@ TEST_F(SkillFolder, AnUnreadableSubFolderIsNoExpansion) {
               auto files = skill_working_files(clone, kFolder);
               if (files || files.error().find(locked.string()) == std::string::npos) return 1;
               auto ops = skill_folder_file_ops(as_nobody, clone, kReview);
-              if (ops || ops.error().find(locked.string()) == std::string::npos) return 2;
+              if (ops || ops.error().source != SkillScanFailure::Source::walk) return 2;
+              if (ops.error().text.find(locked.string()) == std::string::npos) return 3;
+              auto plan = planned(as_nobody, clone, kReview);
+              if (plan || plan.error().kind() != create::PrPublicationFailure::Storage) return 4;
+              if (plan.error().message() != ops.error().text) return 5;
               return 0;
             }),
             0);
   // Readable again, the same folder publishes only the change.
   std::filesystem::permissions(locked, std::filesystem::perms(0755));
   EXPECT_EQ(skill_folder_file_ops(git, clone, kReview), Listed(Ops{{in_folder("SKILL.md"), PrFileOp::Update}}));
+  const auto plan = planned(git, clone, kReview);
+  ASSERT_TRUE(plan.has_value()) << plan.error().message();
+  EXPECT_EQ(plan->operations, (std::vector<create::ExpandedOp>{{kReview, in_folder("SKILL.md"), PrFileOp::Update}}));
 }
 
 TEST_F(SkillFolder, IdentitiesThatAreNoSkillFolderGiveNothing) {

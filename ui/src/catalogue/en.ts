@@ -416,6 +416,7 @@ export const en = {
   "pr.mergedPullToSync": "PR #{n} merged. Pull main to sync.",
   "pr.nextArrow": "Next →",
   "pr.noFilesToShow": "No files to show.",
+  "pr.skillFilesUnread": "The skill's files could not be listed:",
   "pr.openGithubTokenPage": "Open GitHub's token page",
   "pr.openOnAzure": "Open {owner}/{repo} on Azure DevOps",
   "pr.openOnGithub": "Open {owner}/{repo} on GitHub",

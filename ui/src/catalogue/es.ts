@@ -423,6 +423,7 @@ export const es = {
   "pr.mergedPullToSync": "La PR #{n} se mergeó. Hacé pull de main para sincronizar.",
   "pr.nextArrow": "Siguiente →",
   "pr.noFilesToShow": "No hay archivos para mostrar.",
+  "pr.skillFilesUnread": "No se pudieron listar los archivos de la skill:",
   "pr.openGithubTokenPage": "Abrir la página de tokens de GitHub",
   "pr.openOnAzure": "Abrir {owner}/{repo} en Azure DevOps",
   "pr.openOnGithub": "Abrir {owner}/{repo} en GitHub",

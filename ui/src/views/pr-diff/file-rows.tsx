@@ -6,6 +6,7 @@ import { ChevronDown, ChevronRight, Maximize2 } from "lucide-react";
 import { artifactRelativePath } from "../../artifacts/artifact-key";
 import type { ArtifactIdDto, PrFileOp } from "../../bindings";
 import { useTranslator } from "../../catalogue/use-translator";
+import { errorText } from "../../ipc/results";
 import { DiffFrame } from "../canvas/diff-frame";
 import { skillFilesQuery } from "../../query/pr";
 import { OperationBadge, type BadgeOp } from "./diff-parts";
@@ -149,7 +150,20 @@ export function SkillFileList({ skill }: { skill: ArtifactIdDto }) {
   const { openMaximize } = useMaximizeDiff();
   const files = useQuery(skillFilesQuery(skill));
   if (files.isPending) return <p className="vlx-diff-centre">{t("pr.loadingFiles")}</p>;
-  if (!files.data || files.data.length === 0) return <p className="vlx-diff-centre">{t("pr.noFilesToShow")}</p>;
+  // A folder that could not be read is no empty folder: its files would be published as gone.
+  if (files.isError) {
+    return (
+      <div className="vlx-diff-centre" role="alert">
+        <p className="vlx-text-destructive">
+          {t("pr.skillFilesUnread")} {errorText(files.error) || t("common.operationFailed")}
+        </p>
+        <button type="button" className="vlx-button" data-variant="outline" data-size="xs" disabled={files.isFetching} onClick={() => void files.refetch()}>
+          {t("pr.retry")}
+        </button>
+      </div>
+    );
+  }
+  if (files.data.length === 0) return <p className="vlx-diff-centre">{t("pr.noFilesToShow")}</p>;
   const skillMd = artifactRelativePath(skill);
   return (
     <div className="vlx-skill-files">

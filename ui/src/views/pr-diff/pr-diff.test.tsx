@@ -153,6 +153,24 @@ describe("file rows", () => {
     expect(screen.getByText("DELETED")).toBeTruthy();
   });
 
+  it("a skill folder that cannot be listed shows why with Retry, never an empty list", async () => {
+    let unreadable = true;
+    core.answer("skill_pr_files", () =>
+      unreadable
+        ? Promise.reject("read /data/contexts/global/skills/s/refs: Permission denied")
+        : [{ relative_path: "contexts/global/skills/s/a.md", operation: "update" }],
+    );
+    show(<PrRowContent kind="single" id={{ kind: "skill", context: { kind: "global" }, slug: "s" }} op="update" />);
+    const alert = await screen.findByRole("alert");
+    expect(alert.textContent).toContain(en["pr.skillFilesUnread"]);
+    expect(alert.textContent).toContain("read /data/contexts/global/skills/s/refs: Permission denied");
+    expect(screen.queryByText(en["pr.noFilesToShow"])).toBeNull();
+    unreadable = false;
+    fireEvent.click(screen.getByRole("button", { name: en["pr.retry"] }));
+    expect(await screen.findByRole("button", { name: "a.md" })).toBeTruthy();
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
   it("the maximize button opens the dialog without toggling the row", async () => {
     core.answer("skill_pr_files", () => [{ relative_path: "contexts/global/skills/s/a.md", operation: "update" }]);
     core.answer("load_upstream_file_by_path", () => text("main"));
