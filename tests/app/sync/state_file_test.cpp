@@ -236,7 +236,7 @@ TEST_F(StateFiles, VersionRulesRefuseWithoutRewriting) {
   const std::string unmigrated = "The profile of 1.8 has not been migrated yet";
   const std::string incomplete = "Saved comparisons are incomplete";
   const Case cases[] = {
-      {"{\"schema_version\":6,\"contexts\":{}}", newer},
+      {"{\"schema_version\":7,\"contexts\":{}}", newer},
       {"{\"schema_version\":4294967296,\"contexts\":{}}", newer},
       {"{\"schema_version\":3,\"contexts\":{}}", unmigrated},
       {"{\"schema_version\":0}", invalid},
@@ -255,7 +255,7 @@ TEST_F(StateFiles, VersionRulesRefuseWithoutRewriting) {
     SCOPED_TRACE(state);
     write_state(state);
     const std::string before = read_file(state_file());
-    EXPECT_THAT(check_sync_state_record(*saved_state::read_saved_state_object_or_message(state_file())),
+    EXPECT_THAT(check_sync_state_record(state_file(), *saved_state::read_saved_state_object_or_message(state_file())),
                 FailsWith(error));
     EXPECT_THAT(load_sync_state(state_file()), FailsWith(error));
     EXPECT_THAT(commit_sync_state(state_file(), SyncState{}), FailsWith(error));
@@ -278,12 +278,13 @@ TEST_F(StateFiles, MissingEmptyAndForeignStates) {
   ASSERT_TRUE(commit_sync_state(state_file(), *empty));
   EXPECT_EQ(read_file(state_file()),
             "{\n  \"_veltrix_store_version\": 1,\n  \"state\": {\n    \"contexts\": {},\n    \"kept\": {\n"
-            "      \"x\": 1\n    },\n    \"schema_version\": 5\n  }\n}");
-  EXPECT_EQ(load_sync_state(state_file())->schema_version, 5u);
+            "      \"x\": 1\n    },\n    \"schema_version\": 6\n  }\n}");
+  EXPECT_EQ(load_sync_state(state_file())->schema_version, 6u);
 
   saved_state::StoreObject store;
   store.insert_or_assign("state", veltrix::json::Value("text"));
-  EXPECT_THAT(encode_sync_state(store, SyncState{}), FailsWith("Saved comparisons are invalid"));
+  RecordWrites writes;
+  EXPECT_THAT(encode_sync_state(state_file(), store, SyncState{}, writes), FailsWith("Saved comparisons are invalid"));
 }
 
 TEST_F(StateFiles, JournalChecks) {
@@ -623,13 +624,17 @@ TEST_F(StateFiles, ALoadConsumesEveryReceiptOnce) {
   SyncState moved = *loaded;
   moved.put_file_snapshot("team", "t1", std::nullopt, "skills/a/SKILL.md", snap("z"));
   write_journal("[" + receipt(kToken2, "null", snapshot_json("a")) + "]");
+  RecordWrites writes;
   ASSERT_TRUE(saved_state::update_saved_state(
       state_file(), [&](std::optional<saved_state::StoreObject> current)
                         -> std::expected<saved_state::StoreObject, std::string> {
         if (!current) return std::unexpected("no state file");
-        if (auto encoded = encode_sync_state(*current, moved); !encoded) return std::unexpected(encoded.error());
+        if (auto encoded = encode_sync_state(state_file(), *current, moved, writes); !encoded) {
+          return std::unexpected(encoded.error());
+        }
         return std::move(*current);
       }));
+  settle_record_writes(state_file(), writes, true);
   auto again = load_sync_state(state_file());
   ASSERT_THAT(again, Succeeds());
   EXPECT_EQ(again->file_snapshot("team", "t1", std::nullopt, "skills/a/SKILL.md")->data_hash, "z");
