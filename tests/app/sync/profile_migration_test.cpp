@@ -170,7 +170,7 @@ TEST(CloneComparisons, OnlyASchemaThreeStateIsReadByClone) {
   };
   const std::string with_a = R"({"schema_version":5,"contexts":{"a":{"targets":{}}}})";
   const std::string with_b = R"({"schema_version":5,"contexts":{"b":{"targets":{}}}})";
-  SyncState only_a = SyncState::empty();
+  SyncState only_a{5, {}};
   only_a.contexts["a"];
   struct Case {
     const char* label;

@@ -13,6 +13,7 @@
 #include "app/saved_state/transaction.hpp"
 #include "core/uuid.hpp"
 #include "support/expected_matchers.hpp"
+#include "support/sync_state_text.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::sync::storage {
@@ -26,6 +27,7 @@ using veltrix::sync::FileSyncSnapshot;
 using veltrix::sync::Provider;
 using veltrix::sync::SyncState;
 using veltrix::testing::read_file;
+using veltrix::testing::sync_state_text;
 using veltrix::testing::TempDir;
 using veltrix::testing::write_file;
 using veltrix::testing::FailsWith;
@@ -79,7 +81,15 @@ TEST_F(StateFiles, WrittenFormsAreExact) {
   write_journal("[" + receipt(kToken2, "null", snapshot_json("aa")) + "," +
                 receipt(kToken1, "null", snapshot_json("cc"), "agents/b.md", "claude", "team", "t2") + "]");
   ASSERT_TRUE(commit_sync_state(state_file(), state));
-  EXPECT_EQ(read_file(state_file()),
+  // The state file names one record file per target; the whole reads as one text.
+  const RecordNames names = record_names(*saved_state::read_saved_state_object_or_message(state_file()));
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(read_file(target_records_folder(state_file()) / names.at({"team", "t2"})),
+            "{\n  \"_veltrix_store_version\": 1,\n  \"context\": \"team\",\n  \"records\": {\n    \"files\": {\n"
+            "      \"agents/b.md\": {\n        \"data_hash\": \"cc\",\n        \"data_mtime\": \"2026-01-01T00:00:00Z\",\n"
+            "        \"last_synced_at\": \"2026-01-02T03:04:05Z\",\n        \"target_hash\": \"cc\",\n"
+            "        \"target_mtime\": \"2026-01-01T00:00:01Z\"\n      }\n    }\n  },\n  \"target\": \"t2\"\n}");
+  EXPECT_EQ(sync_state_text(state_file()),
             "{\n"
             "  \"_veltrix_store_version\": 1,\n"
             "  \"consumed_effects\": [\n"
@@ -151,7 +161,7 @@ TEST_F(StateFiles, WrittenFormsAreExact) {
             "        }\n"
             "      }\n"
             "    },\n"
-            "    \"schema_version\": 5\n"
+            "    \"schema_version\": 6\n"
             "  }\n"
             "}");
   EXPECT_EQ(read_file(journal()),
