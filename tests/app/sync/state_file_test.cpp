@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <set>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -706,6 +708,142 @@ TEST_F(StateFiles, CrashesBetweenTheTwoFilesLoseNothing) {
     auto again = load_sync_state(state_file());
     ASSERT_THAT(again, Succeeds());
     EXPECT_EQ(*again, *loaded);
+  }
+}
+
+// "sync-state.json" as the binaries that kept the whole state in one file wrote it:
+// members the state model does not know, receipts consumed, copies not yet placed, an
+// empty context and a memory in "claude_link".
+std::string whole_state_text(std::string_view version) {
+  const auto snapshot = [&](std::string_view hash, std::string_view indent) {
+    const std::string in(indent);
+    return "{\n" + in + "  \"data_hash\": \"" + std::string(hash) + "\",\n" + in +
+           "  \"data_mtime\": \"2026-01-01T00:00:00Z\",\n" + in + "  \"last_synced_at\": \"2026-01-02T03:04:05Z\",\n" +
+           in + "  \"target_hash\": \"" + std::string(hash) + "\",\n" + in +
+           "  \"target_mtime\": \"2026-01-01T00:00:01Z\"\n" + in + "}";
+  };
+  return "{\n"
+         "  \"_veltrix_store_version\": 1,\n"
+         "  \"consumed_effects\": [\n    \"" + std::string(kToken1) + "\"\n  ],\n"
+         "  \"kept_profile_records\": {\n    \"sync-owned-copies.json\": true\n  },\n"
+         "  \"state\": {\n"
+         "    \"contexts\": {\n"
+         "      \"global\": {\n        \"targets\": {\n          \"global-auto\": {\n            \"files\": {\n"
+         "              \"memories/AGENTS.md\": " + snapshot("g", "              ") + "\n"
+         "            }\n          }\n        }\n      },\n"
+         "      \"idle\": {\n        \"targets\": {}\n      },\n"
+         "      \"team\": {\n        \"targets\": {\n"
+         "          \"t1\": {\n            \"files\": {\n"
+         "              \"skills/a/SKILL.md\": " + snapshot("aa", "              ") + "\n"
+         "            },\n            \"provider_files\": {\n              \"claude_link\": {\n"
+         "                \"memories/AGENTS.md\": " + snapshot("bb", "                ") + "\n"
+         "              }\n            }\n          },\n"
+         "          \"t2\": {\n            \"files\": {}\n          }\n"
+         "        }\n      }\n"
+         "    },\n"
+         "    \"note\": \"kept\",\n"
+         "    \"schema_version\": " + std::string(version) + "\n"
+         "  },\n"
+         "  \"unreached_copies\": []\n"
+         "}";
+}
+
+std::set<std::string> record_files(const fs::path& state_file) {
+  std::set<std::string> names;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(target_records_folder(state_file), error)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+std::set<std::string> named_records(const fs::path& state_file) {
+  std::set<std::string> names;
+  for (const auto& [key, name] : record_names(*saved_state::read_saved_state_object_or_message(state_file))) {
+    names.insert(name);
+  }
+  return names;
+}
+
+TEST_F(StateFiles, TheWholeStateFileMovesToOneRecordPerTargetOnce) {
+  write_file(state_file(), whole_state_text("5"));
+  auto before = load_sync_state(state_file());
+  ASSERT_THAT(before, Succeeds());
+  EXPECT_FALSE(fs::exists(target_records_folder(state_file())));
+
+  // A stray record of a stopped commit goes; a file of no record's name stays.
+  const std::string stray = "33333333-3333-4333-8333-333333333333.json";
+  write_file(target_records_folder(state_file()) / stray, "{}");
+  write_file(target_records_folder(state_file()) / "notes.txt", "mine");
+  ASSERT_THAT(migrate_to_target_records(state_file()), Succeeds());
+  EXPECT_EQ(sync_state_text(state_file()), whole_state_text("6"));
+  const std::set<std::string> named = named_records(state_file());
+  EXPECT_EQ(named.size(), 3u);
+  std::set<std::string> expected_files = named;
+  expected_files.insert("notes.txt");
+  EXPECT_EQ(record_files(state_file()), expected_files);
+  SyncState moved = *before;
+  moved.schema_version = veltrix::sync::kSyncStateVersion;
+  EXPECT_EQ(load_sync_state(state_file()), moved);
+
+  // Once moved, nothing is written again.
+  const std::string manifest = read_file(state_file());
+  ASSERT_THAT(migrate_to_target_records(state_file()), Succeeds());
+  EXPECT_EQ(read_file(state_file()), manifest);
+  EXPECT_EQ(record_files(state_file()), expected_files);
+
+  // A commit writes only the target that changed and removes the record it replaced.
+  SyncState changed = moved;
+  changed.put_file_snapshot("team", "t2", std::nullopt, "agents/b.md", snap("cc"));
+  const RecordNames names_before = record_names(*saved_state::read_saved_state_object_or_message(state_file()));
+  ASSERT_THAT(commit_sync_state(state_file(), changed), Succeeds());
+  const RecordNames names_after = record_names(*saved_state::read_saved_state_object_or_message(state_file()));
+  EXPECT_EQ(names_after.at({"team", "t1"}), names_before.at({"team", "t1"}));
+  EXPECT_EQ(names_after.at({"global", "global-auto"}), names_before.at({"global", "global-auto"}));
+  EXPECT_NE(names_after.at({"team", "t2"}), names_before.at({"team", "t2"}));
+  EXPECT_FALSE(fs::exists(target_records_folder(state_file()) / names_before.at({"team", "t2"})));
+  EXPECT_EQ(load_sync_state(state_file()), changed);
+
+  // A file that does not read, or is not migrated, is left as it is.
+  for (const std::string& text : {std::string("{"), std::string(R"({"_veltrix_store_version":1,"state":{"schema_version":3}})")}) {
+    write_file(state_file(), text);
+    EXPECT_FALSE(migrate_to_target_records(state_file()));
+    EXPECT_EQ(read_file(state_file()), text);
+  }
+}
+
+// The migration stopped after each record file it writes, and after the state file:
+// the next start finds the old state whole or the new one, never less.
+TEST_F(StateFiles, AStopAtAnyStepOfTheMigrationLosesNothing) {
+  constexpr int kRecords = 3;
+  for (int step = 1; step <= kRecords + 1; ++step) {
+    SCOPED_TRACE("stopped at step " + std::to_string(step));
+    fs::remove_all(target_records_folder(state_file()));
+    write_file(state_file(), whole_state_text("5"));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      static std::atomic<int> steps{0};
+      const auto stop_at = [step] {
+        if (++steps == step) ::_exit(0);
+      };
+      testing::after_record_write = stop_at;
+      testing::after_state_write = stop_at;
+      (void)migrate_to_target_records(state_file());
+      ::_exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const bool moved = step > kRecords;
+    EXPECT_EQ(sync_state_text(state_file()), whole_state_text(moved ? "6" : "5"));
+    EXPECT_EQ(record_files(state_file()).size(), static_cast<std::size_t>(moved ? kRecords : step));
+
+    // The restart moves what is left and keeps only the records the state names.
+    ASSERT_THAT(migrate_to_target_records(state_file()), Succeeds());
+    EXPECT_EQ(sync_state_text(state_file()), whole_state_text("6"));
+    EXPECT_EQ(record_files(state_file()), named_records(state_file()));
   }
 }
 
