@@ -54,4 +54,13 @@ std::string sync_state_text(const std::filesystem::path& state_file) {
   return json::write_pretty(*store);
 }
 
+void copy_sync_state(const std::filesystem::path& state_file, const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(state_file, folder / state_file.filename());
+  const std::filesystem::path records = state_file.parent_path() / state_file.stem();
+  if (std::filesystem::exists(records)) {
+    std::filesystem::copy(records, folder / records.filename(), std::filesystem::copy_options::recursive);
+  }
+}
+
 }  // namespace veltrix::testing

@@ -11,4 +11,8 @@ namespace veltrix::testing {
 // fails the test and answers what was read.
 std::string sync_state_text(const std::filesystem::path& state_file);
 
+// Copies the stored sync state, the state file and its folder of target records, into
+// `folder` under the same names, as a crash would leave them to the next start.
+void copy_sync_state(const std::filesystem::path& state_file, const std::filesystem::path& folder);
+
 }  // namespace veltrix::testing

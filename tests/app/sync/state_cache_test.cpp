@@ -288,8 +288,7 @@ TEST_F(StateCacheTest, AScopedDurablePointLeavesTheFileToTheJournalOnlyWhileItsR
   const auto crashed = [&] {
     const fs::path folder = dir / "crashed";
     fs::remove_all(folder);
-    fs::create_directories(folder);
-    fs::copy_file(cached_file(), folder / "sync-state.json");
+    veltrix::testing::copy_sync_state(cached_file(), folder);
     if (fs::exists(journal)) fs::copy_file(journal, folder / "sync-pending-effects.json");
     return load_sync_state(folder / "sync-state.json");
   };
