@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <set>
 #include <tuple>
 
@@ -809,6 +810,51 @@ TEST_F(StateFiles, TheWholeStateFileMovesToOneRecordPerTargetOnce) {
     write_file(state_file(), text);
     EXPECT_FALSE(migrate_to_target_records(state_file()));
     EXPECT_EQ(read_file(state_file()), text);
+  }
+}
+
+// A state file whose record files are missing, of another target or named outside the
+// folder is refused by every load and commit and left as it is.
+TEST_F(StateFiles, ARecordThatIsMissingForeignOrOutsideIsRefused) {
+  SyncState state;
+  state.put_file_snapshot("team", "t1", std::nullopt, "skills/a/SKILL.md", snap("aa"));
+  state.put_file_snapshot("team", "t2", std::nullopt, "agents/b.md", snap("bb"));
+  struct Case {
+    const char* label;
+    std::function<void(std::string& manifest, const RecordNames& names)> damage;
+    std::string error;
+  };
+  const auto replace = [](std::string& text, const std::string& from, const std::string& to) {
+    text.replace(text.find(from), from.size(), to);
+  };
+  const Case cases[] = {
+      {"a record file removed",
+       [&](std::string&, const RecordNames& names) {
+         fs::remove(target_records_folder(state_file()) / names.at({"team", "t1"}));
+       },
+       "Saved comparisons are incomplete"},
+      {"the other target's record named",
+       [&](std::string& manifest, const RecordNames& names) {
+         replace(manifest, names.at({"team", "t1"}), names.at({"team", "t2"}));
+       },
+       "Saved comparisons are incomplete"},
+      {"a name outside the folder",
+       [&](std::string& manifest, const RecordNames& names) {
+         replace(manifest, names.at({"team", "t1"}), "../sync-pending-effects.json");
+       },
+       "Saved comparisons are invalid"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(target_records_folder(state_file()));
+    fs::remove(state_file());
+    ASSERT_THAT(commit_sync_state(state_file(), state), Succeeds());
+    std::string manifest = read_file(state_file());
+    c.damage(manifest, record_names(*saved_state::read_saved_state_object_or_message(state_file())));
+    write_file(state_file(), manifest);
+    EXPECT_THAT(load_sync_state(state_file()), FailsWith(c.error));
+    EXPECT_THAT(commit_sync_state(state_file(), SyncState{}), FailsWith(c.error));
+    EXPECT_EQ(read_file(state_file()), manifest);
   }
 }
 
