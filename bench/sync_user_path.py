@@ -209,8 +209,7 @@ def one_round(bridge_binary, corpus, scratch, n, poller, tag):
         later = time.perf_counter() - later_started
         if status != 200 or later_answer != again:
             raise RuntimeError(f"the later no-op sync_target answered {later_answer}, the first {again}")
-        state = sum(os.path.getsize(os.path.join(folder, "sync-state.json"))
-                    for folder, _, files in os.walk(os.path.join(home, "config")) if "sync-state.json" in files)
+        state = state_bytes(home)
         return {"answered": answered, "last_copy": last, "rewritten": rewritten, "written": synced["written"]
                 if isinstance(synced, dict) and "written" in synced else synced,
                 "rss_kib": bridge.peak_rss_kib(), "mounted_kib": mounted_kib, "noop": noop, "noop_later": later, "noop_answer": again,
@@ -439,11 +438,13 @@ def scale_round(bridge_binary, corpus, scratch, contexts, tag):
 
 
 def state_bytes(home):
-    """The bytes of the profile's sync state files."""
+    """The bytes of the profile's sync state files: the state file, its folder of target
+    records and the journal."""
     total = 0
     for folder, _, files in os.walk(os.path.join(home, "config")):
+        in_records = os.path.basename(folder) == "sync-state"
         for name in files:
-            if name.startswith("sync-state") or name == "sync-pending-effects.json":
+            if in_records or name.startswith("sync-state") or name == "sync-pending-effects.json":
                 total += os.path.getsize(os.path.join(folder, name))
     return total
 
@@ -499,8 +500,7 @@ def team_round(bridge_binary, corpus, scratch, contexts, tag):
         ids = add_project_targets(bridge, scratch, tag, contexts, projects)
 
         first, written, first_cpu, noop, noop_cpu = first_and_noop_rounds(bridge, ids)
-        state = sum(os.path.getsize(os.path.join(folder, "sync-state.json"))
-                    for folder, _, files in os.walk(os.path.join(home, "config")) if "sync-state.json" in files)
+        state = state_bytes(home)
         return {"first": sum(first), "first_cpu": first_cpu, "written": written, "noop_median": statistics.median(noop),
                 "noop_first10": statistics.median(noop[:10]), "noop_last10": statistics.median(noop[-10:]),
                 "noop_cpu": noop_cpu, "rss_kib": bridge.peak_rss_kib(), "state_bytes": state}
@@ -551,7 +551,7 @@ def team_rows(bridge, scratch, targets, deployables, runs):
     print(f"| the same, first 10 targets / last 10 | {med('noop_first10') * 1e3:.1f} ms / {med('noop_last10') * 1e3:.1f} ms |")
     print(f"| the no-op round's CPU per target | {med('noop_cpu') / len(contexts) * 1e3:.1f} ms |")
     print(f"| bridge peak resident set | {med('rss_kib') / 1024:.1f} MiB |")
-    print(f"| sync-state.json | {med('state_bytes') / 1e6:.2f} MB |")
+    print(f"| the sync state on disk | {med('state_bytes') / 1e6:.2f} MB |")
     print()
 
 
@@ -613,7 +613,7 @@ def main():
             growth = statistics.median(r["rss_kib"] - r["mounted_kib"] for r in rounds) * 1024
             print(f"| its growth over the mounted bridge's peak | {growth / 2**20:.1f} MiB, "
                   f"{growth / context_bytes:.1f} × the context's {context_bytes / 2**20:.1f} MiB (goal ≤ 3 ×) |")
-            print(f"| sync-state.json | {med('state_bytes') / 1e6:.2f} MB |")
+            print(f"| the sync state on disk | {med('state_bytes') / 1e6:.2f} MB |")
             print()
     finally:
         shutil.rmtree(scratch, ignore_errors=True)

@@ -31,6 +31,7 @@
 #include "app/sync/profile_migration.hpp"
 #include "app/sync/release.hpp"
 #include "app/sync/runtime.hpp"
+#include "app/sync/state_file.hpp"
 #include "app/sync/storage.hpp"
 #include "app/sync/target_requests.hpp"
 #include "app/sync/watch_roots.hpp"
@@ -253,6 +254,10 @@ std::expected<void, std::string> setup_application(App& app, const std::vector<e
   } else if (kept) {
     commands::target::pause_targets_beside_clone(profile / "sync-targets.json", *kept);
     sync::profile_migration::migrate_profile_copies(app);
+    // Before the poller: nothing else writes the state yet.
+    if (auto moved = sync::storage::migrate_to_target_records(profile / "sync-state.json"); !moved) {
+      platform::log_warn("veltrix_lib", "the sync state stays in one file for now: {}", moved.error());
+    }
     sync::polling::start_sync_poller(app);
     watcher::notify::refresh_watch_roots(app);
     sync::release::start_release_watcher(app);

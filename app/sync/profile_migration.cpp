@@ -153,9 +153,10 @@ std::expected<void, std::string> mark_kept_profile_records_reported(const std::f
       });
 }
 
-std::expected<SyncState, std::string> decode_clone_comparisons(const std::optional<StoreObject>& store,
+std::expected<SyncState, std::string> decode_clone_comparisons(const std::filesystem::path& state_file,
+                                                               const std::optional<StoreObject>& store,
                                                                const CloneIdentity& mounted) {
-  if (!state_at_version(store, 3)) return storage::check_sync_state_record(store);
+  if (!state_at_version(store, 3)) return storage::check_sync_state_record(state_file, store);
   const veltrix::json::Value* clones = store->find(storage::kStateKey)->as_object().find("clones");
   if (clones == nullptr) return std::unexpected(std::string(kInvalidCloneComparisons));
   auto records = veltrix::record::decode<std::map<std::string, CloneRecord>>(*clones);
@@ -164,7 +165,7 @@ std::expected<SyncState, std::string> decode_clone_comparisons(const std::option
     if (record.identity != mounted) continue;
     StoreObject chosen;
     chosen.insert_or_assign(std::string(storage::kStateKey), std::move(record.state));
-    return storage::check_sync_state_record(chosen);
+    return storage::check_sync_state_record(state_file, chosen);
   }
   return SyncState::empty();
 }
@@ -245,10 +246,11 @@ std::expected<Copies, std::string> read_owned_copies(const std::filesystem::path
   return std::move(*copies);
 }
 
-std::expected<StoreObject, std::string> migrate_state_object(std::optional<StoreObject> current,
-                                                             const CloneIdentity& mounted,
-                                                             const LegacyRecords& legacy) {
-  auto state = decode_clone_comparisons(current, mounted);
+std::expected<StoreObject, std::string> migrate_state_object(const std::filesystem::path& state_file,
+                                                             std::optional<StoreObject> current,
+                                                             const CloneIdentity& mounted, const LegacyRecords& legacy,
+                                                             storage::RecordWrites& writes) {
+  auto state = decode_clone_comparisons(state_file, current, mounted);
   if (!state) return std::unexpected(std::move(state.error()));
   std::vector<Copy> unreached;
   if (legacy.copies) {
@@ -266,7 +268,9 @@ std::expected<StoreObject, std::string> migrate_state_object(std::optional<Store
     for (const std::string& name : legacy.kept) kept.insert_or_assign(name, false);
     next.insert_or_assign(std::string(kKeptProfileRecordsKey), veltrix::record::to_value(kept));
   }
-  if (auto encoded = storage::encode_sync_state(next, *state); !encoded) return std::unexpected(encoded.error());
+  if (auto encoded = storage::encode_sync_state(state_file, next, *state, writes); !encoded) {
+    return std::unexpected(encoded.error());
+  }
   return next;
 }
 
@@ -298,7 +302,8 @@ std::expected<void, std::string> migrate_copy_records(const std::filesystem::pat
   const bool handoffs_unreadable =
       !saved_state::read_saved_state_object_or_message(beside(state_file, kHandoffsFile)).has_value();
 
-  if (!state_at_version(*store, veltrix::sync::kSyncStateVersion)) {
+  // Version 5 holds the same records in one file; it needs no migration of this kind.
+  if (!state_at_version(*store, veltrix::sync::kSyncStateVersion) && !state_at_version(*store, 5)) {
     LegacyRecords legacy;
     if (copies) {
       legacy.roots = target_root_identities(targets);
@@ -307,9 +312,11 @@ std::expected<void, std::string> migrate_copy_records(const std::filesystem::pat
       legacy.kept.emplace_back(kOwnedCopiesFile);
     }
     if (handoffs_unreadable) legacy.kept.emplace_back(kHandoffsFile);
+    storage::RecordWrites writes;
     auto migrated = saved_state::update_saved_state(state_file, [&](std::optional<StoreObject> current) {
-      return migrate_state_object(std::move(current), clone.identity, legacy);
+      return migrate_state_object(state_file, std::move(current), clone.identity, legacy, writes);
     });
+    storage::settle_record_writes(state_file, writes, migrated.has_value());
     if (!migrated) return migrated;
   }
   return delete_unkept_files(state_file);
@@ -367,18 +374,22 @@ void place_target_copies(veltrix::platform::Guarded<SyncRuntime>& managed) {
     return;
   }
   std::vector<Copy> left;
+  const std::filesystem::path& state_file = (*runtime)->state_path;
+  storage::RecordWrites writes;
   auto placed = saved_state::update_saved_state(
-      (*runtime)->state_path, [&](std::optional<StoreObject> current) -> std::expected<StoreObject, std::string> {
-        auto state = storage::check_sync_state_record(current);
+      state_file, [&](std::optional<StoreObject> current) -> std::expected<StoreObject, std::string> {
+        auto state = storage::check_sync_state_record(state_file, current);
         if (!state) return std::unexpected(std::move(state.error()));
+        const SyncState stored = *state;
         left = place_unreached_copies(*state, (*runtime)->clone.unreached_copies, roots);
         StoreObject next = current ? std::move(*current) : StoreObject{};
         write_unreached_copies(next, left);
-        if (auto encoded = storage::encode_sync_state(next, *state); !encoded) {
+        if (auto encoded = storage::encode_sync_state(state_file, next, *state, writes, &stored); !encoded) {
           return std::unexpected(encoded.error());
         }
         return next;
       });
+  storage::settle_record_writes(state_file, writes, placed.has_value());
   if (!placed) {
     veltrix::platform::log_warn(kMigrationModule, "could not place the copies of a target: {}", placed.error());
     return;

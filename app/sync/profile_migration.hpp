@@ -21,6 +21,7 @@
 #include "app/lib/app.hpp"
 #include "app/saved_state/store.hpp"
 #include "app/sync/legacy_copies.hpp"
+#include "app/sync/state_file.hpp"
 #include "core/sync/sync_state.hpp"
 #include "platform/file_identity.hpp"
 #include "platform/guarded.hpp"
@@ -72,9 +73,10 @@ std::expected<void, std::string> mark_kept_profile_records_reported(const std::f
 // key order whose identity is `mounted`, checked as a state of its own (no record: the
 // empty state); of any other store object, its own checked state. Fails with "Saved
 // clone comparisons are invalid" (no decodable `clones` object) or the state check's
-// texts.
+// texts; a state of version 6 reads its records beside `state_file`.
 std::expected<veltrix::sync::SyncState, std::string> decode_clone_comparisons(
-    const std::optional<saved_state::StoreObject>& store, const data_folder::selection::CloneIdentity& mounted);
+    const std::filesystem::path& state_file, const std::optional<saved_state::StoreObject>& store,
+    const data_folder::selection::CloneIdentity& mounted);
 
 // Applies one pending comparison of the mounted clone: when the snapshot at its key
 // matches `before` by hashes (or both are missing), it becomes `after` without parent,
@@ -122,13 +124,14 @@ struct LegacyRecords {
 
 // The migration transaction's change of the store object of "sync-state.json": the
 // mounted clone's comparisons with its own pending comparisons applied and its copies
-// placed, written afresh at version 5 in place of the old "state"; the copies left
-// unreached in "unreached_copies" (removed when none); with kept names,
-// "kept_profile_records" mapping each to false. Every other member is kept. Fails with
-// the texts of `decode_clone_comparisons` and the encoders.
+// placed, written afresh at version 6 in place of the old "state" (its record files
+// noted in `writes`); the copies left unreached in "unreached_copies" (removed when
+// none); with kept names, "kept_profile_records" mapping each to false. Every other
+// member is kept. Fails with the texts of `decode_clone_comparisons` and the encoders.
 std::expected<saved_state::StoreObject, std::string> migrate_state_object(
-    std::optional<saved_state::StoreObject> current, const data_folder::selection::CloneIdentity& mounted,
-    const LegacyRecords& legacy);
+    const std::filesystem::path& state_file, std::optional<saved_state::StoreObject> current,
+    const data_folder::selection::CloneIdentity& mounted, const LegacyRecords& legacy,
+    storage::RecordWrites& writes);
 
 // The migration's targets: the synthesized ("global", "global-auto") at the home folder
 // when the runtime knows it, then every stored target, which replaces it under the same

@@ -17,8 +17,6 @@
 #include "app/saved_state/transaction.hpp"
 #include "app/sync/apply.hpp"
 #include "app/sync/state_file.hpp"
-#include "core/json/writer.hpp"
-#include "core/parallel.hpp"
 #include "core/record/record.hpp"
 #include "core/sync/sync_state_records.hpp"
 #include "platform/log.hpp"
@@ -103,11 +101,9 @@ bool encodes(std::string_view encoding, const FileSyncSnapshot& snapshot) {
   return encoding == candidate;
 }
 
-// One snapshot as the file holds it (`encode_snapshot`), and its pretty text at depth 0
-// once written, as `packed_text` keeps it.
+// One snapshot as the file holds it (`encode_snapshot`).
 struct Fragment {
   std::string written;
-  std::string text;
 };
 using Fragments = std::map<std::string, Fragment, std::less<>>;  // by relative path
 
@@ -120,7 +116,7 @@ struct TargetFragments {
 Fragments fragments_of(const SnapshotMap& snapshots) {
   Fragments fragments;
   for (const auto& [key, snapshot] : snapshots) {
-    fragments.emplace_hint(fragments.end(), key, Fragment{encoded(snapshot), {}});
+    fragments.emplace_hint(fragments.end(), key, Fragment{encoded(snapshot)});
   }
   return fragments;
 }
@@ -143,40 +139,6 @@ bool same(const TargetSyncState& target, const TargetFragments& fragments) {
     ++kept;
   }
   return true;
-}
-
-void indent(std::string& out, std::size_t depth) { out.append(depth * 2, ' '); }
-
-// A snapshot's text written at depth 0, kept with each line's leading spaces as one
-// count byte after its line break (a string in the text holds no raw line break): the
-// indentation is a third of the text.
-std::string packed_text(std::string_view text) {
-  std::string packed;
-  packed.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    const char c = text[i++];
-    packed += c;
-    if (c != '\n') continue;
-    std::size_t spaces = 0;
-    while (i < text.size() && text[i] == ' ' && spaces < 255) {
-      ++spaces;
-      ++i;
-    }
-    packed += static_cast<char>(spaces);
-  }
-  packed.shrink_to_fit();
-  return packed;
-}
-
-// The text `packed` holds, placed after `indent` spaces: each line break gets them.
-void append_unpacked(std::string& out, std::string_view packed, std::size_t indent) {
-  std::size_t from = 0;
-  for (std::size_t at = packed.find('\n'); at != std::string_view::npos; at = packed.find('\n', from)) {
-    out.append(packed.substr(from, at + 1 - from));
-    out.append(indent + static_cast<unsigned char>(packed[at + 1]), ' ');
-    from = at + 2;
-  }
-  out.append(packed.substr(from));
 }
 
 // The records of `target_id` in `context` of `whole`, or none.
@@ -218,10 +180,6 @@ void put_target_part(SyncState& whole, SyncState part, std::string_view context,
   }
 }
 
-// The placeholder of the n-th fragment, as the writer prints it.
-std::string placeholder_value(std::size_t n) { return "\x01" + std::to_string(n); }
-std::string placeholder_text(std::size_t n) { return "\"\\u0001" + std::to_string(n) + "\""; }
-
 }  // namespace
 
 class StateCache {
@@ -249,6 +207,7 @@ class StateCache {
 
   // What the file holds, per target and snapshot; trusted only while `fragments_valid`.
   std::map<FragmentKey, TargetFragments> fragments;
+  RecordNames names;  // each target's record file, as the file names them
   std::set<std::string> written_contexts;
   bool fragments_valid = false;
 
@@ -260,6 +219,7 @@ class StateCache {
     dirty = false;
     fragments_valid = false;
     fragments.clear();
+    names.clear();
     journaled.clear();
     state = SyncState{};
     unscope(true);
@@ -410,10 +370,11 @@ class StateCache {
     if (!after || *after != *before) return false;
     auto store = saved_state::parse_saved_state_object_or_message(*content);
     if (!store) return false;
-    auto decoded = check_sync_state_record(*store);
+    auto decoded = check_sync_state_record(file, *store);
     if (!decoded) return false;
     path = file;
     identity = *before;
+    names = record_names(*store);
     skeleton = *store ? std::move(**store) : StoreObject{};
     writable = false;
     if (*store && skeleton.contains(saved_state::kStoreVersionKey)) {
@@ -473,196 +434,45 @@ class StateCache {
     return false;
   }
 
-  // The file's text for `written` in the store `store`: what `write_saved_state_pretty`
-  // gives for the encoded state, each snapshot's text made once and kept while it is
-  // unchanged. The text goes to `put` a piece at a time, so the whole text is never
-  // held. The fragments then describe `written`, whatever `put` answered.
-  std::expected<void, veltrix::platform::SystemError> put_text(StoreObject store, const SyncState& written,
-                                                               const saved_state::PutBytes& put) {
-    Object& state_member = store.find(kStateKey)->as_object();
-    state_member.insert_or_assign(std::string(kContextsKey), Value(placeholder_value(0)));
-    state_member.insert_or_assign(std::string(kSchemaVersionKey), Value::from_u64(veltrix::sync::kSyncStateVersion));
-    store.insert_or_assign(std::string(saved_state::kStoreVersionKey), Value::from_u64(saved_state::kStoreVersion));
-    const std::string frame = saved_state::write_saved_state_pretty(store);
-
-    FreshTexts fresh = fresh_texts(written);
-    // The contexts go between the frame's halves.
-    const std::string token = placeholder_text(0);
-    const std::size_t at = frame.find(": " + token) + 2;
-    Spill out{put, fresh};
-    out.text.reserve(Spill::kPiece + Spill::kPiece / 4);
-    out.text.append(frame, 0, at);
-    std::map<FragmentKey, TargetFragments> next;
-    // The contexts' value sits at depth 2 of the store ("state", then "contexts").
-    constexpr std::size_t kContextsDepth = 2;
-    open_object(out.text);
-    bool first_context = true;
+  // Writes the records of `written`'s targets that the file does not hold to new files,
+  // and answers every target's record name with the fragments that then describe it;
+  // with `in_scope`, only the scoped targets can differ. The files made are noted in
+  // `writes`.
+  std::expected<std::pair<RecordNames, std::map<FragmentKey, TargetFragments>>, std::string> write_records(
+      const std::filesystem::path& file, const SyncState& written, bool in_scope, RecordWrites& writes) {
+    RecordNames next_names;
+    std::map<FragmentKey, TargetFragments> next_fragments;
+    std::vector<RecordToWrite> changed;
     for (const auto& [slug, context] : written.contexts) {
-      member(out.text, first_context, kContextsDepth + 1, slug);
-      open_object(out.text);
-      bool first = true;
-      member(out.text, first, kContextsDepth + 2, kContextTargetsKey);
-      open_object(out.text);
-      bool first_target = true;
       for (const auto& [id, target] : context.targets) {
-        member(out.text, first_target, kContextsDepth + 3, id);
         FragmentKey key{slug, id};
-        TargetFragments kept;
-        if (auto found = fragments.find(key); found != fragments.end()) kept = std::move(found->second);
-        TargetFragments& made = next[std::move(key)];
-        append_target(out, kContextsDepth + 3, target, kept, made);
-      }
-      close_object(out.text, kContextsDepth + 2, context.targets.empty());
-      close_object(out.text, kContextsDepth + 1, false);
-    }
-    close_object(out.text, kContextsDepth, written.contexts.empty());
-    out.text.append(frame, at + token.size(), std::string::npos);
-    out.spill(true);
-
-    fragments = std::move(next);
-    written_contexts.clear();
-    for (const auto& [slug, context] : written.contexts) written_contexts.insert(slug);
-    fragments_valid = true;
-    return out.result;
-  }
-
-  // The texts of the snapshots no kept fragment holds, in the order of the written walk:
-  // made before it, spread over threads, as a first write makes one for every snapshot.
-  struct FreshTexts {
-    std::vector<const FileSyncSnapshot*> snapshots;
-    std::vector<std::string> texts;
-    std::size_t next = 0;
-
-    // The text made for `snapshot` when it is the next one made, else made now.
-    std::string take(const FileSyncSnapshot& snapshot) {
-      if (next < snapshots.size() && snapshots[next] == &snapshot) return std::move(texts[next++]);
-      return snapshot_text(snapshot);
-    }
-  };
-
-  // A snapshot's text as a fragment keeps it (`packed_text`).
-  static std::string snapshot_text(const FileSyncSnapshot& snapshot) {
-    return packed_text(veltrix::json::write_pretty(veltrix::record::to_value(snapshot)));
-  }
-
-  // Whether `fragment` holds the text of `snapshot`: the walk that makes texts ahead and
-  // the walk that writes them must answer alike.
-  static bool holds_text(const Fragment& fragment, const FileSyncSnapshot& snapshot) {
-    return !fragment.text.empty() && encodes(fragment.written, snapshot);
-  }
-
-  static bool kept_text(const Fragments* kept, const std::string& key, const FileSyncSnapshot& snapshot) {
-    if (kept == nullptr) return false;
-    const auto found = kept->find(key);
-    return found != kept->end() && holds_text(found->second, snapshot);
-  }
-
-  FreshTexts fresh_texts(const SyncState& written) const {
-    FreshTexts fresh;
-    const auto note = [&](const SnapshotMap& snapshots, const Fragments* kept) {
-      for (const auto& [key, snapshot] : snapshots) {
-        if (!kept_text(kept, key, snapshot)) fresh.snapshots.push_back(&snapshot);
-      }
-    };
-    for (const auto& [slug, context] : written.contexts) {
-      for (const auto& [id, target] : context.targets) {
-        const auto found = fragments.find(FragmentKey{slug, id});
-        const TargetFragments* kept = found == fragments.end() ? nullptr : &found->second;
-        note(target.files, kept != nullptr ? &kept->files : nullptr);
-        for (const auto& [provider, snapshots] : target.provider_files) {
-          const Fragments* provider_kept = nullptr;
-          if (kept != nullptr) {
-            if (const auto listed = kept->providers.find(provider); listed != kept->providers.end()) {
-              provider_kept = &listed->second;
-            }
-          }
-          note(snapshots, provider_kept);
+        const auto name = names.find(key);
+        const auto kept = fragments.find(key);
+        if (fragments_valid && name != names.end() && kept != fragments.end() &&
+            ((in_scope && !scoped_keys.contains(key)) || same(target, kept->second))) {
+          next_names.emplace(key, name->second);
+          next_fragments.emplace(std::move(key), std::move(kept->second));
+          continue;
         }
+        changed.push_back(RecordToWrite{slug, id, &target});
       }
     }
-    fresh.texts.resize(fresh.snapshots.size());
-    veltrix::for_each_index(fresh.snapshots.size(), kSnapshotsPerThread,
-                            [&](std::size_t i) { fresh.texts[i] = snapshot_text(*fresh.snapshots[i]); });
-    return fresh;
-  }
-
-  // A snapshot's text takes some microseconds; a hand-over to another thread some tens.
-  static constexpr std::size_t kSnapshotsPerThread = 256;
-
-  // The text being written: handed to `put` whenever a piece's worth has gathered; the
-  // first failure stops the rest.
-  struct Spill {
-    static constexpr std::size_t kPiece = 1 << 20;
-    const saved_state::PutBytes& put;
-    FreshTexts& fresh;
-    std::string text{};
-    std::expected<void, veltrix::platform::SystemError> result{};
-    void spill(bool last = false) {
-      if (!last && text.size() < kPiece) return;
-      if (result) result = put(text);
-      text.clear();
-    }
-  };
-
-  // The pretty writer's layout, written by hand around the kept snapshot texts.
-  static void open_object(std::string& out) { out += '{'; }
-  static void close_object(std::string& out, std::size_t depth, bool empty) {
-    if (!empty) {
-      out += '\n';
-      indent(out, depth);
-    }
-    out += '}';
-  }
-  static void member(std::string& out, bool& first, std::size_t depth, std::string_view key) {
-    if (!first) out += ',';
-    first = false;
-    out += '\n';
-    indent(out, depth);
-    veltrix::json::append_string(out, key);
-    out += ": ";
-  }
-
-  // The snapshots of one map at `depth` (its members one deeper), their texts taken
-  // from `kept` while unchanged and kept in `made`.
-  static void append_snapshots(Spill& spill, std::size_t depth, const SnapshotMap& snapshots, Fragments& kept,
-                               Fragments& made) {
-    std::string& out = spill.text;
-    open_object(out);
-    bool first = true;
-    for (const auto& [key, snapshot] : snapshots) {
-      member(out, first, depth + 1, key);
-      auto found = kept.find(key);
-      auto placed = made.end();
-      if (found != kept.end() && holds_text(found->second, snapshot)) {
-        placed = made.insert(made.end(), kept.extract(found));
-      } else {
-        placed = made.emplace_hint(made.end(), key, Fragment{encoded(snapshot), spill.fresh.take(snapshot)});
+    auto made = write_target_records(file, changed, writes);
+    if (!made) return std::unexpected(std::move(made.error()));
+    for (std::size_t i = 0; i < changed.size(); ++i) {
+      FragmentKey key{std::string(changed[i].context), std::string(changed[i].target_id)};
+      TargetFragments& kept = next_fragments[key];
+      kept.files = fragments_of(changed[i].target->files);
+      for (const auto& [provider, snapshots] : changed[i].target->provider_files) {
+        kept.providers[provider] = fragments_of(snapshots);
       }
-      append_unpacked(out, placed->second.text, (depth + 1) * 2);
-      spill.spill();
+      next_names.insert_or_assign(std::move(key), std::move((*made)[i]));
     }
-    close_object(out, depth, snapshots.empty());
-  }
-
-  // A target's value at `depth`: "files", then "provider_files" unless it is empty.
-  static void append_target(Spill& spill, std::size_t depth, const TargetSyncState& target,
-                            TargetFragments& kept, TargetFragments& made) {
-    std::string& out = spill.text;
-    open_object(out);
-    bool first = true;
-    member(out, first, depth + 1, "files");
-    append_snapshots(spill, depth + 1, target.files, kept.files, made.files);
-    if (!target.provider_files.empty()) {
-      member(out, first, depth + 1, "provider_files");
-      open_object(out);
-      bool first_provider = true;
-      for (const auto& [provider, snapshots] : target.provider_files) {
-        member(out, first_provider, depth + 2, provider);
-        append_snapshots(spill, depth + 2, snapshots, kept.providers[provider], made.providers[provider]);
-      }
-      close_object(out, depth + 1, false);
+    for (const auto& [key, name] : names) {
+      const auto now = next_names.find(key);
+      if (now == next_names.end() || now->second != name) writes.replaced.push_back(name);
     }
-    close_object(out, depth, false);
+    return std::pair{std::move(next_names), std::move(next_fragments)};
   }
 
   // Flushes every unfinished pass's writes; on failure the state that describes them is
@@ -797,14 +607,35 @@ class StateCache {
     pending.reset();
     StoreObject store = skeleton;
     encode_consumed_effects(store, consumed);
-    if (auto replaced = saved_state::write_file_atomic_in_pieces(
-            file, [&](const saved_state::PutBytes& put) { return put_text(store, next, put); });
+    // Only the targets that changed get new record files; the state file, which names
+    // them all, is replaced last and is the commit.
+    RecordWrites writes;
+    auto records = write_records(file, next, written == nullptr && scoped, writes);
+    if (!records) {
+      settle_record_writes(file, writes, false);
+      fragments_valid = false;
+      (void)record_held(held);
+      return std::unexpected(std::move(records.error()));
+    }
+    Object& state_member = store.find(kStateKey)->as_object();
+    state_member.insert_or_assign(std::string(kSchemaVersionKey), Value::from_u64(veltrix::sync::kSyncStateVersion));
+    state_member.insert_or_assign(std::string(kContextsKey), record_contexts(next, records->first));
+    store.insert_or_assign(std::string(saved_state::kStoreVersionKey), Value::from_u64(saved_state::kStoreVersion));
+    if (auto replaced = saved_state::write_file_atomic(file, saved_state::write_saved_state_pretty(store));
         !replaced) {
       veltrix::platform::log_warn(kLogTarget, "could not replace {}: {}", file.string(), replaced.error().message());
+      settle_record_writes(file, writes, false);
       fragments_valid = false;
       (void)record_held(held);
       return std::unexpected(std::string(saved_state::kCouldNotSave));
     }
+    settle_record_writes(file, writes, true);
+    state_member.erase(kContextsKey);
+    names = std::move(records->first);
+    fragments = std::move(records->second);
+    written_contexts.clear();
+    for (const auto& [slug, context] : next.contexts) written_contexts.insert(slug);
+    fragments_valid = true;
     auto now = identify(file);
     if (now) {
       identity = *now;

@@ -2,10 +2,12 @@
 // The decoded sync state kept for the process, with the identity (device, inode, size,
 // change time) of "sync-state.json" as this process last read or wrote it, so a load
 // that finds the file unchanged parses nothing. A pass's holds borrow the state and hand
-// it back without writing; the pass's end and every other commit write the file from
-// per-target fragments, byte for byte the text of the whole-state writer, after every
-// unfinished pass's copies were flushed, so no snapshot is durable before its copy. A
-// file replaced behind the process (another identity) is read again. One cache per
+// it back without writing; the pass's end and every other commit write new record files
+// for the targets whose records changed (the others are only compared, or, after a hold
+// scoped to its targets, not even that) and then the state file that names them all, as
+// the whole-state writer does, after every unfinished pass's copies were flushed, so no
+// snapshot is durable before its copy. A file replaced behind the process (another
+// identity) is read again. One cache per
 // application; its lock is taken inside the sync runtime's and never around it.
 #include <expected>
 #include <filesystem>

@@ -1,12 +1,19 @@
 #include "app/sync/state_file.hpp"
 
+#include <optional>
+#include <set>
+#include <system_error>
 #include <utility>
 
+#include "app/saved_state/atomic_write.hpp"
 #include "app/saved_state/transaction.hpp"
 #include "app/sync/state_cache.hpp"
+#include "core/parallel.hpp"
 #include "core/record/record.hpp"
 #include "core/sync/key_migration.hpp"
 #include "core/sync/sync_state_records.hpp"
+#include "core/uuid.hpp"
+#include "platform/log.hpp"
 
 namespace veltrix_lib::sync::storage {
 namespace {
@@ -20,6 +27,112 @@ constexpr std::string_view kUnmigrated = "The profile of 1.8 has not been migrat
 constexpr std::string_view kIncomplete = "Saved comparisons are incomplete";
 constexpr std::string_view kNotAnObject = "Saved comparisons are invalid";
 constexpr std::string_view kInvalidConsumed = "Invalid consumed distribution effects";
+constexpr std::string_view kStateLogTarget = "veltrix_lib::sync::state_file";
+constexpr std::string_view kContextsMember = "contexts";
+constexpr std::string_view kTargetsMember = "targets";
+constexpr std::string_view kRecordContextKey = "context";
+constexpr std::string_view kRecordTargetKey = "target";
+constexpr std::string_view kRecordsKey = "records";
+constexpr std::string_view kRecordSuffix = ".json";
+// The first version that keeps each target's records in a file of its own.
+constexpr std::uint64_t kTargetRecordsVersion = 6;
+
+// A record file's name as this binary makes it: a UUID and ".json". Anything else a
+// state file names is refused, so a damaged one never reads outside the folder.
+bool record_name(std::string_view name) {
+  if (!name.ends_with(kRecordSuffix)) return false;
+  return veltrix::read_uuid(name.substr(0, name.size() - kRecordSuffix.size())).has_value();
+}
+
+std::uint64_t stored_version(const std::optional<StoreObject>& store) {
+  if (!store) return 0;
+  const auto* state = store->find(kStateKey);
+  if (state == nullptr || !state->is_object()) return 0;
+  const auto* version = state->as_object().find("schema_version");
+  if (version == nullptr || version->kind() != veltrix::json::Value::Kind::unsigned_integer) return 0;
+  return version->as_u64();
+}
+
+struct RecordToRead {
+  std::string context;
+  std::string target_id;
+  std::string name;
+};
+
+// One target's records from its file, which must name the same target.
+std::expected<veltrix::sync::TargetSyncState, std::string> read_target_record(const std::filesystem::path& folder,
+                                                                             const RecordToRead& wanted) {
+  auto store = saved_state::read_saved_state_object_or_message(folder / wanted.name);
+  if (!store) return std::unexpected(std::move(store.error()));
+  if (!*store) return std::unexpected(std::string(kIncomplete));
+  const auto* context = (*store)->find(kRecordContextKey);
+  const auto* target = (*store)->find(kRecordTargetKey);
+  if (context == nullptr || !context->is_string() || context->as_string() != wanted.context || target == nullptr ||
+      !target->is_string() || target->as_string() != wanted.target_id) {
+    return std::unexpected(std::string(kIncomplete));
+  }
+  const auto* records = (*store)->find(kRecordsKey);
+  if (records == nullptr) return std::unexpected(std::string(kIncomplete));
+  auto decoded = veltrix::record::decode<veltrix::sync::TargetSyncState>(*records);
+  if (!decoded) return std::unexpected(std::string(kNotAnObject));
+  return std::move(*decoded);
+}
+
+// Record files are read a few to a thread: a state of hundreds of targets is read at
+// the process's first load.
+constexpr std::size_t kRecordsPerThread = 4;
+
+// A version-6 state: its contexts' record files read back.
+std::expected<SyncState, std::string> read_target_records(const std::filesystem::path& state_file,
+                                                          const veltrix::json::Value& contexts) {
+  SyncState state{veltrix::sync::kSyncStateVersion, {}};
+  std::vector<RecordToRead> wanted;
+  for (const auto& [slug, context] : contexts.as_object()) {
+    if (!context.is_object()) return std::unexpected(std::string(kNotAnObject));
+    state.contexts[slug];
+    const auto* targets = context.as_object().find(kTargetsMember);
+    if (targets == nullptr) continue;
+    if (!targets->is_object()) return std::unexpected(std::string(kNotAnObject));
+    for (const auto& [id, name] : targets->as_object()) {
+      if (!name.is_string() || !record_name(name.as_string())) return std::unexpected(std::string(kNotAnObject));
+      wanted.push_back(RecordToRead{slug, id, name.as_string()});
+    }
+  }
+  const std::filesystem::path folder = target_records_folder(state_file);
+  std::vector<std::optional<std::expected<veltrix::sync::TargetSyncState, std::string>>> read(wanted.size());
+  veltrix::for_each_index(wanted.size(), kRecordsPerThread,
+                          [&](std::size_t i) { read[i] = read_target_record(folder, wanted[i]); });
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    if (!*read[i]) return std::unexpected(std::move(read[i]->error()));
+    state.contexts[wanted[i].context].targets.emplace(wanted[i].target_id, std::move(**read[i]));
+  }
+  return state;
+}
+
+void remove_records(const std::filesystem::path& state_file, const std::vector<std::string>& names) {
+  const std::filesystem::path folder = target_records_folder(state_file);
+  for (const std::string& name : names) {
+    std::error_code error;
+    std::filesystem::remove(folder / name, error);
+    if (error) veltrix::platform::log_warn(kStateLogTarget, "could not remove {}: {}", name, error.message());
+  }
+}
+
+// Removes the record files the state file on disk does not name. Only a commit stopped
+// between its record files and the state file leaves such files.
+void remove_unnamed_records(const std::filesystem::path& state_file) {
+  auto store = saved_state::read_saved_state_object_or_message(state_file);
+  if (!store) return;
+  std::set<std::string> named;
+  for (auto& [key, name] : record_names(*store)) named.insert(std::move(name));
+  std::vector<std::string> unnamed;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(target_records_folder(state_file), error)) {
+    const std::string name = entry.path().filename().string();
+    if (record_name(name) && !named.contains(name)) unnamed.push_back(name);
+  }
+  remove_records(state_file, unnamed);
+}
 
 // The version rules on the raw record, before any decoding: a version too large for
 // 32 bits is still "newer".
@@ -53,8 +166,10 @@ TokenSet tokens_of(const std::vector<Receipt>& receipts) {
 // The state transaction, then the journal clean-up when tokens were consumed.
 std::expected<void, std::string> write_then_clean(const std::filesystem::path& state_file,
                                                   const saved_state::SavedStateChange& change,
-                                                  const TokenSet& consumed) {
-  if (auto written = saved_state::update_saved_state(state_file, change); !written) return written;
+                                                  const TokenSet& consumed, RecordWrites& writes) {
+  auto written = saved_state::update_saved_state(state_file, change);
+  settle_record_writes(state_file, writes, written.has_value());
+  if (!written) return written;
   if (testing::after_state_write) testing::after_state_write();
   if (consumed.empty()) return {};
   return drop_consumed_effects(pending_effects_path(state_file), consumed);
@@ -62,11 +177,97 @@ std::expected<void, std::string> write_then_clean(const std::filesystem::path& s
 
 }  // namespace
 
-std::expected<SyncState, std::string> check_sync_state_record(const std::optional<StoreObject>& store) {
+std::filesystem::path target_records_folder(const std::filesystem::path& state_file) {
+  return state_file.parent_path() / state_file.stem();
+}
+
+RecordNames record_names(const std::optional<StoreObject>& store) {
+  RecordNames names;
+  if (stored_version(store) < kTargetRecordsVersion) return names;
+  const auto* contexts = store->find(kStateKey)->as_object().find(kContextsMember);
+  if (contexts == nullptr || !contexts->is_object()) return names;
+  for (const auto& [slug, context] : contexts->as_object()) {
+    const auto* targets = context.is_object() ? context.as_object().find(kTargetsMember) : nullptr;
+    if (targets == nullptr || !targets->is_object()) continue;
+    for (const auto& [id, name] : targets->as_object()) {
+      if (name.is_string()) names.emplace(RecordKey{slug, id}, name.as_string());
+    }
+  }
+  return names;
+}
+
+void settle_record_writes(const std::filesystem::path& state_file, RecordWrites& writes, bool committed) {
+  remove_records(state_file, committed ? writes.replaced : writes.made);
+  writes = RecordWrites{};
+}
+
+std::expected<std::vector<std::string>, std::string> write_target_records(const std::filesystem::path& state_file,
+                                                                          const std::vector<RecordToWrite>& records,
+                                                                          RecordWrites& writes) {
+  if (records.empty()) return std::vector<std::string>{};
+  const std::filesystem::path folder = target_records_folder(state_file);
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) {
+    veltrix::platform::log_warn(kStateLogTarget, "could not create {}: {}", folder.string(), error.message());
+    return std::unexpected(std::string(saved_state::kCouldNotSave));
+  }
+  std::vector<std::string> names(records.size());
+  std::vector<char> written(records.size(), 0);
+  veltrix::for_each_index(records.size(), kRecordsPerThread, [&](std::size_t i) {
+    const RecordToWrite& wanted = records[i];
+    StoreObject record;
+    record.insert_or_assign(std::string(saved_state::kStoreVersionKey),
+                            veltrix::json::Value::from_u64(saved_state::kStoreVersion));
+    record.insert_or_assign(std::string(kRecordContextKey), veltrix::json::Value(std::string(wanted.context)));
+    record.insert_or_assign(std::string(kRecordTargetKey), veltrix::json::Value(std::string(wanted.target_id)));
+    record.insert_or_assign(std::string(kRecordsKey), veltrix::record::to_value(*wanted.target));
+    names[i] = veltrix::random_uuid_v4() + std::string(kRecordSuffix);
+    auto done = saved_state::write_file_atomic(folder / names[i], saved_state::write_saved_state_pretty(record));
+    if (!done) {
+      veltrix::platform::log_warn(kStateLogTarget, "could not write {}: {}", names[i], done.error().message());
+      return;
+    }
+    written[i] = 1;
+    if (testing::after_record_write) testing::after_record_write();
+  });
+  bool all = true;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (written[i]) {
+      writes.made.push_back(names[i]);
+    } else {
+      all = false;
+    }
+  }
+  if (!all) return std::unexpected(std::string(saved_state::kCouldNotSave));
+  return names;
+}
+
+veltrix::json::Value record_contexts(const SyncState& state, const RecordNames& names) {
+  veltrix::json::Object contexts;
+  for (const auto& [slug, context] : state.contexts) {
+    veltrix::json::Object targets;
+    for (const auto& [id, target] : context.targets) {
+      if (const auto name = names.find(RecordKey{slug, id}); name != names.end()) {
+        targets.insert_or_assign(id, veltrix::json::Value(name->second));
+      }
+    }
+    veltrix::json::Object entry;
+    entry.insert_or_assign(std::string(kTargetsMember), veltrix::json::Value(std::move(targets)));
+    contexts.insert_or_assign(slug, veltrix::json::Value(std::move(entry)));
+  }
+  return veltrix::json::Value(std::move(contexts));
+}
+
+std::expected<SyncState, std::string> check_sync_state_record(const std::filesystem::path& state_file,
+                                                              const std::optional<StoreObject>& store) {
   if (store) {
     if (const auto* state = store->find(kStateKey)) {
       if (auto checked = check_raw_state(*state); !checked) return std::unexpected(std::move(checked.error()));
     }
+  }
+  if (stored_version(store) >= kTargetRecordsVersion) {
+    return read_target_records(state_file, *store->find(kStateKey)->as_object().find(kContextsMember));
   }
   auto decoded = saved_state::record_from_saved_state<SyncState>(
       store, kStateKey, saved_state::MissingRecord::required,
@@ -77,16 +278,47 @@ std::expected<SyncState, std::string> check_sync_state_record(const std::optiona
   return decoded;
 }
 
-std::expected<void, std::string> encode_sync_state(StoreObject& store, const SyncState& state) {
-  SyncState current{veltrix::sync::kSyncStateVersion, state.contexts};
-  veltrix::json::Value encoded = veltrix::record::to_value(current);
+std::expected<void, std::string> encode_sync_state(const std::filesystem::path& state_file, StoreObject& store,
+                                                   const SyncState& state, RecordWrites& writes,
+                                                   const SyncState* stored) {
   veltrix::json::Value* entry = store.find(kStateKey);
+  if (entry && !entry->is_object()) return std::unexpected(std::string(kNotAnObject));
+  const RecordNames before = record_names(std::optional<StoreObject>(store));
+  RecordNames names;
+  std::vector<RecordToWrite> changed;
+  for (const auto& [slug, context] : state.contexts) {
+    for (const auto& [id, target] : context.targets) {
+      RecordKey key{slug, id};
+      const auto kept = before.find(key);
+      if (kept != before.end() && stored != nullptr) {
+        const auto stored_context = stored->contexts.find(slug);
+        if (stored_context != stored->contexts.end()) {
+          const auto stored_target = stored_context->second.targets.find(id);
+          if (stored_target != stored_context->second.targets.end() && stored_target->second == target) {
+            names.emplace(std::move(key), kept->second);
+            continue;
+          }
+        }
+      }
+      changed.push_back(RecordToWrite{slug, id, &target});
+    }
+  }
+  auto made = write_target_records(state_file, changed, writes);
+  if (!made) return std::unexpected(std::move(made.error()));
+  for (std::size_t i = 0; i < changed.size(); ++i) {
+    names.insert_or_assign(RecordKey{std::string(changed[i].context), std::string(changed[i].target_id)},
+                           std::move((*made)[i]));
+  }
+  for (const auto& [key, name] : before) {
+    const auto now = names.find(key);
+    if (now == names.end() || now->second != name) writes.replaced.push_back(name);
+  }
   if (!entry) {
     store.insert_or_assign(std::string(kStateKey), veltrix::json::Value(veltrix::json::Object{}));
     entry = store.find(kStateKey);
   }
-  if (!entry->is_object()) return std::unexpected(std::string(kNotAnObject));
-  for (auto& [key, value] : encoded.as_object()) entry->as_object().insert_or_assign(key, std::move(value));
+  entry->as_object().insert_or_assign("schema_version", veltrix::json::Value::from_u64(veltrix::sync::kSyncStateVersion));
+  entry->as_object().insert_or_assign(std::string(kContextsMember), record_contexts(state, names));
   return {};
 }
 
@@ -116,28 +348,32 @@ std::expected<SyncState, std::string> load_sync_state(const std::filesystem::pat
   if (none) {
     auto store = saved_state::read_saved_state_object_or_message(state_file);
     if (!store) return std::unexpected(std::move(store.error()));
-    return check_sync_state_record(*store);
+    return check_sync_state_record(state_file, *store);
   }
   SyncState folded;
   TokenSet consumed;
+  RecordWrites writes;
   auto change = [&](std::optional<StoreObject> current) -> std::expected<StoreObject, std::string> {
     auto pending = read_shared_pending_effects(journal);
     if (!pending) return std::unexpected(std::move(pending.error()));
-    auto state = check_sync_state_record(current);
+    auto state = check_sync_state_record(state_file, current);
     if (!state) return std::unexpected(std::move(state.error()));
     auto already = decode_consumed_effects(current);
     if (!already) return std::unexpected(std::move(already.error()));
+    const SyncState stored = *state;
     for (const Receipt& receipt : **pending) {
       if (!already->contains(receipt.token)) fold_effect_into_state(receipt, *state);
     }
     consumed = tokens_of(**pending);
     StoreObject next = current ? std::move(*current) : StoreObject{};
     encode_consumed_effects(next, consumed);
-    if (auto encoded = encode_sync_state(next, *state); !encoded) return std::unexpected(std::move(encoded.error()));
+    if (auto encoded = encode_sync_state(state_file, next, *state, writes, &stored); !encoded) {
+      return std::unexpected(std::move(encoded.error()));
+    }
     folded = std::move(*state);
     return next;
   };
-  if (auto done = write_then_clean(state_file, change, consumed); !done) {
+  if (auto done = write_then_clean(state_file, change, consumed, writes); !done) {
     return std::unexpected(std::move(done.error()));
   }
   return folded;
@@ -146,8 +382,10 @@ std::expected<SyncState, std::string> load_sync_state(const std::filesystem::pat
 std::expected<void, std::string> commit_sync_state(const std::filesystem::path& state_file, const SyncState& state) {
   const std::filesystem::path journal = pending_effects_path(state_file);
   TokenSet consumed;
+  RecordWrites writes;
   auto change = [&](std::optional<StoreObject> current) -> std::expected<StoreObject, std::string> {
-    if (auto checked = check_sync_state_record(current); !checked) return std::unexpected(std::move(checked.error()));
+    auto checked = check_sync_state_record(state_file, current);
+    if (!checked) return std::unexpected(std::move(checked.error()));
     auto pending = read_shared_pending_effects(journal);
     if (!pending) return std::unexpected(std::move(pending.error()));
     auto already = decode_consumed_effects(current);
@@ -155,10 +393,37 @@ std::expected<void, std::string> commit_sync_state(const std::filesystem::path& 
     consumed = consumed_after_commit(*already, **pending, state);
     StoreObject next = current ? std::move(*current) : StoreObject{};
     encode_consumed_effects(next, consumed);
-    if (auto encoded = encode_sync_state(next, state); !encoded) return std::unexpected(std::move(encoded.error()));
+    if (auto encoded = encode_sync_state(state_file, next, state, writes, &*checked); !encoded) {
+      return std::unexpected(std::move(encoded.error()));
+    }
     return next;
   };
-  return write_then_clean(state_file, change, consumed);
+  return write_then_clean(state_file, change, consumed, writes);
+}
+
+std::expected<void, std::string> migrate_to_target_records(const std::filesystem::path& state_file) {
+  auto store = saved_state::read_saved_state_object_or_message(state_file);
+  if (!store) return std::unexpected(std::move(store.error()));
+  if (!*store || stored_version(*store) >= kTargetRecordsVersion) {
+    remove_unnamed_records(state_file);
+    return {};
+  }
+  remove_unnamed_records(state_file);
+  RecordWrites writes;
+  auto change = [&](std::optional<StoreObject> current) -> std::expected<StoreObject, std::string> {
+    auto state = check_sync_state_record(state_file, current);
+    if (!state) return std::unexpected(std::move(state.error()));
+    StoreObject next = current ? std::move(*current) : StoreObject{};
+    if (stored_version(next) >= kTargetRecordsVersion) return next;
+    if (auto encoded = encode_sync_state(state_file, next, *state, writes); !encoded) {
+      return std::unexpected(std::move(encoded.error()));
+    }
+    return next;
+  };
+  auto migrated = saved_state::update_saved_state(state_file, change);
+  settle_record_writes(state_file, writes, migrated.has_value());
+  if (migrated && testing::after_state_write) testing::after_state_write();
+  return migrated;
 }
 
 }  // namespace veltrix_lib::sync::storage

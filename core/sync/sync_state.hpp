@@ -16,7 +16,7 @@
 
 namespace veltrix::sync {
 
-inline constexpr std::uint32_t kSyncStateVersion = 5;
+inline constexpr std::uint32_t kSyncStateVersion = 6;
 inline constexpr std::string_view kClaudeLinkKey = "claude_link";
 
 // Where a copy hangs in a target at its last write.
@@ -62,7 +62,7 @@ struct ContextSyncState {
 };
 
 struct SyncState {
-  std::uint32_t schema_version = 1;  // as decoded; the encoder always writes 5
+  std::uint32_t schema_version = 1;  // as decoded; the encoder always writes 6
   std::map<std::string, ContextSyncState> contexts;
   friend bool operator==(const SyncState&, const SyncState&) = default;
 

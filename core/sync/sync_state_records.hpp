@@ -58,7 +58,7 @@ template <class Self>
 inline const auto record_of<Self> = [] {
   using S = Self;
   return record("SyncState", kSyncStateModule, doc(" The saved comparisons of every context's copies."),
-                field("schema_version", &S::schema_version, " The layout's version; written as 5.", defaulted),
+                field("schema_version", &S::schema_version, " The layout's version; written as 6.", defaulted),
                 field("contexts", &S::contexts, " Each context's snapshots by slug.", defaulted));
 }();
 

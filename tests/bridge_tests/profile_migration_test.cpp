@@ -18,6 +18,7 @@
 #include "core/json/writer.hpp"
 #include "support/answer_texts.hpp"
 #include "support/git_repo.hpp"
+#include "support/sync_state_text.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_bridge::testing {
@@ -34,7 +35,7 @@ using veltrix::testing::read_file;
 using veltrix::testing::write_file;
 
 const std::string kFreshState =
-    "{\n  \"_veltrix_store_version\": 1,\n  \"state\": {\n    \"contexts\": {},\n    \"schema_version\": 5\n  }\n}";
+    "{\n  \"_veltrix_store_version\": 1,\n  \"state\": {\n    \"contexts\": {},\n    \"schema_version\": 6\n  }\n}";
 const std::string kKeptCopies = R"({"kind":"profile_record_kept","file":"sync-owned-copies.json"})";
 const std::string kKeptHandoffs = R"({"kind":"profile_record_kept","file":"sync-repository-handoffs.json"})";
 
@@ -58,7 +59,7 @@ class ProfileMigrationOverTheBridge : public ::testing::Test {
 
   fs::path profile() const { return bridge->config_folder(); }
   fs::path log_file() const { return bridge->home() / "state" / "com.veltrix.app" / "logs" / "veltrix.log"; }
-  std::string state_text() const { return read_file(profile() / "sync-state.json"); }
+  std::string state_text() const { return veltrix::testing::sync_state_text(profile() / "sync-state.json"); }
   Object state_file() const {
     auto parsed = veltrix::json::parse(state_text());
     EXPECT_TRUE(parsed && parsed->is_object());
@@ -152,7 +153,7 @@ TEST_F(ProfileMigrationOverTheBridge, ASchemaThreeStateMovesTheMountedClonesShar
 
   const Object file = state_file();
   const Object& state = file.find("state")->as_object();
-  EXPECT_EQ(state.find("schema_version")->as_u64(), 5u);
+  EXPECT_EQ(state.find("schema_version")->as_u64(), 6u);
   EXPECT_FALSE(state.contains("clones"));
   const Object& contexts = state.find("contexts")->as_object();
   EXPECT_FALSE(contexts.contains("beta"));
@@ -184,7 +185,7 @@ TEST_F(ProfileMigrationOverTheBridge, UnusableOwnedCopiesAreKeptAndReportedOnce)
   EXPECT_EQ(occurrences(sync_log(), "\"kind\": \"profile_record_kept\""), 1u) << sync_log();
   EXPECT_EQ(veltrix::json::write_compact(*state_file().find("kept_profile_records")),
             R"({"sync-owned-copies.json":true})");
-  EXPECT_EQ(state_file().find("state")->as_object().find("schema_version")->as_u64(), 5u);
+  EXPECT_EQ(state_file().find("state")->as_object().find("schema_version")->as_u64(), 6u);
 
   bridge->restart();
   ASSERT_TRUE(bridge->ready());
@@ -216,14 +217,17 @@ TEST_F(ProfileMigrationOverTheBridge, ACurrentStateOnlyLosesTheLeftovers) {
     write_file(profile() / "sync-state.json", current);
     write_file(profile() / "sync-owned-copies.json", "not read");
   });
-  EXPECT_EQ(state_text(), current);
+  // The start stores the same state with a record file per target (none here).
+  EXPECT_EQ(state_text(),
+            "{\n  \"_veltrix_store_version\": 1,\n  \"state\": {\n    \"contexts\": {\n      \"a\": {\n"
+            "        \"targets\": {}\n      }\n    },\n    \"schema_version\": 6\n  }\n}");
   EXPECT_FALSE(fs::exists(profile() / "sync-owned-copies.json"));
 
   bridge->stop();
   write_file(profile() / "sync-state.json", R"({"state":{"schema_version":4,"contexts":{"a":{}}}})");
   bridge->restart();
   ASSERT_TRUE(bridge->ready());
-  EXPECT_EQ(state_file().find("state")->as_object().find("schema_version")->as_u64(), 5u);
+  EXPECT_EQ(state_file().find("state")->as_object().find("schema_version")->as_u64(), 6u);
   EXPECT_TRUE(state_file().find("state")->as_object().find("contexts")->as_object().contains("a"));
 }
 

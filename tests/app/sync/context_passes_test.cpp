@@ -487,7 +487,7 @@ TEST_F(ContextPasses, UnderPauseAllAProviderPassDoesNothing) {
 }
 
 TEST_F(ContextPasses, AStateOfANewerVersionFailsEveryKeyOfEveryTargetAndWritesNothing) {
-  write_file(dir / "sync-state.json", R"({"_veltrix_store_version":1,"state":{"schema_version":6,"contexts":{}}})");
+  write_file(dir / "sync-state.json", R"({"_veltrix_store_version":1,"state":{"schema_version":7,"contexts":{}}})");
   const auto listed = targets("global");
   ASSERT_EQ(listed.size(), 1u);
   const auto plans = polling::poll_sync_round(app(), runtime(), clone, "global", listed);

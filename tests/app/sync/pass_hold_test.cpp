@@ -184,7 +184,7 @@ TEST_F(PassHolds, AFailedCommitReportsTheHoldsCopiesFailed) {
                  {kinds::GlobalTargetChurning{"CLAUDE.md", 4}},
                  {kinds::TargetPaused{"t1"}}};
   // A newer version's file appears under the pass: its durable point must not overwrite it.
-  const std::string newer = R"({"_veltrix_store_version":1,"state":{"schema_version":6,"contexts":{}}})";
+  const std::string newer = R"({"_veltrix_store_version":1,"state":{"schema_version":7,"contexts":{}}})";
   veltrix::testing::write_file(dir / "sync-state.json", newer);
   commit_pass_hold(app(), hold, run);
   EXPECT_FALSE(run.commit_failed);

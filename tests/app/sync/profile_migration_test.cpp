@@ -170,7 +170,7 @@ TEST(CloneComparisons, OnlyASchemaThreeStateIsReadByClone) {
   };
   const std::string with_a = R"({"schema_version":5,"contexts":{"a":{"targets":{}}}})";
   const std::string with_b = R"({"schema_version":5,"contexts":{"b":{"targets":{}}}})";
-  SyncState only_a = SyncState::empty();
+  SyncState only_a{5, {}};
   only_a.contexts["a"];
   struct Case {
     const char* label;
@@ -189,8 +189,8 @@ TEST(CloneComparisons, OnlyASchemaThreeStateIsReadByClone) {
        std::unexpected(std::string(kInvalidCloneComparisons))},
       {"clones as an array", R"({"state":{"schema_version":3,"clones":[]}})",
        std::unexpected(std::string(kInvalidCloneComparisons))},
-      {"the chosen state at version 6",
-       R"({"state":{"schema_version":3,"clones":{)" + record("a", kMounted, R"({"schema_version":6})") + "}}}",
+      {"the chosen state at version 7",
+       R"({"state":{"schema_version":3,"clones":{)" + record("a", kMounted, R"({"schema_version":7})") + "}}}",
        std::unexpected(std::string("sync-state.json is newer than this binary; refusing to overwrite its data"))},
       {"the chosen state is null",
        R"({"state":{"schema_version":3,"clones":{)" + record("a", kMounted, "null") + "}}}",
@@ -209,7 +209,7 @@ TEST(CloneComparisons, OnlyASchemaThreeStateIsReadByClone) {
     SCOPED_TRACE(c.label);
     std::optional<saved_state::StoreObject> store;
     if (c.file) store = store_of(*c.file);
-    EXPECT_EQ(decode_clone_comparisons(store, kMounted), c.state);
+    EXPECT_EQ(decode_clone_comparisons("sync-state.json", store, kMounted), c.state);
   }
 }
 
@@ -384,6 +384,9 @@ TEST(KeptProfileRecords, DecodingIsLenient) {
 
 // The migration transaction's change of the store object.
 TEST(MigrationTransaction, RewritesTheStateAndKeepsWhatItDoesNotOwn) {
+  TempDir dir;
+  const std::filesystem::path state_file = dir / "sync-state.json";
+  storage::RecordWrites writes;
   const CopyParent parent{folder(20), std::nullopt};
   const std::string row = R"({"data_hash":"d1","target_hash":"t1"})";
   const auto pending = [&](const CloneIdentity& owner, const std::string& path) {
@@ -399,15 +402,15 @@ TEST(MigrationTransaction, RewritesTheStateAndKeepsWhatItDoesNotOwn) {
   const std::string stored = R"({"consumed_effects":["x"],"kept_profile_records":{"sync-owned-copies.json":true},
     "state":{"schema_version":3,"legacy":1,"clones":{"c":{"identity":)" +
                              json_of(kMounted) + R"(,"state":{"schema_version":5,"contexts":{}}}}}})";
-  auto next = migrate_state_object(store_of(stored), kMounted, legacy);
+  auto next = migrate_state_object(state_file, store_of(stored), kMounted, legacy, writes);
   ASSERT_TRUE(next) << next.error();
   EXPECT_EQ(next->find("consumed_effects")->as_array().size(), 1u);
   EXPECT_EQ(veltrix::json::write_compact(*next->find("kept_profile_records")),
             R"({"sync-repository-handoffs.json":false})");
   EXPECT_EQ(decode_unreached_copies(*next), (std::vector<Copy>{legacy.copies->copies.at("b")}));
-  auto state = storage::check_sync_state_record(*next);
+  auto state = storage::check_sync_state_record(state_file, *next);
   ASSERT_TRUE(state) << state.error();
-  EXPECT_EQ(state->schema_version, 5u);
+  EXPECT_EQ(state->schema_version, 6u);
   EXPECT_EQ(state->file_snapshot("alpha", "t1", std::nullopt, "prompts/a.md")->parent, parent);
   EXPECT_EQ(state->file_snapshot("alpha", "t1", std::nullopt, "prompts/o.md"), nullptr);
   EXPECT_FALSE(next->find("state")->as_object().contains("legacy"));
@@ -415,16 +418,17 @@ TEST(MigrationTransaction, RewritesTheStateAndKeepsWhatItDoesNotOwn) {
   // Unusable copies change nothing of the state and leave nothing unreached; no kept
   // names leave the member as it was.
   auto plain = migrate_state_object(
+      state_file,
       store_of(R"({"unreached_copies":[],"kept_profile_records":{"a":true},"state":{"schema_version":4,"contexts":{}}})"),
-      kMounted, LegacyRecords{});
+      kMounted, LegacyRecords{}, writes);
   ASSERT_TRUE(plain) << plain.error();
   EXPECT_EQ(veltrix::json::write_compact(veltrix::json::Value(*plain)),
-            R"({"kept_profile_records":{"a":true},"state":{"contexts":{},"schema_version":5}})");
+            R"({"kept_profile_records":{"a":true},"state":{"contexts":{},"schema_version":6}})");
 
-  EXPECT_THAT(migrate_state_object(store_of(R"({"state":{"schema_version":3}})"), kMounted, legacy),
+  EXPECT_THAT(migrate_state_object(state_file, store_of(R"({"state":{"schema_version":3}})"), kMounted, legacy, writes),
               FailsWith(std::string(kInvalidCloneComparisons)));
-  EXPECT_THAT(migrate_state_object(std::nullopt, kMounted, LegacyRecords{}),
-              SucceedsWith(store_of(R"({"state":{"contexts":{},"schema_version":5}})")));
+  EXPECT_THAT(migrate_state_object(state_file, std::nullopt, kMounted, LegacyRecords{}, writes),
+              SucceedsWith(store_of(R"({"state":{"contexts":{},"schema_version":6}})")));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "app/sync/state_file.hpp"
 #include "app/sync/target_writer/target_file.hpp"
 #include "support/expected_matchers.hpp"
+#include "support/sync_state_text.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::sync::storage {
@@ -27,6 +28,7 @@ namespace fs = std::filesystem;
 using veltrix::sync::FileSyncSnapshot;
 using veltrix::sync::SyncState;
 using veltrix::testing::read_file;
+using veltrix::testing::sync_state_text;
 using veltrix::testing::Succeeds;
 using veltrix::testing::TempDir;
 using veltrix::testing::write_file;
@@ -87,7 +89,7 @@ TEST_F(StateCacheTest, TheFileWrittenFromFragmentsIsTheWholeStateWritersText) {
     edit(*state);
     ASSERT_THAT(commit_cached_state(app, cached_file(), *state), Succeeds());
     ASSERT_THAT(commit_sync_state(plain_file(), *state), Succeeds());
-    EXPECT_EQ(read_file(cached_file()), read_file(plain_file()));
+    EXPECT_EQ(sync_state_text(cached_file()), sync_state_text(plain_file()));
     auto reread = load_cached_state(app, cached_file());
     ASSERT_THAT(reread, Succeeds());
     EXPECT_EQ(*reread, *state);
@@ -122,7 +124,7 @@ TEST_F(StateCacheTest, AChangeInAnyFieldOfAKeptSnapshotWritesItsTextAnew) {
     edit(kept());
     ASSERT_THAT(commit_cached_state(app, cached_file(), *state), Succeeds());
     ASSERT_THAT(commit_sync_state(plain_file(), *state), Succeeds());
-    EXPECT_EQ(read_file(cached_file()), read_file(plain_file()));
+    EXPECT_EQ(sync_state_text(cached_file()), sync_state_text(plain_file()));
   }
 }
 
@@ -145,7 +147,7 @@ TEST_F(StateCacheTest, AFileReplacedBehindTheCacheIsReadAgain) {
   third.contexts["team"].targets["t2"].files["commands/c.md"] = snap("h3");
   ASSERT_THAT(commit_cached_state(app, cached_file(), third), Succeeds());
   ASSERT_THAT(commit_sync_state(plain_file(), third), Succeeds());
-  EXPECT_EQ(read_file(cached_file()), read_file(plain_file()));
+  EXPECT_EQ(sync_state_text(cached_file()), sync_state_text(plain_file()));
 }
 
 // A part of the state holds the named targets of one context and nothing else, read alike
@@ -192,7 +194,7 @@ TEST_F(StateCacheTest, APartHoldsItsTargetsAloneAndGoesBackInPlaceOfThem) {
     ASSERT_THAT(commit_cached_target_state(app, cached_file(), "team", "t2", std::move(*part)), Succeeds());
     EXPECT_EQ(load_cached_state(app, cached_file()), next);
     ASSERT_THAT(commit_sync_state(plain_file(), next), Succeeds());
-    EXPECT_EQ(read_file(cached_file()), read_file(plain_file()));
+    EXPECT_EQ(sync_state_text(cached_file()), sync_state_text(plain_file()));
   }
 }
 
@@ -213,7 +215,7 @@ TEST_F(StateCacheTest, AHandedBackStateWritesNothingUntilItIsMadeDurable) {
   EXPECT_TRUE(*wrote);
   write_file(plain_file(), kSeed);
   ASSERT_THAT(commit_sync_state(plain_file(), handed), Succeeds());
-  EXPECT_EQ(read_file(cached_file()), read_file(plain_file()));
+  EXPECT_EQ(sync_state_text(cached_file()), sync_state_text(plain_file()));
 
   // Nothing changed since: the durable point writes nothing.
   const ino_t written = inode_of(cached_file());
@@ -271,6 +273,8 @@ TEST_F(StateCacheTest, ACommitFlushesAnUnfinishedPassesWritesFirst) {
   auto pending = read_pending_effects(effects.journal);
   ASSERT_THAT(pending, Succeeds());
   EXPECT_TRUE(pending->empty());
+  // The seed was of version 5; the commit stored it at the current version.
+  handed.schema_version = veltrix::sync::kSyncStateVersion;
   EXPECT_EQ(load_sync_state(cached_file()), handed);
 }
 
@@ -284,8 +288,7 @@ TEST_F(StateCacheTest, AScopedDurablePointLeavesTheFileToTheJournalOnlyWhileItsR
   const auto crashed = [&] {
     const fs::path folder = dir / "crashed";
     fs::remove_all(folder);
-    fs::create_directories(folder);
-    fs::copy_file(cached_file(), folder / "sync-state.json");
+    veltrix::testing::copy_sync_state(cached_file(), folder);
     if (fs::exists(journal)) fs::copy_file(journal, folder / "sync-pending-effects.json");
     return load_sync_state(folder / "sync-state.json");
   };
@@ -312,12 +315,13 @@ TEST_F(StateCacheTest, AScopedDurablePointLeavesTheFileToTheJournalOnlyWhileItsR
   lent = lend_cached_state(app, cached_file(), &scope);
   ASSERT_THAT(lent, Succeeds());
   lent->state.contexts["team"].targets["t1"].files["commands/d.md"] = snap("h2");
-  const SyncState second = lent->state;
+  SyncState second = lent->state;
   ASSERT_THAT(lent->loan.hand_back(std::move(lent->state), &effects, &scope), Succeeds());
   wrote = make_cached_state_durable(app, cached_file(), effects, ok);
   ASSERT_THAT(wrote, Succeeds());
   EXPECT_TRUE(*wrote);
   EXPECT_THAT(read_pending_effects(journal), veltrix::testing::SucceedsWith(::testing::IsEmpty()));
+  second.schema_version = veltrix::sync::kSyncStateVersion;
   EXPECT_EQ(load_sync_state(cached_file()), second);
 }
 

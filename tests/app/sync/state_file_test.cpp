@@ -5,6 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <functional>
+#include <set>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -13,6 +16,7 @@
 #include "app/saved_state/transaction.hpp"
 #include "core/uuid.hpp"
 #include "support/expected_matchers.hpp"
+#include "support/sync_state_text.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::sync::storage {
@@ -26,6 +30,7 @@ using veltrix::sync::FileSyncSnapshot;
 using veltrix::sync::Provider;
 using veltrix::sync::SyncState;
 using veltrix::testing::read_file;
+using veltrix::testing::sync_state_text;
 using veltrix::testing::TempDir;
 using veltrix::testing::write_file;
 using veltrix::testing::FailsWith;
@@ -79,7 +84,15 @@ TEST_F(StateFiles, WrittenFormsAreExact) {
   write_journal("[" + receipt(kToken2, "null", snapshot_json("aa")) + "," +
                 receipt(kToken1, "null", snapshot_json("cc"), "agents/b.md", "claude", "team", "t2") + "]");
   ASSERT_TRUE(commit_sync_state(state_file(), state));
-  EXPECT_EQ(read_file(state_file()),
+  // The state file names one record file per target; the whole reads as one text.
+  const RecordNames names = record_names(*saved_state::read_saved_state_object_or_message(state_file()));
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(read_file(target_records_folder(state_file()) / names.at({"team", "t2"})),
+            "{\n  \"_veltrix_store_version\": 1,\n  \"context\": \"team\",\n  \"records\": {\n    \"files\": {\n"
+            "      \"agents/b.md\": {\n        \"data_hash\": \"cc\",\n        \"data_mtime\": \"2026-01-01T00:00:00Z\",\n"
+            "        \"last_synced_at\": \"2026-01-02T03:04:05Z\",\n        \"target_hash\": \"cc\",\n"
+            "        \"target_mtime\": \"2026-01-01T00:00:01Z\"\n      }\n    }\n  },\n  \"target\": \"t2\"\n}");
+  EXPECT_EQ(sync_state_text(state_file()),
             "{\n"
             "  \"_veltrix_store_version\": 1,\n"
             "  \"consumed_effects\": [\n"
@@ -151,7 +164,7 @@ TEST_F(StateFiles, WrittenFormsAreExact) {
             "        }\n"
             "      }\n"
             "    },\n"
-            "    \"schema_version\": 5\n"
+            "    \"schema_version\": 6\n"
             "  }\n"
             "}");
   EXPECT_EQ(read_file(journal()),
@@ -236,7 +249,7 @@ TEST_F(StateFiles, VersionRulesRefuseWithoutRewriting) {
   const std::string unmigrated = "The profile of 1.8 has not been migrated yet";
   const std::string incomplete = "Saved comparisons are incomplete";
   const Case cases[] = {
-      {"{\"schema_version\":6,\"contexts\":{}}", newer},
+      {"{\"schema_version\":7,\"contexts\":{}}", newer},
       {"{\"schema_version\":4294967296,\"contexts\":{}}", newer},
       {"{\"schema_version\":3,\"contexts\":{}}", unmigrated},
       {"{\"schema_version\":0}", invalid},
@@ -255,7 +268,7 @@ TEST_F(StateFiles, VersionRulesRefuseWithoutRewriting) {
     SCOPED_TRACE(state);
     write_state(state);
     const std::string before = read_file(state_file());
-    EXPECT_THAT(check_sync_state_record(*saved_state::read_saved_state_object_or_message(state_file())),
+    EXPECT_THAT(check_sync_state_record(state_file(), *saved_state::read_saved_state_object_or_message(state_file())),
                 FailsWith(error));
     EXPECT_THAT(load_sync_state(state_file()), FailsWith(error));
     EXPECT_THAT(commit_sync_state(state_file(), SyncState{}), FailsWith(error));
@@ -278,12 +291,13 @@ TEST_F(StateFiles, MissingEmptyAndForeignStates) {
   ASSERT_TRUE(commit_sync_state(state_file(), *empty));
   EXPECT_EQ(read_file(state_file()),
             "{\n  \"_veltrix_store_version\": 1,\n  \"state\": {\n    \"contexts\": {},\n    \"kept\": {\n"
-            "      \"x\": 1\n    },\n    \"schema_version\": 5\n  }\n}");
-  EXPECT_EQ(load_sync_state(state_file())->schema_version, 5u);
+            "      \"x\": 1\n    },\n    \"schema_version\": 6\n  }\n}");
+  EXPECT_EQ(load_sync_state(state_file())->schema_version, 6u);
 
   saved_state::StoreObject store;
   store.insert_or_assign("state", veltrix::json::Value("text"));
-  EXPECT_THAT(encode_sync_state(store, SyncState{}), FailsWith("Saved comparisons are invalid"));
+  RecordWrites writes;
+  EXPECT_THAT(encode_sync_state(state_file(), store, SyncState{}, writes), FailsWith("Saved comparisons are invalid"));
 }
 
 TEST_F(StateFiles, JournalChecks) {
@@ -623,13 +637,17 @@ TEST_F(StateFiles, ALoadConsumesEveryReceiptOnce) {
   SyncState moved = *loaded;
   moved.put_file_snapshot("team", "t1", std::nullopt, "skills/a/SKILL.md", snap("z"));
   write_journal("[" + receipt(kToken2, "null", snapshot_json("a")) + "]");
+  RecordWrites writes;
   ASSERT_TRUE(saved_state::update_saved_state(
       state_file(), [&](std::optional<saved_state::StoreObject> current)
                         -> std::expected<saved_state::StoreObject, std::string> {
         if (!current) return std::unexpected("no state file");
-        if (auto encoded = encode_sync_state(*current, moved); !encoded) return std::unexpected(encoded.error());
+        if (auto encoded = encode_sync_state(state_file(), *current, moved, writes); !encoded) {
+          return std::unexpected(encoded.error());
+        }
         return std::move(*current);
       }));
+  settle_record_writes(state_file(), writes, true);
   auto again = load_sync_state(state_file());
   ASSERT_THAT(again, Succeeds());
   EXPECT_EQ(again->file_snapshot("team", "t1", std::nullopt, "skills/a/SKILL.md")->data_hash, "z");
@@ -691,6 +709,187 @@ TEST_F(StateFiles, CrashesBetweenTheTwoFilesLoseNothing) {
     auto again = load_sync_state(state_file());
     ASSERT_THAT(again, Succeeds());
     EXPECT_EQ(*again, *loaded);
+  }
+}
+
+// "sync-state.json" as the binaries that kept the whole state in one file wrote it:
+// members the state model does not know, receipts consumed, copies not yet placed, an
+// empty context and a memory in "claude_link".
+std::string whole_state_text(std::string_view version) {
+  const auto snapshot = [&](std::string_view hash, std::string_view indent) {
+    const std::string in(indent);
+    return "{\n" + in + "  \"data_hash\": \"" + std::string(hash) + "\",\n" + in +
+           "  \"data_mtime\": \"2026-01-01T00:00:00Z\",\n" + in + "  \"last_synced_at\": \"2026-01-02T03:04:05Z\",\n" +
+           in + "  \"target_hash\": \"" + std::string(hash) + "\",\n" + in +
+           "  \"target_mtime\": \"2026-01-01T00:00:01Z\"\n" + in + "}";
+  };
+  return "{\n"
+         "  \"_veltrix_store_version\": 1,\n"
+         "  \"consumed_effects\": [\n    \"" + std::string(kToken1) + "\"\n  ],\n"
+         "  \"kept_profile_records\": {\n    \"sync-owned-copies.json\": true\n  },\n"
+         "  \"state\": {\n"
+         "    \"contexts\": {\n"
+         "      \"global\": {\n        \"targets\": {\n          \"global-auto\": {\n            \"files\": {\n"
+         "              \"memories/AGENTS.md\": " + snapshot("g", "              ") + "\n"
+         "            }\n          }\n        }\n      },\n"
+         "      \"idle\": {\n        \"targets\": {}\n      },\n"
+         "      \"team\": {\n        \"targets\": {\n"
+         "          \"t1\": {\n            \"files\": {\n"
+         "              \"skills/a/SKILL.md\": " + snapshot("aa", "              ") + "\n"
+         "            },\n            \"provider_files\": {\n              \"claude_link\": {\n"
+         "                \"memories/AGENTS.md\": " + snapshot("bb", "                ") + "\n"
+         "              }\n            }\n          },\n"
+         "          \"t2\": {\n            \"files\": {}\n          }\n"
+         "        }\n      }\n"
+         "    },\n"
+         "    \"note\": \"kept\",\n"
+         "    \"schema_version\": " + std::string(version) + "\n"
+         "  },\n"
+         "  \"unreached_copies\": []\n"
+         "}";
+}
+
+std::set<std::string> record_files(const fs::path& state_file) {
+  std::set<std::string> names;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(target_records_folder(state_file), error)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+std::set<std::string> named_records(const fs::path& state_file) {
+  std::set<std::string> names;
+  for (const auto& [key, name] : record_names(*saved_state::read_saved_state_object_or_message(state_file))) {
+    names.insert(name);
+  }
+  return names;
+}
+
+TEST_F(StateFiles, TheWholeStateFileMovesToOneRecordPerTargetOnce) {
+  write_file(state_file(), whole_state_text("5"));
+  auto before = load_sync_state(state_file());
+  ASSERT_THAT(before, Succeeds());
+  EXPECT_FALSE(fs::exists(target_records_folder(state_file())));
+
+  // A stray record of a stopped commit goes; a file of no record's name stays.
+  const std::string stray = "33333333-3333-4333-8333-333333333333.json";
+  write_file(target_records_folder(state_file()) / stray, "{}");
+  write_file(target_records_folder(state_file()) / "notes.txt", "mine");
+  ASSERT_THAT(migrate_to_target_records(state_file()), Succeeds());
+  EXPECT_EQ(sync_state_text(state_file()), whole_state_text("6"));
+  const std::set<std::string> named = named_records(state_file());
+  EXPECT_EQ(named.size(), 3u);
+  std::set<std::string> expected_files = named;
+  expected_files.insert("notes.txt");
+  EXPECT_EQ(record_files(state_file()), expected_files);
+  SyncState moved = *before;
+  moved.schema_version = veltrix::sync::kSyncStateVersion;
+  EXPECT_EQ(load_sync_state(state_file()), moved);
+
+  // Once moved, nothing is written again.
+  const std::string manifest = read_file(state_file());
+  ASSERT_THAT(migrate_to_target_records(state_file()), Succeeds());
+  EXPECT_EQ(read_file(state_file()), manifest);
+  EXPECT_EQ(record_files(state_file()), expected_files);
+
+  // A commit writes only the target that changed and removes the record it replaced.
+  SyncState changed = moved;
+  changed.put_file_snapshot("team", "t2", std::nullopt, "agents/b.md", snap("cc"));
+  const RecordNames names_before = record_names(*saved_state::read_saved_state_object_or_message(state_file()));
+  ASSERT_THAT(commit_sync_state(state_file(), changed), Succeeds());
+  const RecordNames names_after = record_names(*saved_state::read_saved_state_object_or_message(state_file()));
+  EXPECT_EQ(names_after.at({"team", "t1"}), names_before.at({"team", "t1"}));
+  EXPECT_EQ(names_after.at({"global", "global-auto"}), names_before.at({"global", "global-auto"}));
+  EXPECT_NE(names_after.at({"team", "t2"}), names_before.at({"team", "t2"}));
+  EXPECT_FALSE(fs::exists(target_records_folder(state_file()) / names_before.at({"team", "t2"})));
+  EXPECT_EQ(load_sync_state(state_file()), changed);
+
+  // A file that does not read, or is not migrated, is left as it is.
+  for (const std::string& text : {std::string("{"), std::string(R"({"_veltrix_store_version":1,"state":{"schema_version":3}})")}) {
+    write_file(state_file(), text);
+    EXPECT_FALSE(migrate_to_target_records(state_file()));
+    EXPECT_EQ(read_file(state_file()), text);
+  }
+}
+
+// A state file whose record files are missing, of another target or named outside the
+// folder is refused by every load and commit and left as it is.
+TEST_F(StateFiles, ARecordThatIsMissingForeignOrOutsideIsRefused) {
+  SyncState state;
+  state.put_file_snapshot("team", "t1", std::nullopt, "skills/a/SKILL.md", snap("aa"));
+  state.put_file_snapshot("team", "t2", std::nullopt, "agents/b.md", snap("bb"));
+  struct Case {
+    const char* label;
+    std::function<void(std::string& manifest, const RecordNames& names)> damage;
+    std::string error;
+  };
+  const auto replace = [](std::string& text, const std::string& from, const std::string& to) {
+    text.replace(text.find(from), from.size(), to);
+  };
+  const Case cases[] = {
+      {"a record file removed",
+       [&](std::string&, const RecordNames& names) {
+         fs::remove(target_records_folder(state_file()) / names.at({"team", "t1"}));
+       },
+       "Saved comparisons are incomplete"},
+      {"the other target's record named",
+       [&](std::string& manifest, const RecordNames& names) {
+         replace(manifest, names.at({"team", "t1"}), names.at({"team", "t2"}));
+       },
+       "Saved comparisons are incomplete"},
+      {"a name outside the folder",
+       [&](std::string& manifest, const RecordNames& names) {
+         replace(manifest, names.at({"team", "t1"}), "../sync-pending-effects.json");
+       },
+       "Saved comparisons are invalid"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(target_records_folder(state_file()));
+    fs::remove(state_file());
+    ASSERT_THAT(commit_sync_state(state_file(), state), Succeeds());
+    std::string manifest = read_file(state_file());
+    c.damage(manifest, record_names(*saved_state::read_saved_state_object_or_message(state_file())));
+    write_file(state_file(), manifest);
+    EXPECT_THAT(load_sync_state(state_file()), FailsWith(c.error));
+    EXPECT_THAT(commit_sync_state(state_file(), SyncState{}), FailsWith(c.error));
+    EXPECT_EQ(read_file(state_file()), manifest);
+  }
+}
+
+// The migration stopped after each record file it writes, and after the state file:
+// the next start finds the old state whole or the new one, never less.
+TEST_F(StateFiles, AStopAtAnyStepOfTheMigrationLosesNothing) {
+  constexpr int kRecords = 3;
+  for (int step = 1; step <= kRecords + 1; ++step) {
+    SCOPED_TRACE("stopped at step " + std::to_string(step));
+    fs::remove_all(target_records_folder(state_file()));
+    write_file(state_file(), whole_state_text("5"));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      static std::atomic<int> steps{0};
+      const auto stop_at = [step] {
+        if (++steps == step) ::_exit(0);
+      };
+      testing::after_record_write = stop_at;
+      testing::after_state_write = stop_at;
+      (void)migrate_to_target_records(state_file());
+      ::_exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const bool moved = step > kRecords;
+    EXPECT_EQ(sync_state_text(state_file()), whole_state_text(moved ? "6" : "5"));
+    EXPECT_EQ(record_files(state_file()).size(), static_cast<std::size_t>(moved ? kRecords : step));
+
+    // The restart moves what is left and keeps only the records the state names.
+    ASSERT_THAT(migrate_to_target_records(state_file()), Succeeds());
+    EXPECT_EQ(sync_state_text(state_file()), whole_state_text("6"));
+    EXPECT_EQ(record_files(state_file()), named_records(state_file()));
   }
 }
 

@@ -45,6 +45,7 @@
 #include "core/sync/sync_state.hpp"
 #include "support/expected_matchers.hpp"
 #include "support/git_repo.hpp"
+#include "support/sync_state_text.hpp"
 
 namespace veltrix_lib::sync::target_run {
 namespace {
@@ -408,7 +409,7 @@ TEST_F(TargetRun, ACrashBetweenATargetsJournaledPassesAndItsStateWriteLosesNoRec
   ASSERT_THAT(run("other"), Succeeds());
   const std::string before = read_file(state_file);
   testing::before_state_commit = [&] {
-    fs::copy_file(state_file, crashed / state_file.filename());
+    veltrix::testing::copy_sync_state(state_file, crashed);
     if (fs::exists(journal)) fs::copy_file(journal, crashed / journal.filename());
   };
   ASSERT_THAT(run("proj"), Succeeds());
@@ -509,8 +510,7 @@ TEST_F(TargetRun, ARunFlushesRecordsAndLogsEveryLayoutAtOnceBeforeItsStateAndIts
   const fs::path journal = storage::pending_effects_path(state_file);
   ASSERT_THAT(run("other"), Succeeds());
   const auto keep = [&](const fs::path& into) {
-    fs::create_directories(into);
-    fs::copy_file(state_file, into / state_file.filename());
+    veltrix::testing::copy_sync_state(state_file, into);
     if (fs::exists(journal)) fs::copy_file(journal, into / journal.filename());
   };
   std::vector<std::string> steps;
