@@ -106,6 +106,18 @@ describe("pull-request events", () => {
     expect(invalidated).toEqual([["pr", "my-prs"], ["pr", "classify-dirty-ops"], ["artifacts"]]);
   });
 
+  it("a close seen before the list is read again still marks the files of the pull request", () => {
+    const created = { kind: "prompt", slug: "created" } as const;
+    const pending = { kind: "prompt", slug: "pending" } as const;
+    core.answer("list_publishable_ids", () => []);
+    usePrRuntimeStore.getState().hydrateMyPrs([]);
+    // Its creation came as an event; its pending file came with the summaries.
+    handlePrEvent({ kind: "pr_created", pr: { number: 3, files: [{ artifact_id: created }] } as unknown as PrSummaryDto }, client, live);
+    usePrRuntimeStore.setState((state) => ({ fileStates: { ...state.fileStates, [artifactKey(pending)]: { pendingPr: 3, lastPushedSha: null, conflict: false } } }));
+    handlePrEvent({ kind: "pr_externally_closed", pr_number: 3 }, client, live);
+    expect(usePrRuntimeStore.getState().closedPrByArtifact).toEqual({ [artifactKey(created)]: 3, [artifactKey(pending)]: 3 });
+  });
+
   it("the pull's events settle it, zero the behind-main counts and drop merged pull requests", () => {
     client.setQueryData(["pr", "my-prs"], [{ number: 1, state: "open" }, { number: 2, state: "merged_pending_pull" }]);
     client.setQueryData(["pr", "behind-main"], { file_count: 3, commit_count: 2 });

@@ -2,7 +2,7 @@
 // ask for, and the snapshot that repairs what a lost event left behind.
 import type { QueryClient, QueryKey } from "@tanstack/react-query";
 import { toast } from "sonner";
-import { artifactKey } from "../artifacts/artifact-key";
+import { type ArtifactKey, artifactKey } from "../artifacts/artifact-key";
 import { commands, type PrBehindMainDto, type PrEvent, type PrLogEntryDto, type PrSummaryDto } from "../bindings";
 import { currentLanguage } from "../catalogue/language-store";
 import { translatorFor } from "../catalogue/translate";
@@ -67,10 +67,20 @@ function refreshesOf(client: QueryClient) {
   return found;
 }
 
+// The files of pull request `number` as the page knows them: its row in the list, and the
+// files whose pending pull request it is (a list not read again since the pull request
+// came would otherwise hide a close seen right after).
+function filesOfPullRequest(number: number): ArtifactKey[] {
+  const runtime = usePrRuntimeStore.getState();
+  const pr = runtime.myPrs?.find((candidate) => candidate.number === number);
+  const keys = new Set(pr?.files.map((file) => artifactKey(file.artifact_id)) ?? []);
+  for (const [key, state] of Object.entries(runtime.fileStates)) if (state.pendingPr === number) keys.add(key);
+  return [...keys];
+}
+
 function pullRequestClosed(number: number, client: QueryClient, guard: Guard): void {
-  const pr = usePrRuntimeStore.getState().myPrs?.find((candidate) => candidate.number === number);
-  if (pr) {
-    const keys = pr.files.map((file) => artifactKey(file.artifact_id));
+  const keys = filesOfPullRequest(number);
+  if (keys.length > 0) {
     usePrRuntimeStore.getState().markPrClosed(number, keys);
     const publishable = usePublishableStore.getState();
     for (const key of keys) publishable.markPublishable(key);
@@ -106,6 +116,8 @@ export function handlePrEvent(payload: PrEvent, client: QueryClient, guard: Guar
       session.invalidatePat();
       return;
     case "pr_created":
+      // Known at once, not only once the list is read again: a close may come first.
+      if (runtime.myPrs !== null) runtime.hydrateMyPrs([...runtime.myPrs.filter((pr) => pr.number !== payload.pr.number), payload.pr]);
       invalidate(client, queryKeys.myPrs(), queryKeys.classifyDirtyOps(), queryKeys.artifacts());
       return;
     case "pr_updated":
