@@ -90,4 +90,27 @@ describe("the diffs of a publication", () => {
     expect((await maximized.boundingBox())!.width).toBeGreaterThan(inlineWidth);
     expect((await dialog.boundingBox())!.height).toBeGreaterThan(720 * 0.8);
   });
+
+  // Nothing stands on the left of a new file: no line of it reads as removed.
+  it("show a new file as added lines only", async () => {
+    bridge = await startBridge({ uiPrefs: ENGLISH });
+    const clone = fixtureClone(bridge.home, FIXTURE_FILES);
+    giveIdentity(clone);
+    writeFileSync(join(clone, "contents/fresh.md"), "---\nslug: fresh\ntitle: Fresh\ndescription: New\n---\n\nA new line.\n");
+    await bridge.select(clone);
+    page = await bridge.open();
+    await page.setViewportSize({ width: 1280, height: 720 });
+    await inWorkspace(page, bridge);
+    await bridge.attributionReconciled();
+
+    const pill = page.getByRole("button", { name: `${en["pr.createPr"]} ${en["pr.dirtyBadge"].replace("{count}", "1")}` });
+    await pill.waitFor({ timeout: 30_000 });
+    await pill.click();
+    await routeReached("#/pr/new");
+    await page.getByRole("button", { name: en["pr.nextReview"] }).click();
+    const review = page.locator(".vlx-composer-review .vlx-diff-view");
+    await review.locator(".view-line", { hasText: "A new line." }).waitFor({ timeout: 30_000 });
+    await expect.poll(async () => review.locator(".line-insert, .char-insert").count(), { timeout: 15_000 }).toBeGreaterThan(0);
+    expect(await review.locator(".line-delete, .char-delete").count()).toBe(0);
+  });
 });
