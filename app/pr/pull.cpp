@@ -39,11 +39,12 @@ struct Entry {
   std::optional<std::string> content;
 };
 
-// A file to merge back: its HEAD version (none: HEAD lacks it) and the user's bytes.
+// A file to merge back: its HEAD version (none: HEAD lacks it) and the user's bytes
+// (none: the user deleted it).
 struct Captured {
   std::string path;
   std::optional<std::string> base;
-  std::string mine;
+  std::optional<std::string> mine;
 };
 
 std::string lossy(const std::string& bytes) { return veltrix::platform::decode_lossy(bytes); }
@@ -353,8 +354,7 @@ Outcome Pull::attempt(bool may_rerun) {
       }
       if (list == &merge_list) {
         std::optional<std::string> head_side = std::move(head_sides->at(path));
-        // harmless: no git; a file gone from the disk is an empty side of the merge.
-        captured.push_back(Captured{path, std::move(head_side), bytes->value_or(std::string())});
+        captured.push_back(Captured{path, std::move(head_side), *bytes});
       }
       rollback.entries.push_back(Entry{path, std::move(*bytes)});
     }
@@ -436,9 +436,19 @@ Outcome Pull::attempt(bool may_rerun) {
   for (const Captured& file : captured) {
     auto current = read(file.path);
     if (!current) return merge_failed(file.path, current.error());
+    if (!file.mine) {
+      // The user deleted it and kept that over main's change: the fast-forward brought
+      // main's version back, which goes again.
+      if (!*current) continue;
+      self_writes.record(full(file.path));
+      if (auto removed = data_files::remove(root, file.path); !removed && removed.error().code != ENOENT) {
+        return merge_failed(file.path, "remove " + full(file.path).string() + ": " + data_files::error_text(removed.error().code));
+      }
+      continue;
+    }
     if (!*current) {
       // main deleted it: the user's bytes come back, listed for the resolver.
-      if (auto written = write(file.path, file.mine, "modify/delete restore"); !written) {
+      if (auto written = write(file.path, *file.mine, "modify/delete restore"); !written) {
         return merge_failed(file.path, written.error());
       }
       markers.push_back(file.path);
@@ -446,7 +456,7 @@ Outcome Pull::attempt(bool may_rerun) {
     }
     // harmless: a base HEAD lacks is empty, as both sides added the file.
     auto merged = git::merge_temporaries(git, "veltrix-merge", "main", file.base.value_or(std::string()), **current,
-                                             file.mine);
+                                             *file.mine);
     if (!merged) return merge_failed(file.path, merged.error());
     if (auto written = write(file.path, merged->bytes, "write"); !written) return merge_failed(file.path, written.error());
     if (merged->conflicts > 0) markers.push_back(file.path);

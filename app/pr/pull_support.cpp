@@ -66,8 +66,21 @@ std::expected<std::vector<std::string>, std::string> changed_upstream_and_locall
   auto listed = fetch::behind_files(git, clone);
   if (!listed) return std::unexpected(std::move(listed.error()));
   std::vector<std::string> behind = std::move(*listed);
-  const auto edited = you_changed(git, clone, behind);
+  auto edited = you_changed(git, clone, behind);
   if (!edited) return std::unexpected(std::move(edited.error()));
+  // A file the user deleted is theirs too: git's fast-forward would bring main's version back.
+  std::vector<std::string> absent;
+  for (const std::string& path : behind) {
+    auto status = commands::data_files::entry_status(clone, path);
+    if (!status && status.error().code == ENOENT) absent.push_back(path);
+  }
+  if (!absent.empty()) {
+    auto at_head = git::git_cat_file_batch(git, clone, "HEAD", absent);
+    if (!at_head) return std::unexpected(std::move(at_head.error().message));
+    for (const std::string& path : absent) {
+      if (const auto found = at_head->find(path); found != at_head->end() && found->second) edited->insert(path);
+    }
+  }
   std::erase_if(behind, [&](const std::string& path) { return !edited->contains(path); });
   return behind;
 }

@@ -27,8 +27,9 @@ std::expected<std::set<std::string>, std::string> you_changed(const git::GitRunn
                                                               const std::filesystem::path& clone,
                                                               const std::vector<std::string>& paths);
 
-// `fetch::behind_files` (what `main` changed since HEAD) kept where `you_changed`, in
-// that order: the files both sides changed. Fails as either does.
+// `fetch::behind_files` (what `main` changed since HEAD) kept where `you_changed` or
+// where the user deleted a file HEAD holds, in that order: the files both sides changed.
+// Fails as either does.
 std::expected<std::vector<std::string>, std::string> changed_upstream_and_locally(
     const git::GitRunner& git, const std::filesystem::path& clone);
 

@@ -1,6 +1,7 @@
 #include "app/pr/session_failures.hpp"
 
 #include <type_traits>
+#include <utility>
 
 #include "core/record/record.hpp"
 
@@ -35,6 +36,19 @@ UpstreamLoadFailure upstream_for_credential(AzureAuthFailure reason) {
     case AzureAuthFailure::Storage:
     case AzureAuthFailure::RepositoryUnavailable:
     case AzureAuthFailure::Busy: return {UpstreamLoadFailure::Storage{}};
+  }
+  std::unreachable();
+}
+
+UpstreamLoadFailure upstream_network_failure(client::NetworkKind kind) {
+  using F = UpstreamLoadFailure;
+  switch (kind) {
+    case client::NetworkKind::reset: return {F::ConnectionReset{}};
+    case client::NetworkKind::refused: return {F::ConnectionRefused{}};
+    case client::NetworkKind::dns: return {F::HostNotFound{}};
+    case client::NetworkKind::timed_out: return {F::TimedOut{}};
+    case client::NetworkKind::server: return {F::ServerError{}};
+    case client::NetworkKind::other: return {F::Network{}};
   }
   std::unreachable();
 }
@@ -91,7 +105,7 @@ UpstreamLoadFailure upstream_load_failure(const GhError& error) {
         else if constexpr (std::is_same_v<E, GhError::Validation>) return {UpstreamLoadFailure::InvalidResponse{}};
         else {
           static_assert(std::is_same_v<E, GhError::Network>, "every kind has its category");
-          return UpstreamLoadFailure{UpstreamLoadFailure::Network{}};
+          return upstream_network_failure(e.kind);
         }
       },
       error.value);

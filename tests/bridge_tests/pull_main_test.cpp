@@ -166,6 +166,37 @@ TEST_F(PullMainOverTheBridge, TakeMainEndsAtMainsVersion) {
   EXPECT_EQ(read_file(clone / "prompts/a.md"), "one\nMAIN\nthree\n");
 }
 
+// A file the user deleted and main changed is a conflict of the preview: kept, the
+// deletion outlives the fast-forward that brings main's version back; taken from main,
+// main's version stays.
+TEST_F(PullMainOverTheBridge, ALocalDeletionOfAFileMainChangedIsKeptOrGivenUpAsDecided) {
+  start_bridge();
+  upstream({{"prompts/a.md", "one\nMAIN\nthree\n"}});
+  fs::remove(clone / "prompts/a.md");
+  const HttpReply preview = call("pr_pull_preview", "{}");
+  ASSERT_EQ(preview.status, 200) << preview.body;
+  EXPECT_THAT(preview.body, HasSubstr(R"("conflicts":[{"relative_path":"prompts/a.md")"));
+
+  struct Case {
+    std::string decisions;
+    bool exists;
+  };
+  for (const Case& decided : {Case{"[]", false}, Case{R"([{"relative_path":"prompts/a.md","decision":"take_main"}])", true}}) {
+    SCOPED_TRACE(decided.decisions);
+    if (decided.exists) {
+      // Back to before the pull: the file deleted again over the previous main.
+      repos.git(clone, {"reset", "--quiet", "--hard", "HEAD~1"});
+      fs::remove(clone / "prompts/a.md");
+    }
+    const HttpReply reply = pull(R"({"decisions":)" + decided.decisions + "}");
+    EXPECT_EQ(reply.body, R"({"kind":"synced","merged_prs":[]})");
+    EXPECT_EQ(head(), origin_main());
+    EXPECT_EQ(fs::exists(clone / "prompts/a.md"), decided.exists);
+    if (decided.exists) EXPECT_EQ(read_file(clone / "prompts/a.md"), "one\nMAIN\nthree\n");
+    else EXPECT_EQ(repos.git(clone, {"status", "--porcelain", "--", "prompts"}), " D prompts/a.md\n");
+  }
+}
+
 TEST_F(PullMainOverTheBridge, AMovedMainOrLocalCommitsChangeNoFile) {
   start_bridge();
   const std::string before = origin_main();

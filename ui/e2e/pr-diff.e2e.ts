@@ -47,25 +47,33 @@ async function showsTheChange(view: Locator): Promise<void> {
     .toBe(true);
 }
 
+// The composer's review of the one change `change` makes to a clone of `files`, in a
+// 1280 × 720 window: its diff view.
+async function reviewOfOneChange(files: Record<string, string>, change: (clone: string) => void): Promise<Locator> {
+  bridge = await startBridge({ uiPrefs: ENGLISH });
+  const clone = fixtureClone(bridge.home, files);
+  giveIdentity(clone);
+  change(clone);
+  await bridge.select(clone);
+  page = await bridge.open();
+  await page.setViewportSize({ width: 1280, height: 720 });
+  await inWorkspace(page, bridge);
+  await bridge.attributionReconciled();
+
+  const pill = page.getByRole("button", { name: `${en["pr.createPr"]} ${en["pr.dirtyBadge"].replace("{count}", "1")}` });
+  await pill.waitFor({ timeout: 30_000 });
+  await pill.click();
+  await routeReached("#/pr/new");
+  await page.getByRole("button", { name: en["pr.nextReview"] }).click();
+  return page.locator(".vlx-composer-review .vlx-diff-view");
+}
+
 describe("the diffs of a publication", () => {
   it("show the edited line of a long file in the review, on the detail page and maximized wider", async () => {
-    bridge = await startBridge({ uiPrefs: ENGLISH });
-    const clone = fixtureClone(bridge.home, FILES);
-    giveIdentity(clone);
-    const path = join(clone, LONG);
-    writeFileSync(path, readFileSync(path, "utf8").replace("Line 15 of the long content.", CHANGED));
-    await bridge.select(clone);
-    page = await bridge.open();
-    await page.setViewportSize({ width: 1280, height: 720 });
-    await inWorkspace(page, bridge);
-    await bridge.attributionReconciled();
-
-    const pill = page.getByRole("button", { name: `${en["pr.createPr"]} ${en["pr.dirtyBadge"].replace("{count}", "1")}` });
-    await pill.waitFor({ timeout: 30_000 });
-    await pill.click();
-    await routeReached("#/pr/new");
-    await page.getByRole("button", { name: en["pr.nextReview"] }).click();
-    const review = page.locator(".vlx-composer-review .vlx-diff-view");
+    const review = await reviewOfOneChange(FILES, (clone) => {
+      const path = join(clone, LONG);
+      writeFileSync(path, readFileSync(path, "utf8").replace("Line 15 of the long content.", CHANGED));
+    });
     await showsTheChange(review);
     // As high as the longer side, up to half the window.
     expect((await review.boundingBox())!.height).toBeLessThanOrEqual(360 + 1);
@@ -89,5 +97,15 @@ describe("the diffs of a publication", () => {
     await showsTheChange(maximized);
     expect((await maximized.boundingBox())!.width).toBeGreaterThan(inlineWidth);
     expect((await dialog.boundingBox())!.height).toBeGreaterThan(720 * 0.8);
+  });
+
+  // Nothing stands on the left of a new file: no line of it reads as removed.
+  it("show a new file as added lines only", async () => {
+    const review = await reviewOfOneChange(FIXTURE_FILES, (clone) =>
+      writeFileSync(join(clone, "contents/fresh.md"), "---\nslug: fresh\ntitle: Fresh\ndescription: New\n---\n\nA new line.\n"),
+    );
+    await review.locator(".view-line", { hasText: "A new line." }).waitFor({ timeout: 30_000 });
+    await expect.poll(async () => review.locator(".line-insert, .char-insert").count(), { timeout: 15_000 }).toBeGreaterThan(0);
+    expect(await review.locator(".line-delete, .char-delete").count()).toBe(0);
   });
 });

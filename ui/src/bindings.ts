@@ -5559,7 +5559,17 @@ export type UpstreamLoadFailure =
    * Git could not start, failed or did not answer in time on the clone's
    * origin; the hosting service was not asked.
    */
-  | { kind: "git" };
+  | { kind: "git" }
+  /** The connection was cut before the answer. */
+  | { kind: "connection_reset" }
+  /** Nothing accepted the connection. */
+  | { kind: "connection_refused" }
+  /** The service's name did not resolve. */
+  | { kind: "host_not_found" }
+  /** The service did not answer in time. */
+  | { kind: "timed_out" }
+  /** The service answered with a 5xx status. */
+  | { kind: "server_error" };
 
 /** The program's version against the one the data clone's manifest declares. */
 export type VersionDriftDto = {

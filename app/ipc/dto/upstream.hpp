@@ -54,8 +54,25 @@ struct UpstreamLoadFailure {
   struct Git {
     friend bool operator==(const Git&, const Git&) = default;
   };
+  // The network failures the transport tells apart; `Network` is any other.
+  struct ConnectionReset {
+    friend bool operator==(const ConnectionReset&, const ConnectionReset&) = default;
+  };
+  struct ConnectionRefused {
+    friend bool operator==(const ConnectionRefused&, const ConnectionRefused&) = default;
+  };
+  struct HostNotFound {
+    friend bool operator==(const HostNotFound&, const HostNotFound&) = default;
+  };
+  struct TimedOut {
+    friend bool operator==(const TimedOut&, const TimedOut&) = default;
+  };
+  struct ServerError {
+    friend bool operator==(const ServerError&, const ServerError&) = default;
+  };
   std::variant<SignedOut, MissingCredential, Rejected, Forbidden, NotFound, Network, Certificate, Storage,
-               GcmMissing, RateLimited, InvalidResponse, RepositoryChanged, Unavailable, Git>
+               GcmMissing, RateLimited, InvalidResponse, RepositoryChanged, Unavailable, Git, ConnectionReset,
+               ConnectionRefused, HostNotFound, TimedOut, ServerError>
       value;
   friend bool operator==(const UpstreamLoadFailure&, const UpstreamLoadFailure&) = default;
 };
@@ -79,7 +96,12 @@ inline const auto record_of<Self> = [] {
                       variant<typename F::RepositoryChanged>("RepositoryChanged", ""),
                       variant<typename F::Unavailable>("Unavailable", ""),
                       variant<typename F::Git>("Git", " Git could not start, failed or did not answer in time on the clone's\n"
-                                                      " origin; the hosting service was not asked."));
+                                                      " origin; the hosting service was not asked."),
+                      variant<typename F::ConnectionReset>("ConnectionReset", " The connection was cut before the answer."),
+                      variant<typename F::ConnectionRefused>("ConnectionRefused", " Nothing accepted the connection."),
+                      variant<typename F::HostNotFound>("HostNotFound", " The service's name did not resolve."),
+                      variant<typename F::TimedOut>("TimedOut", " The service did not answer in time."),
+                      variant<typename F::ServerError>("ServerError", " The service answered with a 5xx status."));
 }();
 
 }  // namespace veltrix::record

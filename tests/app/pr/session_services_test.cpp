@@ -167,6 +167,9 @@ TEST(SessionFailureTables, EveryClientErrorHasItsThreeCategories) {
            Case{{GhError::Validation{}}, Sign::InvalidResponse, unreachable(Sign::InvalidResponse),
                 {Up::InvalidResponse{}}},
            Case{{GhError::Network{}}, Sign::Network, unreachable(Sign::Network), {Up::Network{}}},
+           // The test network never looks a name up: the unknown host is mapped here only.
+           Case{{GhError::Network{{"dns", ""}, client::NetworkKind::dns}}, Sign::HostNotFound,
+                unreachable(Sign::HostNotFound), {Up::HostNotFound{}}},
        }) {
     SCOPED_TRACE(client::display_text(error));
     EXPECT_EQ(sign_in_failure(error), sign_in);

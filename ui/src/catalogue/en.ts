@@ -1067,9 +1067,12 @@ export const en = {
 
   "upstream.connect": "Connect",
   "upstream.failure.certificate": "The hosting service's certificate couldn't be verified.",
+  "upstream.failure.connection_refused": "The hosting service refused the connection. Check the network's proxy settings and try again.",
+  "upstream.failure.connection_reset": "The connection to the hosting service was cut before it answered. Try again.",
   "upstream.failure.forbidden": "This account can't read the repository.",
   "upstream.failure.gcm_missing": "Git Credential Manager isn't on the PATH. Install it to load main's content.",
   "upstream.failure.git": "Git didn't answer about the data folder's origin, so main's content wasn't asked for. Try again.",
+  "upstream.failure.host_not_found": "The hosting service's address could not be found. Check your connection or DNS and try again.",
   "upstream.failure.invalid_response": "The hosting service answered in an unexpected way. Try again.",
   "upstream.failure.missing_credential": "No credential is stored for the repository. Connect to load main's content.",
   "upstream.failure.network": "We couldn't reach the hosting service. Check your connection and try again.",
@@ -1077,8 +1080,10 @@ export const en = {
   "upstream.failure.rate_limited": "The hosting service's rate limit was reached. Wait a few minutes and try again.",
   "upstream.failure.rejected": "The hosting service rejected the saved credential. Connect again.",
   "upstream.failure.repository_changed": "The data repository changed. Reload Veltrix before continuing.",
+  "upstream.failure.server_error": "The hosting service failed with an error of its own. Try again in a few minutes.",
   "upstream.failure.signed_out": "You're signed out. Connect to load main's content.",
   "upstream.failure.storage": "The saved credential couldn't be read on this computer.",
+  "upstream.failure.timed_out": "The hosting service did not answer in time. Try again.",
   "upstream.failure.unavailable": "We couldn't load the content. Try again.",
 
   "validation.assetPathBackslash": "Use / to separate folders, not \\.",

@@ -1074,9 +1074,12 @@ export const es = {
 
   "upstream.connect": "Conectar",
   "upstream.failure.certificate": "No se pudo verificar el certificado del servicio de hosting.",
+  "upstream.failure.connection_refused": "El servicio de hosting rechazó la conexión. Revisá la configuración del proxy de la red y probá de nuevo.",
+  "upstream.failure.connection_reset": "La conexión con el servicio de hosting se cortó antes de que respondiera. Probá de nuevo.",
   "upstream.failure.forbidden": "Esta cuenta no puede leer el repositorio.",
   "upstream.failure.gcm_missing": "Git Credential Manager no está en el PATH. Instalalo para cargar el contenido de main.",
   "upstream.failure.git": "Git no respondió sobre el origen de la carpeta de datos, así que no se pidió el contenido de main. Reintentá.",
+  "upstream.failure.host_not_found": "No se encontró la dirección del servicio de hosting. Revisá tu conexión o el DNS y probá de nuevo.",
   "upstream.failure.invalid_response": "El servicio de hosting respondió de una forma inesperada. Probá de nuevo.",
   "upstream.failure.missing_credential":
     "No hay una credencial guardada para el repositorio. Conectá para cargar el contenido de main.",
@@ -1086,8 +1089,10 @@ export const es = {
     "Se alcanzó el límite de pedidos del servicio de hosting. Esperá unos minutos y probá de nuevo.",
   "upstream.failure.rejected": "El servicio de hosting rechazó la credencial guardada. Conectá de nuevo.",
   "upstream.failure.repository_changed": "El repositorio de datos cambió. Recargá Veltrix antes de continuar.",
+  "upstream.failure.server_error": "El servicio de hosting falló con un error propio. Probá de nuevo en unos minutos.",
   "upstream.failure.signed_out": "No tenés sesión iniciada. Conectá para cargar el contenido de main.",
   "upstream.failure.storage": "No se pudo leer la credencial guardada en esta computadora.",
+  "upstream.failure.timed_out": "El servicio de hosting no respondió a tiempo. Probá de nuevo.",
   "upstream.failure.unavailable": "No pudimos cargar el contenido. Probá de nuevo.",
 
   "validation.assetPathBackslash": "Usá / para separar carpetas, no \\.",

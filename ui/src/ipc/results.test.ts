@@ -47,7 +47,7 @@ describe("unwrapping", () => {
 });
 
 describe("upstream failures", () => {
-  it.each([
+  it.each<[unknown, string, string]>([
     [new RepositoryContentError({ kind: "signed_out" }), "upstream.failure.signed_out", "connect"],
     [new RepositoryContentError({ kind: "missing_credential" }), "upstream.failure.missing_credential", "connect"],
     [new RepositoryContentError({ kind: "rejected" }), "upstream.failure.rejected", "connect"],
@@ -55,6 +55,9 @@ describe("upstream failures", () => {
     [new RepositoryContentError({ kind: "storage" }), "upstream.failure.storage", "connect"],
     [new RepositoryContentError({ kind: "repository_changed" }), "upstream.failure.repository_changed", "reload"],
     [new RepositoryContentError({ kind: "network" }), "upstream.failure.network", "retry"],
+    ...["connection_reset", "connection_refused", "host_not_found", "timed_out", "server_error"].map(
+      (kind): [unknown, string, string] => [new RepositoryContentError({ kind }), `upstream.failure.${kind}`, "retry"],
+    ),
     [new RepositoryContentError({ kind: "git" }), "upstream.failure.git", "retry"],
     [new RepositoryContentError("no kind"), "upstream.failure.unavailable", "retry"],
     [new RepositoryAccessError("stale"), "upstream.failure.unavailable", "retry"],

@@ -100,6 +100,9 @@ TEST(UpstreamLoadFailureRecord, EveryKindIsOneKindKey) {
       {{F::GcmMissing{}}, "gcm_missing"}, {{F::RateLimited{}}, "rate_limited"},
       {{F::InvalidResponse{}}, "invalid_response"}, {{F::RepositoryChanged{}}, "repository_changed"},
       {{F::Unavailable{}}, "unavailable"}, {{F::Git{}}, "git"},
+      {{F::ConnectionReset{}}, "connection_reset"}, {{F::ConnectionRefused{}}, "connection_refused"},
+      {{F::HostNotFound{}}, "host_not_found"}, {{F::TimedOut{}}, "timed_out"},
+      {{F::ServerError{}}, "server_error"},
   };
   ASSERT_EQ(kinds.size(), std::variant_size_v<decltype(F::value)>);
   for (std::size_t i = 0; i < kinds.size(); ++i) {

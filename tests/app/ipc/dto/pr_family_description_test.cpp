@@ -230,7 +230,8 @@ TEST(PrFamilyDescriptions, UndocumentedRecordsHaveEmptyFieldDocs) {
             (Names{"Storage", "SessionIncomplete", "ConnectionReset", "ConnectionRefused", "HostNotFound", "TimedOut",
                    "ServerError"}));
   EXPECT_EQ(documented("veltrix_lib::ipc::dto::git_identity::GitIdentitySaveResult"), (Names{"Unavailable", "Failed"}));
-  EXPECT_EQ(documented("veltrix_lib::ipc::dto::upstream::UpstreamLoadFailure"), Names{"Git"});
+  EXPECT_EQ(documented("veltrix_lib::ipc::dto::upstream::UpstreamLoadFailure"),
+            (Names{"Git", "ConnectionReset", "ConnectionRefused", "HostNotFound", "TimedOut", "ServerError"}));
 }
 
 // The names of the fields, or variants, of `path` whose documentation is not empty.

@@ -153,20 +153,24 @@ TEST(GithubTransport, EachBrokenExchangeHasItsKindAndItsCategories) {
     NetworkKind kind;
     ipc::dto::github_auth::GithubSignInFailure sign_in;
     ipc::dto::pr_publication::PrPublicationFailure publication;
+    ipc::dto::upstream::UpstreamLoadFailure upstream;
   };
   using S = ipc::dto::github_auth::GithubSignInFailure;
   using P = ipc::dto::pr_publication::PrPublicationFailure;
+  using U = ipc::dto::upstream::UpstreamLoadFailure;
   const auto repository = [](auto result) -> std::expected<AuthenticatedUser, GhError> {
     if (!result) return std::unexpected(std::move(result.error()));
     return AuthenticatedUser{};
   };
   for (Case& c : std::vector<Case>{
-           {"reset", get_authenticated_user(client), NetworkKind::reset, S::ConnectionReset, P::ConnectionReset},
-           {"timeout", repository(get_repository(client, "o", "slow")), NetworkKind::timed_out, S::TimedOut, P::TimedOut},
+           {"reset", get_authenticated_user(client), NetworkKind::reset, S::ConnectionReset, P::ConnectionReset,
+            {U::ConnectionReset{}}},
+           {"timeout", repository(get_repository(client, "o", "slow")), NetworkKind::timed_out, S::TimedOut, P::TimedOut,
+            {U::TimedOut{}}},
            {"server", repository(get_repository(client, "o", "down")), NetworkKind::server, S::ServerError,
-            P::ServerError},
+            P::ServerError, {U::ServerError{}}},
            {"refused", get_authenticated_user(*closed), NetworkKind::refused, S::ConnectionRefused,
-            P::ConnectionRefused},
+            P::ConnectionRefused, {U::ConnectionRefused{}}},
        }) {
     SCOPED_TRACE(c.name);
     ASSERT_FALSE(c.user.has_value());
@@ -175,6 +179,7 @@ TEST(GithubTransport, EachBrokenExchangeHasItsKindAndItsCategories) {
     EXPECT_EQ(network->kind, c.kind);
     EXPECT_EQ(session::sign_in_failure(c.user.error()), c.sign_in);
     EXPECT_EQ(create::repository_error_to_publication_error(c.user.error()).kind(), c.publication);
+    EXPECT_EQ(session::upstream_load_failure(c.user.error()), c.upstream);
   }
 }
 

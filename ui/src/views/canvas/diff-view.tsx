@@ -46,6 +46,8 @@ export function DiffView(props: DiffViewProps) {
   };
   const percent = Math.round(ratio * 100);
   const labelled = Boolean(props.originalLabel || props.modifiedLabel);
+  // A side with nothing on it is not drawn (a new or a removed file): nothing to split.
+  const oneSided = (props.original === "") !== (props.modified === "");
   const contentPx = measured ?? estimatedContentHeight(props.original, props.modified);
   return (
     <div className="vlx-diff-view" style={autoHeight && autoHeightStyle(autoHeight, contentPx, labelled)}>
@@ -57,19 +59,21 @@ export function DiffView(props: DiffViewProps) {
       )}
       <div className="vlx-diff-row" ref={row}>
         <DiffSides {...shown} ratio={ratio} onContentHeight={autoHeight && setMeasured} />
-        <div
-          className="vlx-diff-handle"
-          role="separator"
-          aria-orientation="vertical"
-          aria-valuenow={percent}
-          style={{ left: `${percent}%` }}
-          onPointerDown={(event) => event.currentTarget.setPointerCapture(event.pointerId)}
-          onPointerUp={(event) => event.currentTarget.releasePointerCapture(event.pointerId)}
-          onPointerMove={onPointerMove}
-          onDoubleClick={() => setRatio(0.5)}
-        >
-          {metrics && <span className="vlx-split-metrics">{percent} / {100 - percent}</span>}
-        </div>
+        {!oneSided && (
+          <div
+            className="vlx-diff-handle"
+            role="separator"
+            aria-orientation="vertical"
+            aria-valuenow={percent}
+            style={{ left: `${percent}%` }}
+            onPointerDown={(event) => event.currentTarget.setPointerCapture(event.pointerId)}
+            onPointerUp={(event) => event.currentTarget.releasePointerCapture(event.pointerId)}
+            onPointerMove={onPointerMove}
+            onDoubleClick={() => setRatio(0.5)}
+          >
+            {metrics && <span className="vlx-split-metrics">{percent} / {100 - percent}</span>}
+          </div>
+        )}
       </div>
     </div>
   );

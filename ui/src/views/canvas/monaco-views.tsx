@@ -156,7 +156,61 @@ export function MonacoCodeEditor({ value, onChange, path, onMount, readOnly = fa
   return <div ref={host} className="vlx-code-editor" />;
 }
 
-export function MonacoDiffView({ original, modified, language = "markdown", ratio, onContentHeight }: DiffSidesProps) {
+// A side with nothing on it: monaco's diff reads an empty text as one empty line that the
+// whole other side replaced (a new file would show "line 1 removed"), so the file that is
+// there is shown alone, each of its lines marked as added or as removed.
+function MonacoOneSidedView({ text, added, language, onContentHeight }: {
+  text: string;
+  added: boolean;
+  language: string;
+  onContentHeight?(px: number): void;
+}) {
+  const host = useRef<HTMLDivElement>(null);
+  const reportHeight = useRef(onContentHeight);
+  reportHeight.current = onContentHeight;
+  const t = useTranslator();
+  const label = t(added ? "wizard.diff.modifiedSide" : "wizard.diff.originalSide");
+  useEffect(() => {
+    const model = createModel(text, language);
+    const editor = monaco.editor.create(host.current!, {
+      ...SHARED,
+      model,
+      theme: THEME,
+      readOnly: true,
+      ariaLabel: label,
+      scrollbar: { alwaysConsumeMouseWheel: false },
+    });
+    const lines = editor.createDecorationsCollection([
+      {
+        range: new monaco.Range(1, 1, model.getLineCount(), 1),
+        options: { isWholeLine: true, className: added ? "line-insert" : "line-delete" },
+      },
+    ]);
+    const report = () => reportHeight.current?.(editor.getContentHeight());
+    const size = editor.onDidContentSizeChange(report);
+    report();
+    return () => {
+      size.dispose();
+      lines.clear();
+      editor.dispose();
+      model.dispose();
+    };
+  }, [text, added, language, label]);
+  return <div ref={host} className="vlx-diff-monaco" data-side={added ? "added" : "removed"} />;
+}
+
+export function MonacoDiffView(props: DiffSidesProps) {
+  const { original, modified, language = "markdown" } = props;
+  if (original === "" && modified !== "") {
+    return <MonacoOneSidedView text={modified} added language={language} onContentHeight={props.onContentHeight} />;
+  }
+  if (modified === "" && original !== "") {
+    return <MonacoOneSidedView text={original} added={false} language={language} onContentHeight={props.onContentHeight} />;
+  }
+  return <MonacoTwoSidedView {...props} />;
+}
+
+function MonacoTwoSidedView({ original, modified, language = "markdown", ratio, onContentHeight }: DiffSidesProps) {
   const host = useRef<HTMLDivElement>(null);
   const diffEditor = useRef<Monaco.editor.IStandaloneDiffEditor | null>(null);
   const ratioRef = useRef(ratio);

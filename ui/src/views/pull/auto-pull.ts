@@ -29,6 +29,8 @@ export interface AutoPullContext {
   client: QueryClient;
   openKey: ArtifactKey | null;
   artifacts: readonly ArtifactSummary[];
+  // Whether the preview may open when the pull needs a decision; always, when absent.
+  mayOfferPreview?: () => boolean;
 }
 
 let autoPullStartedAt: number | null = null;
@@ -38,15 +40,12 @@ export function resetAutoPull(): void {
   autoPullStartedAt = null;
 }
 
-function shouldSkip(now: number, fromDialog: boolean): boolean {
+function shouldSkip(now: number): boolean {
   if (autoPullStartedAt !== null && now - autoPullStartedAt < AUTO_PULL_STALE_MS) return true;
   if (!useRepositorySessionStore.getState().patValid) return true;
   const runtime = usePrRuntimeStore.getState();
   if (runtime.pullInFlight && runtime.pullStartedAt !== null && now - runtime.pullStartedAt < PULL_IN_FLIGHT_STALE_MS) return true;
   if (runtime.pullPreviewOpen || runtime.threeWayPath !== null || runtime.localCommitsAhead !== null) return true;
-  // The user is answering a dialog (a revert, say): the preview never opens over it. A
-  // dialog's own retry is the user's answer: that dialog is closing.
-  if (!fromDialog && pointerLockedByModal.current()) return true;
   return isResolutionBlocked(useForcedResolutionStore.getState());
 }
 
@@ -62,11 +61,10 @@ function openEditTouched(preview: PrPullPreviewDto, context: AutoPullContext): b
 
 type Round = "done" | "again";
 
-async function round(context: AutoPullContext, last: boolean, fromDialog: boolean): Promise<Round> {
+async function round(context: AutoPullContext, last: boolean): Promise<Round> {
   const preview = await withTimeout(unwrapResult(commands.prPullPreview()), PREVIEW_TIMEOUT_MS, "pr_pull_preview");
-  // A dialog opened while the preview was read: the next check asks again.
   const offer = () => {
-    if (fromDialog || !pointerLockedByModal.current()) usePrRuntimeStore.getState().openPullPreview();
+    if (context.mayOfferPreview?.() ?? true) usePrRuntimeStore.getState().openPullPreview();
     return "done" as const;
   };
   if (preview.conflicts.length > 0) return offer();
@@ -87,13 +85,12 @@ async function round(context: AutoPullContext, last: boolean, fromDialog: boolea
   return "done";
 }
 
-// `fromDialog`: started by a dialog's retry, which closes as the pull begins.
-export async function maybeAutoPull(context: AutoPullContext, fromDialog = false): Promise<void> {
+export async function maybeAutoPull(context: AutoPullContext): Promise<void> {
   const now = Date.now();
-  if (shouldSkip(now, fromDialog)) return;
+  if (shouldSkip(now)) return;
   autoPullStartedAt = now;
   try {
-    if ((await round(context, false, fromDialog)) === "again") await round(context, true, fromDialog);
+    if ((await round(context, false)) === "again") await round(context, true);
   } catch (error) {
     reportKeptEdits(error, context.t, context.client, true);
     console.warn("auto-pull skipped:", error);
@@ -127,7 +124,13 @@ const behind = (data: PrBehindMainDto | undefined) => data !== undefined && (dat
 // Runs the automatic pull whenever what allows it changes and it is allowed, every 25 s
 // while main is ahead, and on every reconcile nudge. Answers its stop.
 export function startAutoPullChecks(client: QueryClient): () => void {
-  const run = () => void maybeAutoPull(frameAutoPullContext(client));
+  // The user is answering a dialog (a revert, say): the preview never opens over it, nor
+  // over one opened while the preview was read; the next check asks again. A dialog's own
+  // retry is the user's answer and calls the pull itself.
+  const quiet = () => !pointerLockedByModal.current();
+  const run = () => {
+    if (quiet()) void maybeAutoPull({ ...frameAutoPullContext(client), mayOfferPreview: quiet });
+  };
   const confirmed = () => {
     const session = useRepositorySessionStore.getState();
     return useDataFolderStatusStore.getState().valid && session.authProbeComplete && session.patValid;

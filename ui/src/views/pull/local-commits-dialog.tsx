@@ -18,7 +18,7 @@ export function LocalCommitsDialog() {
     setRetrying(true);
     usePrRuntimeStore.getState().clearLocalCommitsBlocked();
     try {
-      await maybeAutoPull(frameAutoPullContext(client), true);
+      await maybeAutoPull(frameAutoPullContext(client));
     } finally {
       setRetrying(false);
     }

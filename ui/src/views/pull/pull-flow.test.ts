@@ -162,7 +162,6 @@ describe("maybeAutoPull", () => {
     ["the local-commits dialog is open", () => usePrRuntimeStore.getState().setLocalCommitsBlocked(1)],
     ["the initial validation has not finished", () => useForcedResolutionStore.setState({ isInitialValidationComplete: false })],
     ["a file is blocked", () => useForcedResolutionStore.getState().setPullBlocked([blocked("prompts/a.md")])],
-    ["a dialog is open", () => void vi.spyOn(pointerLockedByModal, "current").mockReturnValue(true)],
   ])("skips while %s", async (_, arrange) => {
     arrange();
     core.answer("pr_pull_preview", () => preview());
@@ -198,14 +197,15 @@ describe("maybeAutoPull", () => {
     expect(usePrRuntimeStore.getState().pullPreviewOpen).toBe(opens);
   });
 
-  it("never opens the preview over a dialog that opened while the preview was read", async () => {
-    core.answer("pr_pull_preview", () => {
-      vi.spyOn(pointerLockedByModal, "current").mockReturnValue(true);
-      return preview({ conflicts: [{ relative_path: "prompts/a.md", hard_invalid: false }] });
-    });
+  // A dialog's retry (the local-commits one) is the user's answer: it pulls, and opens
+  // the preview it needs, whatever dialog is still closing.
+  it("pulls and offers the preview for a caller of its own while a dialog locks the page", async () => {
+    vi.spyOn(pointerLockedByModal, "current").mockReturnValue(true);
+    core.answer("pr_pull_preview", () => preview());
+    core.answer("pr_pull_main", () => ({ kind: "main_advanced_during_pull" }));
     await maybeAutoPull(context());
-    expect(core.calls("pr_pull_preview")).toHaveLength(1);
-    expect(usePrRuntimeStore.getState().pullPreviewOpen).toBe(false);
+    expect(pulls()).toHaveLength(2);
+    expect(usePrRuntimeStore.getState().pullPreviewOpen).toBe(true);
   });
 
   it("a main that advanced once runs a second round silently, and twice routes it", async () => {
@@ -312,6 +312,24 @@ describe("the automatic pull's triggers", () => {
     usePrRuntimeStore.getState().bumpReconcileNudge();
     await settle();
     expect(core.calls("pr_pull_preview")).toHaveLength(3);
+    stop();
+  });
+
+  it("skips while a dialog is open, and never opens the preview over one opened while it was read", async () => {
+    core.answer("pr_behind_main", () => ({ file_count: 1, commit_count: 1 }));
+    const locked = vi.spyOn(pointerLockedByModal, "current").mockReturnValue(true);
+    const stop = startAutoPullChecks(client);
+    await settle();
+    await vi.advanceTimersByTimeAsync(25_000);
+    expect(core.calls("pr_pull_preview")).toHaveLength(0);
+    locked.mockReturnValue(false);
+    core.answer("pr_pull_preview", () => {
+      locked.mockReturnValue(true);
+      return preview({ conflicts: [{ relative_path: "prompts/a.md", hard_invalid: false }] });
+    });
+    await vi.advanceTimersByTimeAsync(25_000);
+    expect(core.calls("pr_pull_preview")).toHaveLength(1);
+    expect(usePrRuntimeStore.getState().pullPreviewOpen).toBe(false);
     stop();
   });
 
