@@ -18,6 +18,7 @@
 #include "app/data/selection.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/sync/claude_pass.hpp"
+#include "app/sync/clone_check.hpp"
 #include "app/sync/log.hpp"
 #include "app/sync/poll_round.hpp"
 #include "app/sync/provider_pass.hpp"
@@ -437,6 +438,67 @@ TEST_F(ContextPasses, AReconfigurationBetweenHoldsStopsThePassAndKeepsWhatWasCom
   ASSERT_THAT(state, Succeeds());
   EXPECT_EQ(state->iter_sources("acme", "proj").files.size(), 3u);
   EXPECT_EQ(count("initial_sync_completed"), 0u);
+}
+
+// A target removed, or moved to another folder, between two holds of the passes: the
+// copies that holds committed before are taken back from the old folder, a copy edited
+// there since stays, the target that stayed keeps its copies, and a moved target's next
+// run writes into its new folder alone.
+TEST_F(ContextPasses, ACopyOfAHoldCommittedBeforeItsTargetLeftIsTakenBack) {
+  for (int n = 0; n < 6; ++n) {
+    const std::string name = "a" + std::to_string(n);
+    write_file(clone / "contexts/acme/agents" / (name + ".md"), front(name));
+  }
+  for (const bool moved : {false, true}) {
+    SCOPED_TRACE(moved ? "moved" : "removed");
+    const std::string id = moved ? "moving" : "leaving";
+    const fs::path old_folder = repos.published_clone({{"README.md", "readme\n"}}, id + "-old");
+    const fs::path new_folder = repos.published_clone({{"README.md", "readme\n"}}, id + "-new");
+    ASSERT_TRUE(storage::update_targets(dir / "sync-targets.json", [&](SyncTargetsBlob& blob) {
+      PersistedTarget target;
+      target.id = id;
+      target.path = old_folder.string();
+      blob.by_context["acme"].push_back(std::move(target));
+      return std::expected<void, std::string>();
+    }));
+    // At the first release that finds a copy in the old folder, one copy is edited by
+    // hand and the target leaves.
+    std::optional<fs::path> edited;
+    sync::testing::between_holds = [&] {
+      const Tree written = tree(old_folder);
+      if (edited || written.size() < 2) return;
+      edited = paths(written).front() == "README.md" ? paths(written)[1] : paths(written).front();
+      write_file(old_folder / *edited, "edited by hand\n");
+      if (moved) {
+        auto held = runtime().lock();
+        ASSERT_TRUE(held);
+        ASSERT_THAT(storage::reset_target_comparisons(app(), **held, "acme", id), Succeeds());
+        ASSERT_TRUE(storage::update_targets(dir / "sync-targets.json", [&](SyncTargetsBlob& blob) {
+          for (PersistedTarget& target : blob.by_context["acme"]) {
+            if (target.id == id) target.path = new_folder.string();
+          }
+          return std::expected<void, std::string>();
+        }));
+        (*held)->bump_config_generation();
+      } else {
+        ASSERT_THAT(commands::target::remove_target_inner(app(), runtime(), dir / "sync-targets.json",
+                                                          dir / "sync-state.json", id, false),
+                    Succeeds());
+      }
+    };
+    run("acme");
+    sync::testing::between_holds = {};
+    ASSERT_TRUE(edited.has_value());
+    std::vector<std::string> kept{edited->string(), "README.md"};
+    std::ranges::sort(kept);
+    EXPECT_EQ(paths(tree(old_folder)), kept);
+    EXPECT_EQ(read_file(old_folder / *edited), "edited by hand\n");
+    run("acme");
+    EXPECT_EQ(paths(tree(old_folder)), kept);
+    EXPECT_EQ(fs::exists(new_folder / ".claude/agents/a5.md"), moved);
+    EXPECT_EQ(fs::exists(new_folder / ".codex/agents/a5.toml"), moved);
+    EXPECT_TRUE(fs::exists(project / ".claude/agents/a5.md"));
+  }
 }
 
 TEST_F(ContextPasses, ACloneReplacedBetweenHoldsStopsThePassAtTheNextHold) {
