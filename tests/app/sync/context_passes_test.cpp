@@ -3,11 +3,14 @@
 // home folder with a Codex instruction file of its own.
 #include "app/sync/context_passes.hpp"
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -328,6 +331,78 @@ TEST_F(ContextPasses, ATargetStoredAtOrAroundTheDataCloneGetsNoCopyAndIsPausedAt
   std::map<std::string, bool> paused;
   for (const PersistedTarget& target : listed->by_context.at("acme")) paused[target.id] = target.paused;
   EXPECT_EQ(paused, (std::map<std::string, bool>{{"clone", true}, {"holder", true}, {"inside", true}, {"proj", false}}));
+}
+
+// A folder of its own below /dev/shm, removed with what it holds.
+class ContextPassesShmFolder {
+ public:
+  ContextPassesShmFolder() {
+    std::string pattern = "/dev/shm/veltrix-place-XXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~ContextPassesShmFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// Every kind of copy in every layout meets the same place rule: a stored target below
+// /dev gets none, and a `.claude` link into /dev gets no copy of the native layout while
+// the target's own folders take the others.
+TEST_F(ContextPasses, EveryKindOfCopyInEveryLayoutMeetsTheSamePlaceRule) {
+  const ContextPassesShmFolder stored;
+  const ContextPassesShmFolder landing;
+  ASSERT_FALSE(stored.path().empty());
+  ASSERT_FALSE(landing.path().empty());
+  const fs::path linked = repos.published_clone({{"README.md", "readme\n"}}, "linked");
+  fs::create_directory_symlink(landing.path(), linked / ".claude");
+  ASSERT_TRUE(storage::update_targets(dir / "sync-targets.json", [&](SyncTargetsBlob& blob) {
+    for (const auto& [id, path] : {std::pair{"stored", stored.path()}, std::pair{"linked", linked}}) {
+      PersistedTarget target;
+      target.id = id;
+      target.path = path.string();
+      blob.by_context["acme"].push_back(std::move(target));
+    }
+    return std::expected<void, std::string>();
+  }));
+  run("acme");
+  EXPECT_EQ(paths(tree(stored.path())), std::vector<std::string>{});
+  EXPECT_EQ(paths(tree(landing.path())), std::vector<std::string>{});
+
+  // The kinds and layouts each target was refused for the place, from its events.
+  const auto refused = [&](const std::string& id, std::string_view why) {
+    std::set<std::string> out;
+    for (const std::string& event : sent()) {
+      if (event.find(R"("target_id":")" + id + "\"") == std::string::npos) continue;
+      if (event.find(why) == std::string::npos) continue;
+      const auto at = event.find(R"("artifact_id":{"kind":")") + 23;
+      const std::string kind = event.substr(at, event.find('"', at) - at);
+      const auto named = event.find(R"("provider":")");
+      const std::string layout =
+          named == std::string::npos ? "claude" : event.substr(named + 12, event.find('"', named + 12) - named - 12);
+      out.insert(kind + " " + layout);
+    }
+    return out;
+  };
+  EXPECT_EQ(joined().find(R"("kind":"pushed","target_id":"stored")"), std::string::npos) << joined();
+  // Every copy the project target got, but the memory's pointer, which waits for the
+  // AGENTS.md that the same rule keeps out.
+  EXPECT_EQ(refused("stored", commands::target::kSystemFolderTarget),
+            (std::set<std::string>{"agent antigravity", "agent claude", "agent codex", "command claude",
+                                   "memory codex", "skill claude", "skill codex"}))
+      << joined();
+  // The memory's pointer sits at the root, beside the link.
+  EXPECT_EQ(refused("linked", (linked / ".claude").string() + " leads elsewhere: "),
+            (std::set<std::string>{"agent claude", "command claude", "skill claude"}))
+      << joined();
+  for (const char* copy : {"CLAUDE.md", "AGENTS.md", ".codex/agents/planner.toml", ".agents/skills/review/SKILL.md",
+                           ".agents/skills/review/docs/guide.md", ".agents/agents/planner.md"}) {
+    EXPECT_TRUE(fs::is_regular_file(linked / copy)) << copy;
+  }
 }
 
 TEST_F(ContextPasses, ACopyRestoredInFourPassesRunningPausesItsTarget) {
