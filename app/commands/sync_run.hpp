@@ -80,8 +80,9 @@ asio::awaitable<std::expected<ipc::dto::sync::SyncTargetReportDto, std::string>>
                                                                         std::string target_id);
 
 // Pushes a saved skill, command, agent or memory with `sync::apply::push_file`; the
-// other kinds answer at once. Fails with "workspace lock poisoned", "artifact path
-// escapes the data folder: …", the push's texts or "push task failed: <what>".
+// other kinds answer at once. Fails with "artifact not found: <its path>" for an id the
+// workspace does not hold, "workspace lock poisoned", "artifact path escapes the data
+// folder: …", the push's texts or "push task failed: <what>".
 asio::awaitable<std::expected<std::monostate, std::string>> sync_push_artifact(
     repository_access::RepositoryGuard repository, lib::App& app, lib::State<ManagedWorkspace> workspace,
     ipc::dto::ArtifactIdDto id);

@@ -520,12 +520,13 @@ export const commands = {
   /**
    * Pushes a freshly saved deployable artifact to every active target of its context
    * (outbound, with the anti-loop guard); for composition kinds it does nothing, since sync
-   * handles deployables only. It goes through `push_file`, whose draft gate undeploys the
-   * copy of a draft instead of writing it, so a draft never reaches a target. It returns
-   * success as soon as the per-target writes are done; a failure on one target is reported
-   * as `SyncEvent::PushFailed`, never in the result, and the interface calls the command
-   * without waiting on it. It may read a target's repository with git, so it runs off the
-   * event loop.
+   * handles deployables only. An id the workspace does not hold fails with "artifact not
+   * found: <its path>", as nothing was saved there to push. It goes through `push_file`,
+   * whose draft gate undeploys the copy of a draft instead of writing it, so a draft never
+   * reaches a target. It returns success as soon as the per-target writes are done; a
+   * failure on one target is reported as `SyncEvent::PushFailed`, never in the result, and
+   * the interface calls the command without waiting on it. It may read a target's
+   * repository with git, so it runs off the event loop.
    */
   async syncPushArtifact(id: ArtifactIdDto): Promise<Result<null, string>> {
     return wrapResult<null, string>(invoke<null>("sync_push_artifact", { id }));

@@ -71,12 +71,13 @@ constexpr CommandTable kSyncRows{std::array{
         "sync_push_artifact", Admission::repository, {"id"},
         " Pushes a freshly saved deployable artifact to every active target of its context\n"
         " (outbound, with the anti-loop guard); for composition kinds it does nothing, since sync\n"
-        " handles deployables only. It goes through `push_file`, whose draft gate undeploys the\n"
-        " copy of a draft instead of writing it, so a draft never reaches a target. It returns\n"
-        " success as soon as the per-target writes are done; a failure on one target is reported\n"
-        " as `SyncEvent::PushFailed`, never in the result, and the interface calls the command\n"
-        " without waiting on it. It may read a target's repository with git, so it runs off the\n"
-        " event loop."),
+        " handles deployables only. An id the workspace does not hold fails with \"artifact not\n"
+        " found: <its path>\", as nothing was saved there to push. It goes through `push_file`,\n"
+        " whose draft gate undeploys the copy of a draft instead of writing it, so a draft never\n"
+        " reaches a target. It returns success as soon as the per-target writes are done; a\n"
+        " failure on one target is reported as `SyncEvent::PushFailed`, never in the result, and\n"
+        " the interface calls the command without waiting on it. It may read a target's\n"
+        " repository with git, so it runs off the event loop."),
     async_command<&commands::sync::sync_target>(
         "sync_target", Admission::repository, {"target_id"},
         " Runs an immediate sync of one target (the interface's sync-now button). The target's\n"
