@@ -55,7 +55,7 @@ std::expected<std::vector<SyncStatusDto>, std::string> sync_status(
       for (const auto& [key, snapshot] : target.iter_snapshots()) {
         auto artifact = engine::scan::classify_source_path(slug, *key);
         if (!artifact || !seen.emplace(target_id, *artifact).second) continue;
-        rows.push_back({target_id, artifact_id_to_dto(*artifact), ipc::dto::sync::SyncFileStateDto::Synced});
+        rows.push_back({target_id, artifact_id_to_dto(*artifact), ipc::dto::sync::SyncFileStateDto::Synced, true});
       }
     }
   }

@@ -27,8 +27,9 @@ using ipc::dto::sync::SyncStatusDto;
 
 // One row per (target, artifact) of the recorded snapshots (native and pointer copies;
 // a skill's files give one row), contexts and targets ascending, `context` only when
-// given; then the outcome table overrides a pair's state (failed when any of its
-// copies failed) and adds the pairs it alone knows. Fails with the state load's texts
+// given, each with its copy in place; then the outcome table overrides a pair's state
+// (failed when any of its copies failed) and adds the pairs it alone knows, with none in
+// place. Fails with the state load's texts
 // or "sync runtime lock poisoned".
 std::expected<std::vector<SyncStatusDto>, std::string> sync_status(
     repository_access::RepositoryGuard repository, lib::App& app,

@@ -558,7 +558,10 @@ export const commands = {
    * to one poller interval after a restart is accepted. The files of a skill's
    * `references/*` subtree share their skill's artifact id, and the command returns one row
    * per (target_id, artifact_id). A null `context` returns the entries of every context; a
-   * slug restricts them to that context.
+   * slug restricts them to that context. Each row says whether a copy of the artifact is
+   * recorded in the target (`copy_in_place`): a pair the outcomes alone know has none, so
+   * a not deployable artifact is told apart where it keeps its last valid copy and where
+   * it was never deployed.
    */
   async syncStatus(context: string | null): Promise<Result<SyncStatusDto[], string>> {
     return wrapResult<SyncStatusDto[], string>(invoke<SyncStatusDto[]>("sync_status", { context }));
@@ -5306,6 +5309,12 @@ export type SyncStatusDto = {
    * several files in the target.
    */
   state: SyncFileStateDto;
+  /**
+   * Whether the sync state records a copy of the artifact in the target, in some
+   * layout: a not deployable artifact keeps its last valid copy there; without one
+   * it was never deployed there.
+   */
+  copy_in_place: boolean;
 };
 
 /**

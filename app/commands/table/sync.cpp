@@ -103,7 +103,10 @@ constexpr CommandTable kSyncRows{std::array{
         " to one poller interval after a restart is accepted. The files of a skill's\n"
         " `references/*` subtree share their skill's artifact id, and the command returns one row\n"
         " per (target_id, artifact_id). A null `context` returns the entries of every context; a\n"
-        " slug restricts them to that context."),
+        " slug restricts them to that context. Each row says whether a copy of the artifact is\n"
+        " recorded in the target (`copy_in_place`): a pair the outcomes alone know has none, so\n"
+        " a not deployable artifact is told apart where it keeps its last valid copy and where\n"
+        " it was never deployed."),
     direct_command<&commands::sync::list_synced_files>(
         "list_synced_files", Admission::repository, {"context"},
         " Returns the absolute paths of every file that the program tracks as synced into the\n"
