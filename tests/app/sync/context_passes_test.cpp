@@ -80,11 +80,17 @@ class ContextPasses : public testing::SyncEventsTest {
     manage_runtime(home);
     write_file(home / ".codex/AGENTS.md", "# my own codex notes\n");
     write_file(project / "CLAUDE.md", "# my own claude notes\n");
+    add_targets("acme", {{"proj", project}});
+  }
+  // Stores the targets, by id and folder, in `context` after those it has.
+  void add_targets(const std::string& context, std::initializer_list<std::pair<std::string, fs::path>> added) {
     ASSERT_TRUE(storage::update_targets(dir / "sync-targets.json", [&](SyncTargetsBlob& blob) {
-      PersistedTarget target;
-      target.id = "proj";
-      target.path = project.string();
-      blob.by_context["acme"].push_back(std::move(target));
+      for (const auto& [id, path] : added) {
+        PersistedTarget target;
+        target.id = id;
+        target.path = path.string();
+        blob.by_context[context].push_back(std::move(target));
+      }
       return std::expected<void, std::string>();
     }));
   }
@@ -309,16 +315,7 @@ TEST_F(ContextPasses, ACopyEditedInATargetIsKeptAsABackupBeforeItIsRestored) {
 
 TEST_F(ContextPasses, ATargetStoredAtOrAroundTheDataCloneGetsNoCopyAndIsPausedAtStart) {
   const Tree before = tree(clone);
-  ASSERT_TRUE(storage::update_targets(dir / "sync-targets.json", [&](SyncTargetsBlob& blob) {
-    for (const auto& [id, path] : {std::pair{"clone", clone}, std::pair{"inside", clone / "contexts/acme"},
-                                   std::pair{"holder", clone.parent_path()}}) {
-      PersistedTarget target;
-      target.id = id;
-      target.path = path.string();
-      blob.by_context["acme"].push_back(std::move(target));
-    }
-    return std::expected<void, std::string>();
-  }));
+  add_targets("acme", {{"clone", clone}, {"inside", clone / "contexts/acme"}, {"holder", clone.parent_path()}});
   run("acme");
   EXPECT_EQ(tree(clone), before);
   EXPECT_NE(joined().find(commands::target::kDataFolderTarget), std::string::npos) << joined();
@@ -360,15 +357,7 @@ TEST_F(ContextPasses, EveryKindOfCopyInEveryLayoutMeetsTheSamePlaceRule) {
   ASSERT_FALSE(landing.path().empty());
   const fs::path linked = repos.published_clone({{"README.md", "readme\n"}}, "linked");
   fs::create_directory_symlink(landing.path(), linked / ".claude");
-  ASSERT_TRUE(storage::update_targets(dir / "sync-targets.json", [&](SyncTargetsBlob& blob) {
-    for (const auto& [id, path] : {std::pair{"stored", stored.path()}, std::pair{"linked", linked}}) {
-      PersistedTarget target;
-      target.id = id;
-      target.path = path.string();
-      blob.by_context["acme"].push_back(std::move(target));
-    }
-    return std::expected<void, std::string>();
-  }));
+  add_targets("acme", {{"stored", stored.path()}, {"linked", linked}});
   run("acme");
   EXPECT_EQ(paths(tree(stored.path())), std::vector<std::string>{});
   EXPECT_EQ(paths(tree(landing.path())), std::vector<std::string>{});
@@ -462,13 +451,7 @@ TEST_F(ContextPasses, TheAutoTargetWarnsOnceAndAnUnsavedPauseOnlyLogs) {
 
 TEST_F(ContextPasses, NineWritesAndTwoRowsTakeThreeHoldsAndGoOutAfterTheLastCommit) {
   for (const char* name : {"a1", "a2"}) write_file(clone / "contexts/solo/commands" / (std::string(name) + ".md"), front(name));
-  ASSERT_TRUE(storage::update_targets(dir / "sync-targets.json", [&](SyncTargetsBlob& blob) {
-    PersistedTarget target;
-    target.id = "solo-target";
-    target.path = project.string();
-    blob.by_context["solo"].push_back(std::move(target));
-    return std::expected<void, std::string>();
-  }));
+  add_targets("solo", {{"solo-target", project}});
   run("solo");
   fs::remove(clone / "contexts/solo/commands/a1.md");
   fs::remove(clone / "contexts/solo/commands/a2.md");
@@ -529,13 +512,7 @@ TEST_F(ContextPasses, ACopyOfAHoldCommittedBeforeItsTargetLeftIsTakenBack) {
     const std::string id = moved ? "moving" : "leaving";
     const fs::path old_folder = repos.published_clone({{"README.md", "readme\n"}}, id + "-old");
     const fs::path new_folder = repos.published_clone({{"README.md", "readme\n"}}, id + "-new");
-    ASSERT_TRUE(storage::update_targets(dir / "sync-targets.json", [&](SyncTargetsBlob& blob) {
-      PersistedTarget target;
-      target.id = id;
-      target.path = old_folder.string();
-      blob.by_context["acme"].push_back(std::move(target));
-      return std::expected<void, std::string>();
-    }));
+    add_targets("acme", {{id, old_folder}});
     // At the first release that finds a copy in the old folder, one copy is edited by
     // hand and the target leaves.
     std::optional<fs::path> edited;
