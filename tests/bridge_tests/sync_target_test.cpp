@@ -347,8 +347,9 @@ TEST_F(SyncTargetOverTheBridge, APushHonoursKindsDraftsPauseAllAndFailsOneTarget
             1u);
   EXPECT_EQ(read_file(work.path() / "second/.claude/agents/planner.md"), front("planner", "Paused edit\n"));
   const std::string status = call("sync_status", R"({"context":"team"})").body;
+  // The copy that failed to be replaced is still the one written before.
   EXPECT_NE(status.find(R"({"target_id":)" + json_text(id) + R"(,"artifact_id":)" + kTeamAgent +
-                        R"(,"state":"failed"})"),
+                        R"(,"state":"failed","copy_in_place":true})"),
             std::string::npos)
       << status;
 }
