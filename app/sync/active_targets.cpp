@@ -29,12 +29,7 @@ std::expected<bool, std::string> still_a_target(const SyncRuntime& locked, std::
 std::expected<std::vector<ActiveTarget>, std::string> still_targets(const SyncRuntime& locked,
                                                                     std::string_view context,
                                                                     std::span<const ActiveTarget> targets) {
-  std::vector<ActiveTarget> kept;
-  const auto stored_in = [&](const std::vector<PersistedTarget>& list, const ActiveTarget& target) {
-    return std::ranges::any_of(list, [&](const PersistedTarget& stored) {
-      return stored.id == target.id && std::filesystem::path(stored.path) == target.root;
-    });
-  };
+  // The auto-target is never stored: it needs no reading.
   const bool only_auto = std::ranges::all_of(targets, [](const ActiveTarget& t) { return t.id == kGlobalAutoTarget; });
   if (only_auto) return std::vector<ActiveTarget>(targets.begin(), targets.end());
   auto registry = storage::load_targets(locked.targets_path);
@@ -42,8 +37,12 @@ std::expected<std::vector<ActiveTarget>, std::string> still_targets(const SyncRu
   static const std::vector<PersistedTarget> kNone;
   const auto list = registry->by_context.find(std::string(context));
   const std::vector<PersistedTarget>& stored = list == registry->by_context.end() ? kNone : list->second;
+  std::vector<ActiveTarget> kept;
   for (const ActiveTarget& target : targets) {
-    if (target.id == kGlobalAutoTarget || stored_in(stored, target)) kept.push_back(target);
+    const bool still = target.id == kGlobalAutoTarget || std::ranges::any_of(stored, [&](const PersistedTarget& entry) {
+                         return entry.id == target.id && std::filesystem::path(entry.path) == target.root;
+                       });
+    if (still) kept.push_back(target);
   }
   return kept;
 }
