@@ -55,7 +55,7 @@ std::expected<std::vector<SyncStatusDto>, std::string> sync_status(
       for (const auto& [key, snapshot] : target.iter_snapshots()) {
         auto artifact = engine::scan::classify_source_path(slug, *key);
         if (!artifact || !seen.emplace(target_id, *artifact).second) continue;
-        rows.push_back({target_id, artifact_id_to_dto(*artifact), ipc::dto::sync::SyncFileStateDto::Synced});
+        rows.push_back({target_id, artifact_id_to_dto(*artifact), ipc::dto::sync::SyncFileStateDto::Synced, true});
       }
     }
   }
@@ -191,25 +191,38 @@ asio::awaitable<std::expected<std::monostate, std::string>> sync_push_artifact(
     repository_access::RepositoryGuard repository, lib::App& app, lib::State<ManagedWorkspace> workspace,
     ipc::dto::ArtifactIdDto id) {
   const ArtifactId artifact = artifact_id_from_dto(id);
+  bool deployable = false;
   switch (artifact.kind()) {
     case ArtifactKind::Content:
     case ArtifactKind::Prompt:
     case ArtifactKind::Flow:
     case ArtifactKind::Context:
-      co_return std::monostate{};
+      break;
     case ArtifactKind::Skill:
     case ArtifactKind::Command:
     case ArtifactKind::Agent:
     case ArtifactKind::Memory:
+      deployable = true;
       break;
   }
-  auto data_root = data_root_of(*workspace);
-  if (!data_root) co_return std::unexpected(std::move(data_root.error()));
-  // Only a checked identity becomes a key: a memory sub-path "../x" must not.
-  if (auto checked = artifact.checked_disk_path(*data_root); !checked) {
-    co_return std::unexpected(std::move(checked.error()));
+  std::filesystem::path data_root;
+  {
+    auto held = workspace->lock();
+    if (!held) co_return std::unexpected(std::string(kWorkspacePoisoned));
+    data_root = (*held)->root();
+    // Only a checked identity becomes a key: a memory sub-path "../x" must not.
+    if (deployable) {
+      if (auto checked = artifact.checked_disk_path(data_root); !checked) {
+        co_return std::unexpected(std::move(checked.error()));
+      }
+    }
+    // An id the workspace does not hold was never saved: there is nothing to push.
+    if (!(*held)->get_entry(artifact) && !(*held)->is_non_utf8(artifact)) {
+      co_return std::unexpected("artifact not found: " + artifact.relative_path());
+    }
   }
-  auto job = [&app, data_root = std::move(*data_root), artifact] {
+  if (!deployable) co_return std::monostate{};
+  auto job = [&app, data_root = std::move(data_root), artifact] {
     const auto runtime = managed<engine::ManagedSyncRuntime>(app);
     return engine::apply::push_file(app, *runtime, data_root, artifact, artifact.relative_path());
   };

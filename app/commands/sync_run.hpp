@@ -27,8 +27,9 @@ using ipc::dto::sync::SyncStatusDto;
 
 // One row per (target, artifact) of the recorded snapshots (native and pointer copies;
 // a skill's files give one row), contexts and targets ascending, `context` only when
-// given; then the outcome table overrides a pair's state (failed when any of its
-// copies failed) and adds the pairs it alone knows. Fails with the state load's texts
+// given, each with its copy in place; then the outcome table overrides a pair's state
+// (failed when any of its copies failed) and adds the pairs it alone knows, with none in
+// place. Fails with the state load's texts
 // or "sync runtime lock poisoned".
 std::expected<std::vector<SyncStatusDto>, std::string> sync_status(
     repository_access::RepositoryGuard repository, lib::App& app,
@@ -80,8 +81,9 @@ asio::awaitable<std::expected<ipc::dto::sync::SyncTargetReportDto, std::string>>
                                                                         std::string target_id);
 
 // Pushes a saved skill, command, agent or memory with `sync::apply::push_file`; the
-// other kinds answer at once. Fails with "workspace lock poisoned", "artifact path
-// escapes the data folder: …", the push's texts or "push task failed: <what>".
+// other kinds answer at once. Fails with "artifact not found: <its path>" for an id the
+// workspace does not hold, "workspace lock poisoned", "artifact path escapes the data
+// folder: …", the push's texts or "push task failed: <what>".
 asio::awaitable<std::expected<std::monostate, std::string>> sync_push_artifact(
     repository_access::RepositoryGuard repository, lib::App& app, lib::State<ManagedWorkspace> workspace,
     ipc::dto::ArtifactIdDto id);

@@ -21,14 +21,30 @@ using target::is_folder;
 
 std::expected<bool, std::string> still_a_target(const SyncRuntime& locked, std::string_view context,
                                                 const ActiveTarget& target) {
-  if (target.id == kGlobalAutoTarget) return true;
-  auto targets = storage::load_targets(locked.targets_path);
-  if (!targets) return std::unexpected(std::move(targets.error()));
-  const auto list = targets->by_context.find(std::string(context));
-  if (list == targets->by_context.end()) return false;
-  return std::ranges::any_of(list->second, [&](const PersistedTarget& stored) {
-    return stored.id == target.id && std::filesystem::path(stored.path) == target.root;
-  });
+  auto still = still_targets(locked, context, std::span(&target, 1));
+  if (!still) return std::unexpected(std::move(still.error()));
+  return !still->empty();
+}
+
+std::expected<std::vector<ActiveTarget>, std::string> still_targets(const SyncRuntime& locked,
+                                                                    std::string_view context,
+                                                                    std::span<const ActiveTarget> targets) {
+  // The auto-target is never stored: it needs no reading.
+  const bool only_auto = std::ranges::all_of(targets, [](const ActiveTarget& t) { return t.id == kGlobalAutoTarget; });
+  if (only_auto) return std::vector<ActiveTarget>(targets.begin(), targets.end());
+  auto registry = storage::load_targets(locked.targets_path);
+  if (!registry) return std::unexpected(std::move(registry.error()));
+  static const std::vector<PersistedTarget> kNone;
+  const auto list = registry->by_context.find(std::string(context));
+  const std::vector<PersistedTarget>& stored = list == registry->by_context.end() ? kNone : list->second;
+  std::vector<ActiveTarget> kept;
+  for (const ActiveTarget& target : targets) {
+    const bool still = target.id == kGlobalAutoTarget || std::ranges::any_of(stored, [&](const PersistedTarget& entry) {
+                         return entry.id == target.id && std::filesystem::path(entry.path) == target.root;
+                       });
+    if (still) kept.push_back(target);
+  }
+  return kept;
 }
 
 std::expected<std::vector<ActiveTarget>, std::string> list_active_targets(const std::filesystem::path& targets_path,

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,12 @@ std::expected<std::vector<ActiveTarget>, std::string> list_active_targets(const 
 // loading text.
 std::expected<bool, std::string> still_a_target(const SyncRuntime& locked, std::string_view context,
                                                 const ActiveTarget& target);
+
+// Those of `targets` that `still_a_target` keeps, in their order, from one reading of
+// the registry. Fails with the registry's loading text.
+std::expected<std::vector<ActiveTarget>, std::string> still_targets(const SyncRuntime& locked,
+                                                                    std::string_view context,
+                                                                    std::span<const ActiveTarget> targets);
 
 // Brings each target repository's managed exclude block up to date for the copy at
 // `target_relative` and answers the ids whose repository could not be read or whose

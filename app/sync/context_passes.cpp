@@ -1,5 +1,6 @@
 #include "app/sync/context_passes.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include "app/git/runner.hpp"
 #include "app/lib/runtime.hpp"
 #include "app/sync/active_targets.hpp"
+#include "app/sync/apply.hpp"
 #include "app/sync/claude_pass.hpp"
 #include "app/sync/poll_round.hpp"
 #include "app/sync/provider_pass.hpp"
@@ -28,6 +30,38 @@ std::shared_ptr<T> managed(lib::App& app) {
   std::shared_ptr<T> state = app.state<T>();
   if (!state) throw std::logic_error("the managed state " + std::string(lib::state_key<T>) + " was never placed");
   return state;
+}
+
+// The copies the passes wrote into a target that was removed or moved while they ran
+// are taken back, owned-only, under the lock that orders them after the change: a
+// folder that is no longer a target keeps nothing of a run it did not see finish.
+void withdraw_from_left_targets(lib::App& app, ManagedSyncRuntime& runtime, std::string_view context,
+                                const std::vector<apply::ActiveTarget>& targets, std::uint64_t generation,
+                                std::vector<apply::WrittenPlace> written) {
+  if (written.empty()) return;
+  auto held = runtime.lock();
+  if (!held || (*held)->config_generation == generation) return;
+  auto still = apply::still_targets(**held, context, targets);
+  if (!still) {
+    veltrix::platform::log_warn(kLogTarget, "sync passes of {}: {}", context, still.error());
+    return;
+  }
+  std::erase_if(written, [&](const apply::WrittenPlace& copy) {
+    return std::ranges::any_of(*still, [&](const apply::ActiveTarget& target) {
+      return target.id == copy.target_id && target.root == copy.root;
+    });
+  });
+  if (written.empty()) return;
+  auto effects = apply::effect_context(app, (*held)->state_path);
+  if (!effects) {
+    veltrix::platform::log_warn(kLogTarget, "sync passes of {}: {}", context, effects.error());
+    return;
+  }
+  effects->written = std::move(written);
+  if (auto withdrawn = apply::withdraw_written(*effects); !withdrawn) {
+    veltrix::platform::log_warn(kLogTarget, "sync passes of {}: a target left during the passes: {}", context,
+                                withdrawn.error());
+  }
 }
 
 }  // namespace
@@ -50,14 +84,12 @@ void run_context_passes(lib::App& app, ManagedSyncRuntime& runtime, const std::f
     }
     outcome_seq = (*held)->clone.outcomes.counter();
     generation = (*held)->config_generation;
-    for (const apply::ActiveTarget& target : targets) {
-      auto still = apply::still_a_target(**held, context, target);
-      if (!still) {
-        veltrix::platform::log_warn(kLogTarget, "sync passes of {}: {}", context, still.error());
-        return;
-      }
-      if (*still) current.push_back(target);
+    auto still = apply::still_targets(**held, context, targets);
+    if (!still) {
+      veltrix::platform::log_warn(kLogTarget, "sync passes of {}: {}", context, still.error());
+      return;
     }
+    current = std::move(*still);
   }
   if (current.empty()) return;
   if (sync::testing::after_targets_checked) sync::testing::after_targets_checked(context);
@@ -76,6 +108,8 @@ void run_context_passes(lib::App& app, ManagedSyncRuntime& runtime, const std::f
                    counters, state ? &*state : nullptr};
   pass.scan = scanned ? &*scanned : nullptr;
   pass.generation = generation;
+  std::vector<apply::WrittenPlace> written;
+  pass.written = &written;
 
   started = Clock::now();
   std::vector<repository_guard::RunTarget> guarded;
@@ -109,6 +143,7 @@ void run_context_passes(lib::App& app, ManagedSyncRuntime& runtime, const std::f
   // The native layout is the plans' last reader.
   claude_pass::run_claude_pass(pass, std::move(plans));
   add_phase_time(counters, "claude", started);
+  withdraw_from_left_targets(app, runtime, context, current, generation, std::move(written));
 }
 
 void run_context_passes(lib::App& app, const std::filesystem::path& data_root, std::string_view context,

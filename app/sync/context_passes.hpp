@@ -21,7 +21,8 @@ inline constexpr std::string_view kLogTarget = "veltrix_lib::sync::passes";
 // whose planning fails is reported and left out), guards their repositories and drops
 // the blocked ones, runs the codex and antigravity passes (holding a share of `lease`,
 // when given; a throw there is logged and dropped so the native layout still runs),
-// then the native-layout pass. `app` manages the mounted clone and `runtime`;
+// then the native-layout pass. A target removed or moved while they ran keeps none of
+// the copies they wrote there (owned-only). `app` manages the mounted clone and `runtime`;
 // `counters`, when given, receive what the run did. Runs on a blocking worker.
 void run_context_passes(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
                         std::string_view context, const std::vector<apply::ActiveTarget>& targets,

@@ -1,6 +1,7 @@
 #include "app/sync/pass_steps.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <variant>
 
 #include "app/data/artifact_ids.hpp"
@@ -166,6 +167,11 @@ std::expected<bool, std::string> run_withdrawal_stage(
 }
 
 void finish_pass_run(const PassContext& pass, PassRun& run, apply::EffectContext* effects) {
+  if (pass.written != nullptr && effects != nullptr) {
+    pass.written->insert(pass.written->end(), std::make_move_iterator(effects->written.begin()),
+                         std::make_move_iterator(effects->written.end()));
+    effects->written.clear();
+  }
   if (pass.counters != nullptr) {
     for (const kinds::SyncEvent& event : run.events) {
       if (std::holds_alternative<kinds::Pushed>(event.value)) ++pass.counters->copies_written;

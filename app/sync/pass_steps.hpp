@@ -74,6 +74,9 @@ struct PassContext {
   // The configuration generation its targets were confirmed at, when known: a pass
   // whose first hold finds another writes nothing, as the targets moved or went.
   std::optional<std::uint64_t> generation{};
+  // Where each pass leaves the copies it wrote, when given: the poller's run over the
+  // context takes back those of a target that was removed or moved before it ended.
+  std::vector<apply::WrittenPlace>* written = nullptr;
 };
 
 // Target id to the first key that reached the threshold and its count.
@@ -158,7 +161,8 @@ std::expected<bool, std::string> run_withdrawal_stage(
 
 // The pass's durable point (`state_durable_point` with `effects`, none without), then
 // the carried events, counted; in a run with one batch, the counted events go to the
-// batch's deferred passes instead.
+// batch's deferred passes instead. The copies `effects` wrote move to `pass.written`
+// when it is given.
 void finish_pass_run(const PassContext& pass, PassRun& run, apply::EffectContext* effects);
 
 // Ends the run's deferred passes in order once its batch's durable point gave `durable`:

@@ -302,6 +302,21 @@ TEST_F(SyncTargetOverTheBridge, APushHonoursKindsDraftsPauseAllAndFailsOneTarget
                                        R"("subpath":"../x"}})")
                 .body,
             json_text("artifact path escapes the data folder: contexts/team/memories/../x/AGENTS.md"));
+  // An id nothing was saved under is refused, of every kind.
+  for (const auto& [unknown, path] : {
+           std::pair{R"({"kind":"skill","context":{"kind":"named","slug":"team"},"slug":"ghost"})",
+                     "contexts/team/skills/ghost/SKILL.md"},
+           std::pair{R"({"kind":"agent","context":{"kind":"named","slug":"nowhere"},"slug":"planner"})",
+                     "contexts/nowhere/agents/planner.md"},
+           std::pair{R"({"kind":"memory","context":{"kind":"named","slug":"team"},"subpath":"docs"})",
+                     "contexts/team/memories/docs/AGENTS.md"},
+           std::pair{R"({"kind":"prompt","slug":"ghost"})", "prompts/ghost.md"},
+       }) {
+    SCOPED_TRACE(unknown);
+    const HttpReply reply = call("sync_push_artifact", std::string(R"({"id":)") + unknown + "}");
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(reply.body, json_text(std::string("artifact not found: ") + path));
+  }
 
   // A draft writes nothing.
   const std::string drafted = "---\nname: commit\ndescription: d\ndraft: true\n---\nDraft body\n";
@@ -332,8 +347,9 @@ TEST_F(SyncTargetOverTheBridge, APushHonoursKindsDraftsPauseAllAndFailsOneTarget
             1u);
   EXPECT_EQ(read_file(work.path() / "second/.claude/agents/planner.md"), front("planner", "Paused edit\n"));
   const std::string status = call("sync_status", R"({"context":"team"})").body;
+  // The copy that failed to be replaced is still the one written before.
   EXPECT_NE(status.find(R"({"target_id":)" + json_text(id) + R"(,"artifact_id":)" + kTeamAgent +
-                        R"(,"state":"failed"})"),
+                        R"(,"state":"failed","copy_in_place":true})"),
             std::string::npos)
       << status;
 }

@@ -521,12 +521,13 @@ export const commands = {
   /**
    * Pushes a freshly saved deployable artifact to every active target of its context
    * (outbound, with the anti-loop guard); for composition kinds it does nothing, since sync
-   * handles deployables only. It goes through `push_file`, whose draft gate undeploys the
-   * copy of a draft instead of writing it, so a draft never reaches a target. It returns
-   * success as soon as the per-target writes are done; a failure on one target is reported
-   * as `SyncEvent::PushFailed`, never in the result, and the interface calls the command
-   * without waiting on it. It may read a target's repository with git, so it runs off the
-   * event loop.
+   * handles deployables only. An id the workspace does not hold fails with "artifact not
+   * found: <its path>", as nothing was saved there to push. It goes through `push_file`,
+   * whose draft gate undeploys the copy of a draft instead of writing it, so a draft never
+   * reaches a target. It returns success as soon as the per-target writes are done; a
+   * failure on one target is reported as `SyncEvent::PushFailed`, never in the result, and
+   * the interface calls the command without waiting on it. It may read a target's
+   * repository with git, so it runs off the event loop.
    */
   async syncPushArtifact(id: ArtifactIdDto): Promise<Result<null, string>> {
     return wrapResult<null, string>(invoke<null>("sync_push_artifact", { id }));
@@ -558,7 +559,10 @@ export const commands = {
    * to one poller interval after a restart is accepted. The files of a skill's
    * `references/*` subtree share their skill's artifact id, and the command returns one row
    * per (target_id, artifact_id). A null `context` returns the entries of every context; a
-   * slug restricts them to that context.
+   * slug restricts them to that context. Each row says whether a copy of the artifact is
+   * recorded in the target (`copy_in_place`): a pair the outcomes alone know has none, so
+   * a not deployable artifact is told apart where it keeps its last valid copy and where
+   * it was never deployed.
    */
   async syncStatus(context: string | null): Promise<Result<SyncStatusDto[], string>> {
     return wrapResult<SyncStatusDto[], string>(invoke<SyncStatusDto[]>("sync_status", { context }));
@@ -5309,6 +5313,12 @@ export type SyncStatusDto = {
    * several files in the target.
    */
   state: SyncFileStateDto;
+  /**
+   * Whether the sync state records a copy of the artifact in the target, in some
+   * layout: a not deployable artifact keeps its last valid copy there; without one
+   * it was never deployed there.
+   */
+  copy_in_place: boolean;
 };
 
 /**

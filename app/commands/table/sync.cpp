@@ -71,12 +71,13 @@ constexpr CommandTable kSyncRows{std::array{
         "sync_push_artifact", Admission::repository, {"id"},
         " Pushes a freshly saved deployable artifact to every active target of its context\n"
         " (outbound, with the anti-loop guard); for composition kinds it does nothing, since sync\n"
-        " handles deployables only. It goes through `push_file`, whose draft gate undeploys the\n"
-        " copy of a draft instead of writing it, so a draft never reaches a target. It returns\n"
-        " success as soon as the per-target writes are done; a failure on one target is reported\n"
-        " as `SyncEvent::PushFailed`, never in the result, and the interface calls the command\n"
-        " without waiting on it. It may read a target's repository with git, so it runs off the\n"
-        " event loop."),
+        " handles deployables only. An id the workspace does not hold fails with \"artifact not\n"
+        " found: <its path>\", as nothing was saved there to push. It goes through `push_file`,\n"
+        " whose draft gate undeploys the copy of a draft instead of writing it, so a draft never\n"
+        " reaches a target. It returns success as soon as the per-target writes are done; a\n"
+        " failure on one target is reported as `SyncEvent::PushFailed`, never in the result, and\n"
+        " the interface calls the command without waiting on it. It may read a target's\n"
+        " repository with git, so it runs off the event loop."),
     async_command<&commands::sync::sync_target>(
         "sync_target", Admission::repository, {"target_id"},
         " Runs an immediate sync of one target (the interface's sync-now button). The target's\n"
@@ -102,7 +103,10 @@ constexpr CommandTable kSyncRows{std::array{
         " to one poller interval after a restart is accepted. The files of a skill's\n"
         " `references/*` subtree share their skill's artifact id, and the command returns one row\n"
         " per (target_id, artifact_id). A null `context` returns the entries of every context; a\n"
-        " slug restricts them to that context."),
+        " slug restricts them to that context. Each row says whether a copy of the artifact is\n"
+        " recorded in the target (`copy_in_place`): a pair the outcomes alone know has none, so\n"
+        " a not deployable artifact is told apart where it keeps its last valid copy and where\n"
+        " it was never deployed."),
     direct_command<&commands::sync::list_synced_files>(
         "list_synced_files", Admission::repository, {"context"},
         " Returns the absolute paths of every file that the program tracks as synced into the\n"

@@ -69,6 +69,7 @@ struct SyncStatusDto {
   std::string target_id;
   ArtifactIdDto artifact_id;
   SyncFileStateDto state{};
+  bool copy_in_place = false;
   friend bool operator==(const SyncStatusDto&, const SyncStatusDto&) = default;
 };
 
@@ -325,7 +326,11 @@ inline const auto record_of<Self> = [] {
                 field("artifact_id", &S::artifact_id, " The artifact the status is for."),
                 field("state", &S::state,
                       " The state of the pair: one value for the whole artifact, even when it spans\n"
-                      " several files in the target."));
+                      " several files in the target."),
+                field("copy_in_place", &S::copy_in_place,
+                      " Whether the sync state records a copy of the artifact in the target, in some\n"
+                      " layout: a not deployable artifact keeps its last valid copy there; without one\n"
+                      " it was never deployed there."));
 }();
 
 template <class Self>

@@ -3,11 +3,14 @@
 // home folder with a Codex instruction file of its own.
 #include "app/sync/context_passes.hpp"
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "app/data/selection.hpp"
 #include "app/fs/self_writes.hpp"
 #include "app/sync/claude_pass.hpp"
+#include "app/sync/clone_check.hpp"
 #include "app/sync/log.hpp"
 #include "app/sync/poll_round.hpp"
 #include "app/sync/provider_pass.hpp"
@@ -76,11 +80,17 @@ class ContextPasses : public testing::SyncEventsTest {
     manage_runtime(home);
     write_file(home / ".codex/AGENTS.md", "# my own codex notes\n");
     write_file(project / "CLAUDE.md", "# my own claude notes\n");
+    add_targets("acme", {{"proj", project}});
+  }
+  // Stores the targets, by id and folder, in `context` after those it has.
+  void add_targets(const std::string& context, std::initializer_list<std::pair<std::string, fs::path>> added) {
     ASSERT_TRUE(storage::update_targets(dir / "sync-targets.json", [&](SyncTargetsBlob& blob) {
-      PersistedTarget target;
-      target.id = "proj";
-      target.path = project.string();
-      blob.by_context["acme"].push_back(std::move(target));
+      for (const auto& [id, path] : added) {
+        PersistedTarget target;
+        target.id = id;
+        target.path = path.string();
+        blob.by_context[context].push_back(std::move(target));
+      }
       return std::expected<void, std::string>();
     }));
   }
@@ -305,16 +315,7 @@ TEST_F(ContextPasses, ACopyEditedInATargetIsKeptAsABackupBeforeItIsRestored) {
 
 TEST_F(ContextPasses, ATargetStoredAtOrAroundTheDataCloneGetsNoCopyAndIsPausedAtStart) {
   const Tree before = tree(clone);
-  ASSERT_TRUE(storage::update_targets(dir / "sync-targets.json", [&](SyncTargetsBlob& blob) {
-    for (const auto& [id, path] : {std::pair{"clone", clone}, std::pair{"inside", clone / "contexts/acme"},
-                                   std::pair{"holder", clone.parent_path()}}) {
-      PersistedTarget target;
-      target.id = id;
-      target.path = path.string();
-      blob.by_context["acme"].push_back(std::move(target));
-    }
-    return std::expected<void, std::string>();
-  }));
+  add_targets("acme", {{"clone", clone}, {"inside", clone / "contexts/acme"}, {"holder", clone.parent_path()}});
   run("acme");
   EXPECT_EQ(tree(clone), before);
   EXPECT_NE(joined().find(commands::target::kDataFolderTarget), std::string::npos) << joined();
@@ -327,6 +328,70 @@ TEST_F(ContextPasses, ATargetStoredAtOrAroundTheDataCloneGetsNoCopyAndIsPausedAt
   std::map<std::string, bool> paused;
   for (const PersistedTarget& target : listed->by_context.at("acme")) paused[target.id] = target.paused;
   EXPECT_EQ(paused, (std::map<std::string, bool>{{"clone", true}, {"holder", true}, {"inside", true}, {"proj", false}}));
+}
+
+// A folder of its own below /dev/shm, removed with what it holds.
+class ContextPassesShmFolder {
+ public:
+  ContextPassesShmFolder() {
+    std::string pattern = "/dev/shm/veltrix-place-XXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~ContextPassesShmFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// Every kind of copy in every layout meets the same place rule: a stored target below
+// /dev gets none, and a `.claude` link into /dev gets no copy of the native layout while
+// the target's own folders take the others.
+TEST_F(ContextPasses, EveryKindOfCopyInEveryLayoutMeetsTheSamePlaceRule) {
+  const ContextPassesShmFolder stored;
+  const ContextPassesShmFolder landing;
+  ASSERT_FALSE(stored.path().empty());
+  ASSERT_FALSE(landing.path().empty());
+  const fs::path linked = repos.published_clone({{"README.md", "readme\n"}}, "linked");
+  fs::create_directory_symlink(landing.path(), linked / ".claude");
+  add_targets("acme", {{"stored", stored.path()}, {"linked", linked}});
+  run("acme");
+  EXPECT_EQ(paths(tree(stored.path())), std::vector<std::string>{});
+  EXPECT_EQ(paths(tree(landing.path())), std::vector<std::string>{});
+
+  // The kinds and layouts each target was refused for the place, from its events.
+  const auto refused = [&](const std::string& id, std::string_view why) {
+    std::set<std::string> out;
+    for (const std::string& event : sent()) {
+      if (event.find(R"("target_id":")" + id + "\"") == std::string::npos) continue;
+      if (event.find(why) == std::string::npos) continue;
+      const auto at = event.find(R"("artifact_id":{"kind":")") + 23;
+      const std::string kind = event.substr(at, event.find('"', at) - at);
+      const auto named = event.find(R"("provider":")");
+      const std::string layout =
+          named == std::string::npos ? "claude" : event.substr(named + 12, event.find('"', named + 12) - named - 12);
+      out.insert(kind + " " + layout);
+    }
+    return out;
+  };
+  EXPECT_EQ(joined().find(R"("kind":"pushed","target_id":"stored")"), std::string::npos) << joined();
+  // Every copy the project target got, but the memory's pointer, which waits for the
+  // AGENTS.md that the same rule keeps out.
+  EXPECT_EQ(refused("stored", commands::target::kSystemFolderTarget),
+            (std::set<std::string>{"agent antigravity", "agent claude", "agent codex", "command claude",
+                                   "memory codex", "skill claude", "skill codex"}))
+      << joined();
+  // The memory's pointer sits at the root, beside the link.
+  EXPECT_EQ(refused("linked", (linked / ".claude").string() + " leads elsewhere: "),
+            (std::set<std::string>{"agent claude", "command claude", "skill claude"}))
+      << joined();
+  for (const char* copy : {"CLAUDE.md", "AGENTS.md", ".codex/agents/planner.toml", ".agents/skills/review/SKILL.md",
+                           ".agents/skills/review/docs/guide.md", ".agents/agents/planner.md"}) {
+    EXPECT_TRUE(fs::is_regular_file(linked / copy)) << copy;
+  }
 }
 
 TEST_F(ContextPasses, ACopyRestoredInFourPassesRunningPausesItsTarget) {
@@ -386,13 +451,7 @@ TEST_F(ContextPasses, TheAutoTargetWarnsOnceAndAnUnsavedPauseOnlyLogs) {
 
 TEST_F(ContextPasses, NineWritesAndTwoRowsTakeThreeHoldsAndGoOutAfterTheLastCommit) {
   for (const char* name : {"a1", "a2"}) write_file(clone / "contexts/solo/commands" / (std::string(name) + ".md"), front(name));
-  ASSERT_TRUE(storage::update_targets(dir / "sync-targets.json", [&](SyncTargetsBlob& blob) {
-    PersistedTarget target;
-    target.id = "solo-target";
-    target.path = project.string();
-    blob.by_context["solo"].push_back(std::move(target));
-    return std::expected<void, std::string>();
-  }));
+  add_targets("solo", {{"solo-target", project}});
   run("solo");
   fs::remove(clone / "contexts/solo/commands/a1.md");
   fs::remove(clone / "contexts/solo/commands/a2.md");
@@ -437,6 +496,61 @@ TEST_F(ContextPasses, AReconfigurationBetweenHoldsStopsThePassAndKeepsWhatWasCom
   ASSERT_THAT(state, Succeeds());
   EXPECT_EQ(state->iter_sources("acme", "proj").files.size(), 3u);
   EXPECT_EQ(count("initial_sync_completed"), 0u);
+}
+
+// A target removed, or moved to another folder, between two holds of the passes: the
+// copies that holds committed before are taken back from the old folder, a copy edited
+// there since stays, the target that stayed keeps its copies, and a moved target's next
+// run writes into its new folder alone.
+TEST_F(ContextPasses, ACopyOfAHoldCommittedBeforeItsTargetLeftIsTakenBack) {
+  for (int n = 0; n < 6; ++n) {
+    const std::string name = "a" + std::to_string(n);
+    write_file(clone / "contexts/acme/agents" / (name + ".md"), front(name));
+  }
+  for (const bool moved : {false, true}) {
+    SCOPED_TRACE(moved ? "moved" : "removed");
+    const std::string id = moved ? "moving" : "leaving";
+    const fs::path old_folder = repos.published_clone({{"README.md", "readme\n"}}, id + "-old");
+    const fs::path new_folder = repos.published_clone({{"README.md", "readme\n"}}, id + "-new");
+    add_targets("acme", {{id, old_folder}});
+    // At the first release that finds a copy in the old folder, one copy is edited by
+    // hand and the target leaves.
+    std::optional<fs::path> edited;
+    sync::testing::between_holds = [&] {
+      const Tree written = tree(old_folder);
+      if (edited || written.size() < 2) return;
+      edited = paths(written).front() == "README.md" ? paths(written)[1] : paths(written).front();
+      write_file(old_folder / *edited, "edited by hand\n");
+      if (moved) {
+        auto held = runtime().lock();
+        ASSERT_TRUE(held);
+        ASSERT_THAT(storage::reset_target_comparisons(app(), **held, "acme", id), Succeeds());
+        ASSERT_TRUE(storage::update_targets(dir / "sync-targets.json", [&](SyncTargetsBlob& blob) {
+          for (PersistedTarget& target : blob.by_context["acme"]) {
+            if (target.id == id) target.path = new_folder.string();
+          }
+          return std::expected<void, std::string>();
+        }));
+        (*held)->bump_config_generation();
+      } else {
+        ASSERT_THAT(commands::target::remove_target_inner(app(), runtime(), dir / "sync-targets.json",
+                                                          dir / "sync-state.json", id, false),
+                    Succeeds());
+      }
+    };
+    run("acme");
+    sync::testing::between_holds = {};
+    ASSERT_TRUE(edited.has_value());
+    std::vector<std::string> kept{edited->string(), "README.md"};
+    std::ranges::sort(kept);
+    EXPECT_EQ(paths(tree(old_folder)), kept);
+    EXPECT_EQ(read_file(old_folder / *edited), "edited by hand\n");
+    run("acme");
+    EXPECT_EQ(paths(tree(old_folder)), kept);
+    EXPECT_EQ(fs::exists(new_folder / ".claude/agents/a5.md"), moved);
+    EXPECT_EQ(fs::exists(new_folder / ".codex/agents/a5.toml"), moved);
+    EXPECT_TRUE(fs::exists(project / ".claude/agents/a5.md"));
+  }
 }
 
 TEST_F(ContextPasses, ACloneReplacedBetweenHoldsStopsThePassAtTheNextHold) {

@@ -349,6 +349,36 @@ TEST_F(TargetRun, APushWritesEveryActiveTargetAndTheStatusFollowsItsOutcomes) {
   EXPECT_THAT(none, SucceedsWith(::testing::IsEmpty()));
 }
 
+// A refused source is told apart per target: where a copy of it was deployed it keeps
+// that copy, where none was it was never deployed, before and after a restart.
+TEST_F(TargetRun, TheStatusTellsWhereARefusedSourceKeepsItsCopyAndWhereItWasNeverDeployed) {
+  using State = ipc::dto::sync::SyncFileStateDto;
+  ASSERT_THAT(run("proj"), Succeeds());
+  write_file(clone / "contexts/acme/agents/planner.md", "---\nname: [\n---\n");
+  ASSERT_THAT(run("proj"), Succeeds());
+  ASSERT_THAT(run("other"), Succeeds());
+  ASSERT_TRUE(fs::exists(project / ".claude/agents/planner.md"));
+  ASSERT_FALSE(fs::exists(other / ".claude/agents/planner.md"));
+  const std::string planner = veltrix::model::debug_text(ArtifactId{ArtifactId::Agent{Scope::named("acme"), "planner"}});
+  // The planner's row of each target: its state and whether its copy is in place.
+  const auto planner_rows = [&] {
+    std::map<std::string, std::pair<State, bool>> out;
+    auto rows = commands::sync::sync_status(guard(), app(), {app().state<ManagedSyncRuntime>()}, std::string("acme"));
+    EXPECT_THAT(rows, Succeeds());
+    for (const auto& row : rows.value_or(std::vector<ipc::dto::sync::SyncStatusDto>{})) {
+      if (veltrix::model::debug_text(commands::artifact_id_from_dto(row.artifact_id)) != planner) continue;
+      out[row.target_id] = {row.state, row.copy_in_place};
+    }
+    return out;
+  };
+  EXPECT_EQ(planner_rows(), (std::map<std::string, std::pair<State, bool>>{{"proj", {State::NotDeployable, true}},
+                                                                          {"other", {State::NotDeployable, false}}}));
+  restart();
+  mount();
+  // The outcomes are gone; the recorded copy still tells the first target apart.
+  EXPECT_EQ(planner_rows(), (std::map<std::string, std::pair<State, bool>>{{"proj", {State::Synced, true}}}));
+}
+
 // The push's snapshot as the state holds it, or none.
 std::optional<veltrix::sync::FileSyncSnapshot> skill_snapshot(const veltrix::sync::SyncState& state,
                                                               const std::string& target = "proj") {

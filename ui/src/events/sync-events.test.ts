@@ -8,7 +8,7 @@ import { frameHooks } from "../frame/hooks";
 import { resetGlobalPauseForTests, useGlobalPauseStore } from "../stores/global-pause";
 import { useInvalidImportsStore, useSyncLogStore } from "../stores/sync-activity";
 import { useSyncConflictStore } from "../stores/sync-conflicts";
-import { useSyncStateStore } from "../stores/sync-state";
+import { useCopiesInPlaceStore, useSyncStateStore } from "../stores/sync-state";
 import { useGlobalChurnStore, useNewTargetsStore, useSyncDeletePendingStore } from "../stores/sync-targets";
 import { deferred, fakeCore, type FakeCore } from "../testing/fake-core";
 import { conflict, LINT } from "../testing/sync-fixtures";
@@ -34,6 +34,7 @@ beforeEach(() => {
   vi.mocked(toast.warning).mockClear();
   useLanguageStore.setState({ language: "en" });
   useSyncStateStore.setState({ states: {} });
+  useCopiesInPlaceStore.setState({ copies: {} });
   useSyncConflictStore.getState().clear();
   useInvalidImportsStore.setState({ invalid: new Set() });
   useSyncLogStore.getState().clear();
@@ -187,7 +188,18 @@ describe("conflict events", () => {
 });
 
 describe("the sync mirror refresh", () => {
-  const status = (rows: [string, string][]) => rows.map(([target_id, state]) => ({ target_id, artifact_id: LINT, state }));
+  const status = (rows: [string, string][], inPlace: readonly string[] = []) =>
+    rows.map(([target_id, state]) => ({ target_id, artifact_id: LINT, state, copy_in_place: inPlace.includes(target_id) }));
+
+  it("keeps where the core records a copy in place, and replaces it whole with each refresh", async () => {
+    core.answer("sync_status", () => status([["a", "not_deployable"], ["b", "not_deployable"]], ["a"]));
+    core.answer("sync_conflict_index", () => []);
+    await refreshSyncStateMirror(yes);
+    expect(useCopiesInPlaceStore.getState().copies).toEqual({ a: new Set([artifactKey(LINT)]) });
+    core.answer("sync_status", () => status([["b", "synced"]], ["b"]));
+    await refreshSyncStateMirror(yes);
+    expect(useCopiesInPlaceStore.getState().copies).toEqual({ b: new Set([artifactKey(LINT)]) });
+  });
 
   it("takes the core's states, marks conflict pairs and asks only for new or changed conflicts", async () => {
     useSyncConflictStore.getState().addConflict(conflict("kept", ["k"]), 4);
@@ -265,12 +277,13 @@ describe("the sync snapshot", () => {
     expect(useInvalidImportsStore.getState().reasons[KEY]).toBe("missing field `name`");
   });
 
-  it("keeps a reason an event told over the list's plain finding", async () => {
+  it("shows an event's reason until the list's finding, which speaks for every target, replaces it", async () => {
     handleSyncEvent({ kind: "push_failed", ...at, error: "The source is invalid and was never deployed here: x", transient: false, not_deployable: true }, client, yes);
+    expect(useInvalidImportsStore.getState().reasons[KEY]).toBe("The source is invalid and was never deployed here: x");
     core.answer("get_sync_log", () => []);
     core.answer("list_invalid_imports", () => [{ context: "tools", relative_path: "x", artifact_id: LINT, reason: "x" }]);
     await syncSnapshot(yes);
-    expect(useInvalidImportsStore.getState().reasons[KEY]).toBe("The source is invalid and was never deployed here: x");
+    expect(useInvalidImportsStore.getState().reasons[KEY]).toBe("x");
   });
 
   it("keeps what an event changed while it read", async () => {

@@ -15,7 +15,7 @@ import { cloneMounted } from "../stores/data-folder-status";
 import { useGlobalPauseStore } from "../stores/global-pause";
 import { useInvalidImportsStore, useSyncLogStore } from "../stores/sync-activity";
 import { conflictKey, conflictsForArtifact, eclipsedKey, useSyncConflictStore } from "../stores/sync-conflicts";
-import { artifactState, useSyncStateStore, type ArtifactStateChange, type SyncState, type SyncStates } from "../stores/sync-state";
+import { artifactState, useCopiesInPlaceStore, useSyncStateStore, type ArtifactStateChange, type SyncState, type SyncStates } from "../stores/sync-state";
 import { deletePendingKey, useGlobalChurnStore, useSyncDeletePendingStore } from "../stores/sync-targets";
 
 // Raised by every sync event: a mirror refresh that began before drops its answer.
@@ -228,10 +228,13 @@ export async function refreshSyncStateMirror(guard: Guard): Promise<void> {
 
     // The core's states by target and artifact key, each key computed once.
     const reported = new Map<string, Map<ArtifactKey, SyncState>>();
+    const inPlace: Record<string, Set<ArtifactKey>> = {};
     for (const row of status) {
       let inner = reported.get(row.target_id);
       if (!inner) reported.set(row.target_id, (inner = new Map()));
-      inner.set(artifactKey(row.artifact_id), row.state);
+      const key = artifactKey(row.artifact_id);
+      inner.set(key, row.state);
+      if (row.copy_in_place) (inPlace[row.target_id] ??= new Set()).add(key);
     }
     const inConflict = new Map<string, Set<ArtifactKey>>();
     for (const bundle of Object.values(bundles)) {
@@ -259,6 +262,7 @@ export async function refreshSyncStateMirror(guard: Guard): Promise<void> {
     for (const [targetId, keys] of inConflict) for (const key of keys) place(targetId, key);
     useSyncConflictStore.getState().replaceBundles(bundles, revisions);
     useSyncStateStore.getState().replaceStates(reuseUnchanged(useSyncStateStore.getState().states, next));
+    useCopiesInPlaceStore.getState().replace(inPlace);
   } catch (error) {
     console.error("failed to refresh sync state mirror", error);
   }

@@ -3,10 +3,29 @@
 import { useEffect } from "react";
 import { useQuery, type QueryClient } from "@tanstack/react-query";
 import { commands, type SyncTargetDto, type TargetCandidateDto } from "../bindings";
+import type { Translator } from "../catalogue/translate";
 import { unwrapResult } from "../ipc/results";
 import { useDataFolderStatusStore } from "../stores/data-folder-status";
 import { useNewTargetsStore, useTargetsByContextStore } from "../stores/sync-targets";
 import { queryKeys } from "./keys";
+
+export const GLOBAL_AUTO_ID = "global-auto";
+
+// The last path segment; the whole trimmed path when it has none. Only "/" separates:
+// a backslash is part of a Linux file name.
+export function lastSegment(path: string): string {
+  const trimmed = path.trim();
+  const bare = trimmed.replace(/\/+$/, "");
+  const segment = bare.slice(bare.lastIndexOf("/") + 1);
+  return segment === "" ? trimmed : segment;
+}
+
+// A target as the page names it: its label, else its folder's name.
+export function targetDisplayLabel(target: Pick<SyncTargetDto, "id" | "label" | "path">, t: Translator): string {
+  if (target.id === GLOBAL_AUTO_ID) return t("sync.target.globalAutoLabel");
+  const label = target.label?.trim() ?? "";
+  return label !== "" ? label : lastSegment(target.path);
+}
 
 export function syncTargetsQuery(context: string) {
   return {

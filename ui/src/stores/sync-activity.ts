@@ -30,7 +30,8 @@ interface InvalidImportsState {
   reasons: Readonly<Record<ArtifactKey, string>>;
   add(key: ArtifactKey, reason?: string): void;
   remove(key: ArtifactKey): void;
-  // The whole list; a reason a sync event told is kept over the list's plain finding.
+  // The whole list; its finding replaces what a sync event told, which speaks of one
+  // target only (the badge names where a copy stays and where none was deployed).
   replace(keys: Iterable<ArtifactKey>, found?: Readonly<Record<ArtifactKey, string>>): void;
 }
 
@@ -59,7 +60,7 @@ export const useInvalidImportsStore = create<InvalidImportsState>()((set) => ({
       const invalid = new Set(keys);
       const reasons: Record<ArtifactKey, string> = {};
       for (const key of invalid) {
-        const reason = state.reasons[key] ?? found[key];
+        const reason = found[key] ?? state.reasons[key];
         if (reason !== undefined) reasons[key] = reason;
       }
       return { invalid, reasons };

@@ -5,7 +5,7 @@ import { create } from "zustand";
 import type { ArtifactKey } from "../artifacts/artifact-key";
 
 // "not_deployable": the source's validation refuses it; a copy already in a target stays
-// as it was and no retry helps until the file is fixed.
+// as it was (`useCopiesInPlaceStore` tells where) and no retry helps until the file is fixed.
 export type SyncState = "synced" | "never_synced" | "pending" | "not_deployable" | "failed" | "conflict";
 export type SyncStates = Readonly<Record<string, Readonly<Record<ArtifactKey, SyncState>>>>;
 
@@ -105,3 +105,22 @@ export function setWorstState(
   }
   return { state: worst, conflicts };
 }
+
+// The pairs whose copy the core records in place (`copy_in_place` of `sync_status`),
+// target id → artifact keys: where a not deployable artifact keeps its last valid copy;
+// in its other targets it was never deployed. The sync snapshot replaces it whole.
+export type CopiesInPlace = Readonly<Record<string, ReadonlySet<ArtifactKey>>>;
+
+interface CopiesInPlaceStore {
+  copies: CopiesInPlace;
+  replace(copies: CopiesInPlace): void;
+}
+
+function sameCopies(a: CopiesInPlace, b: CopiesInPlace): boolean {
+  return sameRecord(a, b, (x, y) => x.size === y.size && [...x].every((key) => y.has(key)));
+}
+
+export const useCopiesInPlaceStore = create<CopiesInPlaceStore>()((set) => ({
+  copies: {},
+  replace: (copies) => set((store) => (sameCopies(store.copies, copies) ? store : { copies })),
+}));

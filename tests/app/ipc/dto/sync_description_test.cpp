@@ -122,7 +122,8 @@ TEST(SyncDescriptions, TargetStatusAndImportRecords) {
                  {"label_fault", nullable_text(), Doc::some, {{"default", true}, {"skip_if", std::string("is_none")}}}});
   expect_fields(record_named(c, "SyncStatusDto").fields, {{"target_id", text_desc()},
                                                           {"artifact_id", kArtifactId},
-                                                          {"state", by_name(path("SyncFileStateDto"))}});
+                                                          {"state", by_name(path("SyncFileStateDto"))},
+                                                          {"copy_in_place", boolean()}});
   expect_fields(record_named(c, "ImportInvalidDto").fields,
                 {{"context", text_desc()},
                  {"relative_path", text_desc()},

@@ -89,7 +89,11 @@ TEST(AddTargetOutcomeTexts, AddedIsOneFlatObjectDuplicateHasThreeKeys) {
 
 TEST(SyncStatusTexts, StatusAndImportInvalid) {
   EXPECT_EQ(record::to_json_text(SyncStatusDto{"t", kSkill, SyncFileStateDto::NeverSynced}),
-            R"({"target_id":"t","artifact_id":)" + std::string(kSkillText) + R"(,"state":"never_synced"})");
+            R"({"target_id":"t","artifact_id":)" + std::string(kSkillText) +
+                R"(,"state":"never_synced","copy_in_place":false})");
+  EXPECT_EQ(record::to_json_text(SyncStatusDto{"t", kSkill, SyncFileStateDto::NotDeployable, true}),
+            R"({"target_id":"t","artifact_id":)" + std::string(kSkillText) +
+                R"(,"state":"not_deployable","copy_in_place":true})");
   EXPECT_EQ(record::to_json_text(ImportInvalidDto{"global", "skills/foo/SKILL.md", kSkill, "why"}),
             R"({"context":"global","relative_path":"skills/foo/SKILL.md","artifact_id":)" + std::string(kSkillText) +
                 R"(,"reason":"why"})");

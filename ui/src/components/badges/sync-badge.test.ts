@@ -1,6 +1,8 @@
 import { describe, expect, it } from "vitest";
+import { translatorFor } from "../../catalogue/translate";
 import type { SyncStates } from "../../stores/sync-state";
-import { artifactSyncState, contextSyncSummary } from "./sync-badge";
+import { syncTarget } from "../../testing/sync-fixtures";
+import { artifactSyncState, contextSyncSummary, refusalPlaces, targetsWithCopy } from "./sync-badge";
 
 const on = { id: "t1", paused: false };
 const off = { id: "t2", paused: true };
@@ -35,5 +37,28 @@ describe("sync badge states", () => {
     ["a refusal shows through a pause", ["c"], [off], ["c"], "not_deployable|0|1"],
   ] as const)("a context card: %s", (_, keys, targets, invalid, summary) => {
     expect(contextSyncSummary(keys, targets, states, false, new Set(invalid))).toBe(summary);
+  });
+});
+
+describe("a refused artifact's targets", () => {
+  const t = translatorFor("en");
+  const alpha = syncTarget("t1", "/home/me/alpha");
+  const beta = syncTarget("t2", "/home/me/beta");
+  const home = syncTarget("global-auto", "/home/me/");
+  const copies = { t1: new Set(["a"]), t2: new Set(["b"]), "global-auto": new Set(["a", "b"]) };
+
+  it("names the targets holding a copy of that artifact alone, in the targets' order", () => {
+    expect(targetsWithCopy("a", [beta, home, alpha], copies)).toBe("global-auto\nt1");
+    expect(targetsWithCopy("z", [alpha, beta], copies)).toBe("");
+  });
+
+  it.each([
+    ["kept in one, never deployed to the other", [alpha, beta], ["t1"],
+      ["Its last valid copy stays in alpha.", "It was never deployed to beta."]],
+    ["kept everywhere", [home, alpha], ["global-auto", "t1"], ["Its last valid copy stays in ~/.claude/ (automatic), alpha."]],
+    ["never deployed anywhere", [alpha, beta], [], ["It was never deployed to alpha, beta."]],
+    ["no targets", [], [], []],
+  ] as const)("%s", (_, targets, withCopy, lines) => {
+    expect(refusalPlaces(targets, new Set(withCopy), t)).toEqual(lines);
   });
 });

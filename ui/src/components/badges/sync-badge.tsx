@@ -7,12 +7,21 @@ import { AlertTriangle, Check, Circle, FileWarning, Pause, RefreshCw } from "luc
 import type { ArtifactKey } from "../../artifacts/artifact-key";
 import type { SyncTargetDto } from "../../bindings";
 import type { TextKey } from "../../catalogue/en";
+import type { Translator } from "../../catalogue/translate";
 import { useTranslator } from "../../catalogue/use-translator";
-import { syncTargetsQuery } from "../../query/sync-targets";
+import { syncTargetsQuery, targetDisplayLabel } from "../../query/sync-targets";
 import { useGlobalPauseStore } from "../../stores/global-pause";
 import { useAdvancedModeStore } from "../../stores/preference-stores";
 import { useInvalidImportsStore } from "../../stores/sync-activity";
-import { setWorstState, useSyncStateStore, worstSyncState, type SyncState, type SyncStates } from "../../stores/sync-state";
+import {
+  setWorstState,
+  useCopiesInPlaceStore,
+  useSyncStateStore,
+  worstSyncState,
+  type CopiesInPlace,
+  type SyncState,
+  type SyncStates,
+} from "../../stores/sync-state";
 import { Tooltip } from "../ui/tooltip";
 import "./badges.css";
 
@@ -73,6 +82,30 @@ const LOOKS: Record<ShownSyncState, { icon: typeof Check; tone: string; tooltip:
 
 const QUIET = new Set<ShownSyncState>(["synced", "never_synced", "paused"]);
 
+// The ids of the targets that hold a copy of the artifact, in the targets' order, as one
+// comparable text.
+export function targetsWithCopy(key: ArtifactKey, targets: readonly SyncTarget[], copies: CopiesInPlace): string {
+  return targets
+    .filter((target) => copies[target.id]?.has(key))
+    .map((target) => target.id)
+    .join("\n");
+}
+
+// Where a not deployable artifact keeps its last valid copy and where it was never
+// deployed, one sentence each, for the targets that have one.
+export function refusalPlaces(targets: readonly SyncTargetDto[], withCopy: ReadonlySet<string>, t: Translator): string[] {
+  const names = (keep: boolean) =>
+    targets
+      .filter((target) => withCopy.has(target.id) === keep)
+      .map((target) => targetDisplayLabel(target, t))
+      .join(", ");
+  const kept = names(true);
+  const never = names(false);
+  return [kept !== "" && t("sync.status.keptIn", { targets: kept }), never !== "" && t("sync.status.neverDeployedTo", { targets: never })].filter(
+    (line): line is string => line !== false,
+  );
+}
+
 export function SyncBadge({ artifact, context }: { artifact: ArtifactKey; context: string }) {
   const t = useTranslator();
   const targets = useTargetsOf(context);
@@ -81,10 +114,12 @@ export function SyncBadge({ artifact, context }: { artifact: ArtifactKey; contex
   const invalid = useInvalidImportsStore((state) => state.invalid.has(artifact));
   const reason = useInvalidImportsStore((state) => state.reasons[artifact]);
   const shown = useSyncStateStore((state) => artifactSyncState(artifact, targets, state.states, paused, invalid));
+  const withCopy = useCopiesInPlaceStore((state) => targetsWithCopy(artifact, targets, state.copies));
   if (shown === null) return null;
   const look = LOOKS[shown];
   const Icon = look.icon;
-  const tooltip = shown === "not_deployable" && reason ? t("sync.status.notDeployableBecause", { reason }) : t(look.tooltip);
+  let tooltip = shown === "not_deployable" && reason ? t("sync.status.notDeployableBecause", { reason }) : t(look.tooltip);
+  if (shown === "not_deployable") tooltip = [tooltip, ...refusalPlaces(targets, new Set(withCopy.split("\n")), t)].join(" ");
   return (
     <Tooltip content={tooltip}>
       <span className="vlx-sync-badge" data-state={shown} data-tone={look.tone}>

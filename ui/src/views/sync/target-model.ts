@@ -1,24 +1,9 @@
 // How the targets panel names, ranks and summarises targets.
 import type { SyncTargetDto } from "../../bindings";
-import type { Translator } from "../../catalogue/translate";
+import { GLOBAL_AUTO_ID, lastSegment } from "../../query/sync-targets";
 import type { SyncState } from "../../stores/sync-state";
 
-export const GLOBAL_AUTO_ID = "global-auto";
-
-// The last path segment; the whole trimmed path when it has none. Only "/" separates:
-// a backslash is part of a Linux file name.
-export function lastSegment(path: string): string {
-  const trimmed = path.trim();
-  const bare = trimmed.replace(/\/+$/, "");
-  const segment = bare.slice(bare.lastIndexOf("/") + 1);
-  return segment === "" ? trimmed : segment;
-}
-
-export function targetDisplayLabel(target: Pick<SyncTargetDto, "id" | "label" | "path">, t: Translator): string {
-  if (target.id === GLOBAL_AUTO_ID) return t("sync.target.globalAutoLabel");
-  const label = target.label?.trim() ?? "";
-  return label !== "" ? label : lastSegment(target.path);
-}
+export { GLOBAL_AUTO_ID, lastSegment, targetDisplayLabel } from "../../query/sync-targets";
 
 export type TargetDisplayStatus = "conflict" | "failed" | "root_missing" | "paused" | "pending" | "ok";
 
