@@ -363,16 +363,16 @@ std::expected<TargetStanding, std::string> target_standing(lib::App& app, Manage
       for (const auto& [provider, files] : found->second.provider_files) standing.copies_in_place += files.size();
     }
   }
-  auto scan = scan::scan_context_dir(data_root, context);
+  // The scan's kept verdicts answer while the sources are the ones judged: the standing
+  // reads no source a run just read.
+  auto scan = repository_guard::scan_target_sources(data_root, context);
   if (!scan) return std::unexpected(std::move(scan.error()));
   std::set<ArtifactId> refused;
-  for (const auto& [key, observation] : scan->sources) {
+  for (const auto& [key, refusal] : scan->refusals) {
     auto artifact = scan::classify_source_path(context, key);
     if (!artifact || refused.contains(*artifact)) continue;
-    const scan::SourceRead read = scan::read_source(data_root, context, key);
-    if (read || read.error().kind != FailureKind::invalid_source) continue;
     const ipc::dto::ArtifactIdDto id = commands::artifact_id_to_dto(*artifact);
-    standing.not_deployable.push_back({id, state::refusal_for_target(*state, context, target_id, id, read.error().text)});
+    standing.not_deployable.push_back({id, state::refusal_for_target(*state, context, target_id, id, refusal)});
     refused.insert(std::move(*artifact));
   }
   return standing;
