@@ -113,6 +113,15 @@ void tally(const std::vector<kinds::SyncEvent>& events, RunReport& report) {
   }
 }
 
+// Whether every event of the run told of a copy it wrote, and no pass paused a target.
+bool only_writes(const RunBatch& batch, const std::vector<log::EventGroup>& groups,
+                 const std::vector<kinds::SyncEvent>& events) {
+  const auto written = [](const kinds::SyncEvent& event) { return std::holds_alternative<kinds::Pushed>(event.value); };
+  return std::ranges::all_of(events, written) &&
+         std::ranges::all_of(groups, [&](const log::EventGroup& group) { return std::ranges::all_of(group.events, written); }) &&
+         std::ranges::all_of(batch.passes, [](const DeferredPass& done) { return done.pauses.empty(); });
+}
+
 // What the locked part of the run hands to the emission: its events, and the run's
 // batch's durable point (the flush and the receipts; the state commit is the native
 // layout's alone).
@@ -306,9 +315,9 @@ std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyn
   failed = provider_pass::run_provider_pass(Provider::antigravity, pass, plans, provider_pass::PassMode::manual) ||
            failed;
 
-  // A run that wrote keeps no look: the look goes before the native layout's writes
-  // (the provider passes' copies wait in the run's batch).
-  if (failed || counters.copies_written != 0 || !effects.batch.empty()) begun.before.reset();
+  // A run that wrote keeps its look only through `finish_written_run`: the provider
+  // passes' copies wait in the run's batch.
+  const bool wrote = failed || counters.copies_written != 0 || !effects.batch.empty();
   if (testing::before_native_layout) testing::before_native_layout();
   // The native layout is the plan's last reader.
   auto locked = run_locked(app, runtime, data_root, context, target, std::move(plans.front().plan), self_writes,
@@ -333,8 +342,10 @@ std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyn
   tally(locked->events, report);
   for (const log::EventGroup& group : groups) tally_failures(group.events, report);
   tally_failures(locked->events, report);
-  if (!failed && !sent_by_passes && locked->events.empty()) {
+  if (!failed && !wrote && !sent_by_passes && locked->events.empty()) {
     quiet_cycle::finish_run(app, runtime, data_root, context, target, std::move(begun));
+  } else if (!failed && only_writes(batch, groups, locked->events)) {
+    quiet_cycle::finish_written_run(app, runtime, data_root, context, target, std::move(begun), effects.written);
   }
 
   // The passes' events, the native layout's, the cycle's close and a target's first
