@@ -32,6 +32,7 @@
 #include "app/sync/state_cache.hpp"
 #include "app/sync/target.hpp"
 #include "app/sync/target_repository_guard.hpp"
+#include "core/content_hash.hpp"
 #include "core/memory_meta.hpp"
 #include "core/parallel.hpp"
 #include "core/sync/provider.hpp"
@@ -462,7 +463,7 @@ constexpr std::size_t kRecheckRun = 64;
 // settled), so its listing need not be read again. The matched look, or none when
 // anything differs or the look does not fit the inputs; the walk then decides.
 std::optional<Taken> take_again(const Look& kept, const Inputs& inputs, const std::filesystem::path& data_root,
-                                const std::vector<apply::ActiveTarget>& targets) {
+                                const std::vector<apply::ActiveTarget>& targets, bool records_vouched) {
   using Base = Section::Base;
   const std::int64_t started = content_memo::read_started();
   const std::vector<Section>& sections = kept.sections;
@@ -479,7 +480,7 @@ std::optional<Taken> take_again(const Look& kept, const Inputs& inputs, const st
   };
   if (!same_files(0, Base::absolute, inputs.profile_files) || sections[1].base != Base::data_root ||
       !same_files(sections.size() - 2, Base::absolute, inputs.exclude_files) ||
-      !same_files(sections.size() - 1, Base::named, inputs.other_exclude_files)) {
+      (!records_vouched && !same_files(sections.size() - 1, Base::named, inputs.other_exclude_files))) {
     return std::nullopt;
   }
   std::vector<FileDescriptor> opened;
@@ -517,6 +518,8 @@ std::optional<Taken> take_again(const Look& kept, const Inputs& inputs, const st
       if (differs.load(std::memory_order_relaxed)) return;
       while (end_of(s) <= i) ++s;
       if (sections[s].base == Base::named) continue;
+      // The state and its journal, whose statuses move with every target's commit.
+      if (records_vouched && s == 0 && i < 2) continue;
       const Entry& entry = kept.entries[i];
       const Status status = status_at(base_of[s], entry.path.c_str());
       content_memo::Identity identity = status.identity;
@@ -640,15 +643,77 @@ bool changed_only_by_the_run(const Look& before, const Look& after, const Inputs
   return true;
 }
 
+
+// A digest of the records of `target_id` in `context` that the state holds now, or none
+// when it cannot be read: a target's own look stands for them, not for the state file,
+// whose status every other target's commit moves.
+std::optional<std::string> records_digest(lib::App& app, ManagedSyncRuntime& runtime, std::string_view context,
+                                          std::string_view target_id) {
+  std::filesystem::path state_path;
+  {
+    auto held = runtime.lock();
+    if (!held) return std::nullopt;
+    state_path = (*held)->state_path;
+  }
+  std::optional<std::string> digest;
+  auto read = storage::read_cached_state(app, state_path, [&](const veltrix::sync::SyncState& state) {
+    veltrix::Sha256 sha;
+    const auto add = [&](std::string_view text) {
+      sha.add(text);
+      sha.add(std::string_view("\0", 1));
+    };
+    const auto add_identity = [&](const veltrix::platform::FilesystemIdentity& identity) {
+      add(std::to_string(identity.volume));
+      add(std::string_view(reinterpret_cast<const char*>(identity.file_id.data()), identity.file_id.size()));
+      add(std::to_string(identity.created));
+    };
+    const auto add_files = [&](const veltrix::sync::SnapshotMap& files) {
+      add(std::to_string(files.size()));
+      for (const auto& [key, snapshot] : files) {
+        for (std::string_view field : {std::string_view(key), std::string_view(snapshot.last_synced_at),
+                                       std::string_view(snapshot.data_mtime), std::string_view(snapshot.data_hash),
+                                       std::string_view(snapshot.target_mtime), std::string_view(snapshot.target_hash)}) {
+          add(field);
+        }
+        add(snapshot.parent ? "parent" : "none");
+        if (!snapshot.parent) continue;
+        add_identity(snapshot.parent->directory);
+        add(snapshot.parent->claude_alias ? "alias" : "none");
+        if (snapshot.parent->claude_alias) add_identity(*snapshot.parent->claude_alias);
+      }
+    };
+    const auto found = state.contexts.find(std::string(context));
+    const auto kept = found == state.contexts.end() ? nullptr : [&]() -> const veltrix::sync::TargetSyncState* {
+      const auto target = found->second.targets.find(std::string(target_id));
+      return target == found->second.targets.end() ? nullptr : &target->second;
+    }();
+    add(kept == nullptr ? "none" : "records");
+    if (kept != nullptr) {
+      add_files(kept->files);
+      for (const auto& [provider, files] : kept->provider_files) {
+        add(provider);
+        add_files(files);
+      }
+    }
+    const auto bytes = sha.digest();
+    digest.emplace(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  });
+  if (!read) return std::nullopt;
+  return digest;
+}
+
 }  // namespace
 
 Taken take_look(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
-                std::string_view context, const std::vector<apply::ActiveTarget>& targets, const Look* against) {
+                std::string_view context, const std::vector<apply::ActiveTarget>& targets, const Look* against,
+                bool records_vouched) {
   using Base = Section::Base;
   const std::optional<Inputs> inputs = inputs_of(runtime, targets);
   // A look that is still as it was is taken again place by place, without the walk.
   if (inputs && against != nullptr) {
-    if (std::optional<Taken> again = take_again(*against, *inputs, data_root, targets)) return std::move(*again);
+    if (std::optional<Taken> again = take_again(*against, *inputs, data_root, targets, records_vouched)) {
+      return std::move(*again);
+    }
   }
   Builder builder(against);
   if (!inputs) {
@@ -838,7 +903,7 @@ Begun begun_with(Look look, std::uint64_t config_generation) {
 // look now equals it: a context's after its cycle, a target's after its own run.
 void keep_if_quiet(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
                    std::string_view context, const std::vector<apply::ActiveTarget>& targets, Begun begun,
-                   KeptLooks looks, std::string_view key) {
+                   KeptLooks looks, std::string_view key, std::optional<std::string> records = std::nullopt) {
   if (begun.skip || !begun.before || !begun.before->settled) return;
   if (log::events_handed_out() != begun.events) return;
   {
@@ -850,8 +915,9 @@ void keep_if_quiet(lib::App& app, ManagedSyncRuntime& runtime, const std::filesy
   if (!after.matched || !after.look.settled) return;
   auto held = runtime.lock();
   if (!held || !(*held)->quiet || (*held)->config_generation != begun.config_generation) return;
-  ((*(*held)->quiet).*looks)
-      .insert_or_assign(std::string(key), Kept{data_root, targets, begun.config_generation, std::move(*begun.before), 0});
+  Kept kept{data_root, targets, begun.config_generation, std::move(*begun.before), 0};
+  kept.records = std::move(records);
+  ((*(*held)->quiet).*looks).insert_or_assign(std::string(key), std::move(kept));
 }
 
 bool holds(ManagedSyncRuntime& runtime, KeptLooks looks, std::string_view key) {
@@ -948,7 +1014,8 @@ Begun begin_run(lib::App& app, ManagedSyncRuntime& runtime, const std::filesyste
   Taken taken;
   const bool compared = kept && !skip;
   if (compared) {
-    taken = take_look(app, runtime, data_root, context, own, &kept->look);
+    const bool vouched = kept->records && kept->records == records_digest(app, runtime, context, target.id);
+    taken = take_look(app, runtime, data_root, context, own, &kept->look, vouched);
     if (may_skip && taken.matched && taken.look.settled && kept->skipped < kMaxSkippedCycles &&
         copies_hold(kept->unverified)) {
       skip = true;
@@ -970,7 +1037,8 @@ Begun begin_run(lib::App& app, ManagedSyncRuntime& runtime, const std::filesyste
 
 void finish_run(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
                 std::string_view context, const apply::ActiveTarget& target, Begun begun) {
-  keep_if_quiet(app, runtime, data_root, context, {target}, std::move(begun), &Memory::by_target, target.id);
+  keep_if_quiet(app, runtime, data_root, context, {target}, std::move(begun), &Memory::by_target, target.id,
+                records_digest(app, runtime, context, target.id));
 }
 
 void finish_written_run(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
@@ -990,9 +1058,11 @@ void finish_written_run(lib::App& app, ManagedSyncRuntime& runtime, const std::f
   }
   const std::optional<Inputs> inputs = inputs_of(runtime, own);
   if (!inputs) return;
+  std::optional<std::string> records = records_digest(app, runtime, context, target.id);
   Taken after = take_look(app, runtime, data_root, context, own, nullptr);
   if (after.blocked || !changed_only_by_the_run(*begun.before, after.look, *inputs, copies)) return;
   Kept kept{data_root, own, begun.config_generation, std::move(after.look), 0};
+  kept.records = std::move(records);
   for (const auto& [place, copy] : copies) kept.unverified.emplace_back(copy->root / copy->target_relative, copy->snapshot.target_hash);
   auto held = runtime.lock();
   if (!held || !(*held)->quiet || (*held)->config_generation != begun.config_generation) return;

@@ -84,6 +84,8 @@ struct Kept {
   // status taken within the timestamps' granularity of a write cannot vouch for the
   // file, so each is read once before the look is trusted.
   std::vector<std::pair<std::filesystem::path, std::string>> unverified = {};
+  // For a target's own look: a digest of its records in the state when the look was kept.
+  std::optional<std::string> records = std::nullopt;
 };
 
 // The runtime's memory of quiet contexts and the wake-up seen since the last cycle.
@@ -93,14 +95,17 @@ struct Memory;
 // its entries are not copied (`Look::entries` stays empty and `matched` is set). Against
 // a look, each of its statuses is first taken again where it was, spread over threads,
 // without reading a listing (a folder whose status is the same holds the same names);
-// only when one differs is the context walked.
+// only when one differs is the context walked. With `records_vouched` (the one target's
+// records are the ones the kept look was taken with), what only other targets move is
+// not compared again: the statuses of the state file and its journal, and the names of
+// the other repositories' exclude files.
 struct Taken {
   Look look;
   bool matched = false;
   bool blocked = false;  // something forbids keeping whatever the times
 };
 Taken take_look(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root, std::string_view context,
-                const std::vector<apply::ActiveTarget>& targets, const Look* against);
+                const std::vector<apply::ActiveTarget>& targets, const Look* against, bool records_vouched = false);
 
 // What `begin` decided for one context.
 struct Begun {

@@ -942,11 +942,14 @@ TEST_F(QuietTargetRun, EveryChangeARunMustSeeBringsTheFullRunBack) {
          }));
        },
        none},
-      {"the state file rewritten by someone else",
+      {"the state file rewritten by someone else without a record of the target's",
        [&] {
-         const std::string bytes = read_file(dir / "sync-state.json");
-         fs::remove(dir / "sync-state.json");
-         write_file(dir / "sync-state.json", bytes);
+         auto state = storage::load_sync_state(dir / "sync-state.json");
+         ASSERT_THAT(state, Succeeds());
+         auto& files = state->contexts["acme"].targets["proj"].files;
+         ASSERT_FALSE(files.empty());
+         files.erase(files.begin());
+         ASSERT_THAT(storage::commit_sync_state(dir / "sync-state.json", *state), Succeeds());
        },
        none},
       {"the target's repository index changed",
