@@ -560,6 +560,44 @@ TEST_F(TargetRun, ARunFlushesRecordsAndLogsEveryLayoutAtOnceBeforeItsStateAndIts
 
 // A run reads each source once: a source edited while the run writes leaves every copy
 // of that run as planned from the first reading, and the next run brings the edit.
+// The standing beside a run's report names each source the validation refuses as it is
+// now, each artifact once, though it takes the verdicts the scan kept for unchanged
+// sources rather than reading them.
+TEST_F(TargetRun, TheStandingNamesEachRefusedSourceAsItIsNow) {
+  const fs::path source = clone / "contexts/acme";
+  struct Case {
+    std::string name;
+    std::function<void()> edit;
+    std::vector<ArtifactId> refused;
+  };
+  const ArtifactId bare{ArtifactId::Command{Scope::named("acme"), "bare"}};
+  const std::vector<Case> cases = {
+      {"a command without front matter added", [&] { write_file(source / "commands/bare.md", "Just run it\n"); },
+       {bare}},
+      {"nothing changed", [] {}, {bare}},
+      {"the command mended", [&] { write_file(source / "commands/bare.md", front("bare")); }, {}},
+      {"a skill of two files broken", [&] { write_file(source / "skills/review/SKILL.md", "no front matter\n"); },
+       {kSkill}},
+      {"the skill mended", [&] { write_file(source / "skills/review/SKILL.md", front("review")); }, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.edit();
+    // Settled, so the scan may keep its verdicts.
+    std::this_thread::sleep_for(60ms);
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_THAT(run(), Succeeds());
+      auto standing = target_standing(app(), runtime(), clone, "acme", "proj");
+      ASSERT_THAT(standing, Succeeds());
+      std::vector<ipc::dto::ArtifactIdDto> named;
+      for (const auto& row : standing->not_deployable) named.push_back(row.artifact_id);
+      std::vector<ipc::dto::ArtifactIdDto> expected;
+      for (const ArtifactId& artifact : c.refused) expected.push_back(commands::artifact_id_to_dto(artifact));
+      EXPECT_EQ(named, expected);
+    }
+  }
+}
+
 TEST_F(TargetRun, ARunCopiesTheSourcesItPlannedFromAndTheNextRunBringsAnEdit) {
   const fs::path source = clone / "contexts/acme/commands/commit.md";
   const std::string edited = front("commit", "argument-hint: later\n");
