@@ -16,6 +16,7 @@
 #include "app/sync/claude_pass.hpp"
 #include "app/sync/clone_check.hpp"
 #include "app/sync/copy_failure.hpp"
+#include "app/sync/free_memory.hpp"
 #include "app/sync/log.hpp"
 #include "app/sync/outcomes.hpp"
 #include "app/sync/pass_steps.hpp"
@@ -357,6 +358,9 @@ std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyn
     groups.push_back(log::EventGroup{{SyncEvent{kinds::InitialSyncCompleted{std::string(target_id)}}}, true, false});
   }
   auto emitted = log::log_and_emit_groups(app, std::move(groups));
+  // A run that wrote planned over helper threads' arenas: their free pages go back before
+  // the next target's run takes fresh ones on other threads.
+  if (wrote) return_free_memory();
   if (!emitted) return std::unexpected(std::move(emitted.error()));
   if (failed && report.failed.empty()) return std::unexpected(std::string(kNotDistributed));
   return report;
