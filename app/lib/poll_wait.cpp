@@ -12,11 +12,16 @@
 
 namespace veltrix_lib::lib {
 
-void PollWake::notify() {
+void PollWake::notify() { wake(nullptr); }
+
+void PollWake::notify_changed(std::vector<std::filesystem::path> paths) { wake(&paths); }
+
+void PollWake::wake(const std::vector<std::filesystem::path>* paths) {
   {
     std::lock_guard lock(mutex_);
     pending_ = true;
     for (const auto& [id, listener] : listeners_) listener();
+    for (const auto& [id, listener] : change_listeners_) listener(paths);
   }
   changed_.notify_one();
 }
@@ -28,9 +33,17 @@ std::uint64_t PollWake::listen(std::function<void()> listener) {
   return id;
 }
 
+std::uint64_t PollWake::listen_to_changes(std::function<void(const std::vector<std::filesystem::path>*)> listener) {
+  std::lock_guard lock(mutex_);
+  const std::uint64_t id = next_listener_++;
+  change_listeners_.emplace_back(id, std::move(listener));
+  return id;
+}
+
 void PollWake::unlisten(std::uint64_t id) {
   std::lock_guard lock(mutex_);
   std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
+  std::erase_if(change_listeners_, [id](const auto& entry) { return entry.first == id; });
 }
 
 bool PollWake::listened() {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -19,6 +20,9 @@ namespace veltrix_lib::lib {
 class PollWake {
  public:
   void notify();
+  // Wakes as `notify` does, for a change of the files `paths` (absolute) alone: the
+  // listeners of changes learn them.
+  void notify_changed(std::vector<std::filesystem::path> paths);
   // Takes the kept wake-up without waiting; true when there was one.
   bool try_take();
   // Waits at most `limit` for a wake-up and takes it; true when there was one.
@@ -27,6 +31,9 @@ class PollWake {
   // signal's lock (so it must not call back into the signal), until `unlisten` of the
   // answered id returns. A waiting coroutine listens instead of blocking a thread.
   std::uint64_t listen(std::function<void()> listener);
+  // The same for a listener of changes: it gets the paths of a `notify_changed`, or null
+  // for a plain `notify`, which may stand for any change.
+  std::uint64_t listen_to_changes(std::function<void(const std::vector<std::filesystem::path>*)> listener);
   void unlisten(std::uint64_t id);
   // Whether anyone listens now (a waiting coroutine).
   bool listened();
@@ -37,6 +44,9 @@ class PollWake {
   bool pending_ = false;
   std::uint64_t next_listener_ = 0;
   std::vector<std::pair<std::uint64_t, std::function<void()>>> listeners_;
+  std::vector<std::pair<std::uint64_t, std::function<void(const std::vector<std::filesystem::path>*)>>>
+      change_listeners_;
+  void wake(const std::vector<std::filesystem::path>* paths);
 };
 
 // Ends once `period` has passed or `wake` is notified, whichever comes first; a wake-up

@@ -26,6 +26,7 @@
 #include "app/ipc/dto/sync_events.hpp"
 #include "app/lib/app.hpp"
 #include "app/sync/clone_check.hpp"
+#include "app/sync/content_memo.hpp"
 #include "app/sync/failure_kind.hpp"
 #include "app/sync/pending_effects.hpp"
 #include "app/sync/runtime.hpp"
@@ -93,6 +94,7 @@ struct WrittenPlace {
   bool global_auto = false;
   std::string target_id;
   veltrix::sync::FileSyncSnapshot snapshot;
+  content_memo::Identity identity{};  // the written file as the writer certified it
 };
 
 // What the writes need to record receipts, and the write batch: receipts of writes

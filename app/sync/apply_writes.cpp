@@ -349,7 +349,8 @@ TargetWriteOutcome record_write(EffectContext& context, const TargetWrite& reque
   FileSyncSnapshot recorded = snapshot_from_outcome(outcome, "", outcome.target_hash);
   context.written.push_back(WrittenPlace{request.root, request.target_relative, std::string(request.context),
                                          std::string(request.source_relative), std::string(request.provider),
-                                         request.global_auto, std::string(target_id), recorded});
+                                         request.global_auto, std::string(target_id), recorded,
+                                         content_memo::identity_of(written.status)});
   context.batch.push_back(storage::PendingEffect{
       std::string(request.context), std::string(request.source_relative),
       *veltrix::sync::provider_from_id(request.provider), std::string(target_id),

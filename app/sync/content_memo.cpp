@@ -76,10 +76,13 @@ Identity identity_of(const struct stat& status) {
   return Identity{status.st_dev, status.st_ino, status.st_size, ns_of(status.st_mtim), ns_of(status.st_ctim)};
 }
 
-std::int64_t settles_at(const struct stat& status) {
-  const bool whole_seconds = status.st_mtim.tv_nsec == 0 && status.st_ctim.tv_nsec == 0;
+std::int64_t settles_at(const struct stat& status) { return settles_at(identity_of(status)); }
+
+std::int64_t settles_at(const Identity& identity) {
+  constexpr std::int64_t kSecond = 1'000'000'000;
+  const bool whole_seconds = identity.modified % kSecond == 0 && identity.changed % kSecond == 0;
   const std::int64_t granularity = whole_seconds ? kWholeSecondGranularityNs : kFineGranularityNs;
-  return std::max(ns_of(status.st_mtim), ns_of(status.st_ctim)) + granularity;
+  return std::max(identity.modified, identity.changed) + granularity;
 }
 
 bool remember(const struct stat& status, Seen seen, std::int64_t started) {

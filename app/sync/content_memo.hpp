@@ -52,6 +52,7 @@ std::int64_t read_started();
 // The first instant (wall clock, ns) at which a status read of the file may be trusted:
 // its last change plus the timestamp granularity.
 std::int64_t settles_at(const struct stat& status);
+std::int64_t settles_at(const Identity& identity);
 
 // What was recorded for the file whose status is `status`, when that record may be
 // trusted.

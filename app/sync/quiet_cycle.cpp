@@ -14,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <span>
@@ -22,22 +23,50 @@
 #include <variant>
 
 #include "app/data/target_layout.hpp"
+#include "app/sync/apply.hpp"
 #include "app/sync/log.hpp"
 #include "app/sync/pending_effects.hpp"
 #include "app/sync/repository_guard.hpp"
 #include "app/sync/runtime.hpp"
+#include "app/sync/scan.hpp"
 #include "app/sync/state_cache.hpp"
+#include "app/sync/target.hpp"
 #include "app/sync/target_repository_guard.hpp"
+#include "core/content_hash.hpp"
 #include "core/memory_meta.hpp"
 #include "core/parallel.hpp"
 #include "core/sync/provider.hpp"
 #include "core/sync/sync_state.hpp"
 #include "platform/file_descriptor.hpp"
+#include "platform/path_components.hpp"
 
 namespace veltrix_lib::sync::quiet_cycle {
 
+// The wake-ups heard since a cycle last took them: one that may stand for any change,
+// or the paths of the changes the watcher saw.
+struct Wakes {
+  static constexpr std::size_t kMostPaths = 4096;
+  std::mutex mutex;
+  bool whole = false;
+  std::vector<std::filesystem::path> changed;
+
+  void hear(const std::vector<std::filesystem::path>* paths) {
+    std::lock_guard lock(mutex);
+    if (paths == nullptr || whole || changed.size() + paths->size() > kMostPaths) {
+      whole = true;
+      changed.clear();
+      return;
+    }
+    changed.insert(changed.end(), paths->begin(), paths->end());
+  }
+  bool pending() {
+    std::lock_guard lock(mutex);
+    return whole || !changed.empty();
+  }
+};
+
 struct Memory {
-  std::shared_ptr<std::atomic<bool>> woken = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<Wakes> wakes = std::make_shared<Wakes>();
   std::map<std::string, Kept, std::less<>> by_context;
   std::uint64_t cleared = 0;  // the wake-ups that dropped `by_context`
   // The looks kept after one-target runs, by target id.
@@ -72,6 +101,7 @@ class Builder {
   explicit Builder(const Look* against) : against_(against), matching_(against != nullptr) {
     look_.settles_at = 0;
     started_ = content_memo::read_started();
+    look_.taken_at = started_;
   }
 
   // `same`, when given, tells whether the entry equals the one `kept_ahead` held at its
@@ -433,7 +463,7 @@ constexpr std::size_t kRecheckRun = 64;
 // settled), so its listing need not be read again. The matched look, or none when
 // anything differs or the look does not fit the inputs; the walk then decides.
 std::optional<Taken> take_again(const Look& kept, const Inputs& inputs, const std::filesystem::path& data_root,
-                                const std::vector<apply::ActiveTarget>& targets) {
+                                const std::vector<apply::ActiveTarget>& targets, bool records_vouched) {
   using Base = Section::Base;
   const std::int64_t started = content_memo::read_started();
   const std::vector<Section>& sections = kept.sections;
@@ -450,7 +480,7 @@ std::optional<Taken> take_again(const Look& kept, const Inputs& inputs, const st
   };
   if (!same_files(0, Base::absolute, inputs.profile_files) || sections[1].base != Base::data_root ||
       !same_files(sections.size() - 2, Base::absolute, inputs.exclude_files) ||
-      !same_files(sections.size() - 1, Base::named, inputs.other_exclude_files)) {
+      (!records_vouched && !same_files(sections.size() - 1, Base::named, inputs.other_exclude_files))) {
     return std::nullopt;
   }
   std::vector<FileDescriptor> opened;
@@ -488,6 +518,8 @@ std::optional<Taken> take_again(const Look& kept, const Inputs& inputs, const st
       if (differs.load(std::memory_order_relaxed)) return;
       while (end_of(s) <= i) ++s;
       if (sections[s].base == Base::named) continue;
+      // The state and its journal, whose statuses move with every target's commit.
+      if (records_vouched && s == 0 && i < 2) continue;
       const Entry& entry = kept.entries[i];
       const Status status = status_at(base_of[s], entry.path.c_str());
       content_memo::Identity identity = status.identity;
@@ -508,6 +540,7 @@ std::optional<Taken> take_again(const Look& kept, const Inputs& inputs, const st
   Taken taken;
   taken.matched = true;
   taken.look.sections = sections;
+  taken.look.taken_at = started;
   for (const Run& run : runs) {
     taken.look.settled = taken.look.settled && run.settled;
     taken.look.settles_at = std::max(taken.look.settles_at, run.settles_at);
@@ -515,15 +548,172 @@ std::optional<Taken> take_again(const Look& kept, const Inputs& inputs, const st
   return taken;
 }
 
+
+// Whether each copy holds the hash it was written with, read now (the content memo
+// keeps what it reads, so later looks at them only look).
+bool copies_hold(const std::vector<std::pair<std::filesystem::path, std::string>>& copies) {
+  std::atomic<bool> differs = false;
+  veltrix::for_each_index(copies.size(), 16, [&](std::size_t i) {
+    if (differs.load(std::memory_order_relaxed)) return;
+    veltrix::sync::ObservationMap seen;
+    const auto looked = scan::observe_target_file(copies[i].first, "", seen);
+    if (!looked || seen.empty() || seen.begin()->second.hash != copies[i].second) differs.store(true);
+  });
+  return !differs.load();
+}
+
+// The entries of a look by where they were looked at from and their path.
+std::map<std::pair<Section::Base, std::string_view>, const Entry*> entries_by_place(const Look& look) {
+  std::map<std::pair<Section::Base, std::string_view>, const Entry*> out;
+  for (std::size_t s = 0; s < look.sections.size(); ++s) {
+    const std::size_t end = s + 1 < look.sections.size() ? look.sections[s + 1].begin : look.entries.size();
+    for (std::size_t i = look.sections[s].begin; i < end; ++i) {
+      out.emplace(std::pair{look.sections[s].base, std::string_view(look.entries[i].path)}, &look.entries[i]);
+    }
+  }
+  return out;
+}
+
+// Whether `after`, taken once a run wrote `written` into its one target, differs from
+// `before`, taken before the run, only by what the run did (see `finish_written_run`).
+bool changed_only_by_the_run(const Look& before, const Look& after, const Inputs& inputs,
+                             const std::map<std::string, const apply::WrittenPlace*, std::less<>>& written) {
+  using Base = Section::Base;
+  std::set<std::string, std::less<>> above;  // the folders holding a written copy
+  for (const auto& [place, copy] : written) {
+    for (std::size_t slash = place.find('/'); slash != std::string::npos; slash = place.find('/', slash + 1)) {
+      above.insert(place.substr(0, slash));
+    }
+  }
+  const auto own_profile_file = [&](std::string_view path) {
+    return inputs.profile_files.size() >= 2 &&
+           (path == inputs.profile_files[0].native() || path == inputs.profile_files[1].native());
+  };
+  const auto agent_tool_folder = [](std::string_view path) {
+    return target::is_agent_tool_dir_name(path.substr(0, path.find('/')));
+  };
+  const auto kept = entries_by_place(before);
+  for (std::size_t s = 0; s < after.sections.size(); ++s) {
+    const Base base = after.sections[s].base;
+    const std::size_t end = s + 1 < after.sections.size() ? after.sections[s + 1].begin : after.entries.size();
+    for (std::size_t i = after.sections[s].begin; i < end; ++i) {
+      const Entry& now = after.entries[i];
+      const auto found = kept.find(std::pair{base, std::string_view(now.path)});
+      const Entry* was = found == kept.end() ? nullptr : found->second;
+      if (was != nullptr && *was == now) {
+        // What the run read must have settled before it began.
+        if ((base == Base::data_root || base == Base::target) && now.error == 0 &&
+            content_memo::settles_at(now.identity) >= before.taken_at) {
+          return false;
+        }
+        continue;
+      }
+      switch (base) {
+        case Base::named:
+          continue;
+        case Base::absolute:
+          // The state and its journal are the run's to write; an exclude file may be new
+          // to a repository the run guarded first.
+          if (own_profile_file(now.path)) continue;
+          if (was == nullptr && std::ranges::find(inputs.exclude_files, std::filesystem::path(now.path)) !=
+                                    inputs.exclude_files.end()) {
+            continue;
+          }
+          return false;
+        case Base::data_root:
+        case Base::target_root:
+          return false;
+        case Base::target:
+          if (now.error != 0) return false;
+          if (now.folder) {
+            const bool same_folder = was == nullptr || was->error != 0 ||
+                                     (was->folder && was->identity.device == now.identity.device &&
+                                      was->identity.inode == now.identity.inode);
+            if (!same_folder || !agent_tool_folder(now.path) || !above.contains(now.path)) return false;
+            continue;
+          }
+          if (const auto copy = written.find(now.path); copy == written.end() || copy->second->identity != now.identity) {
+            return false;
+          }
+          continue;
+      }
+      std::unreachable();
+    }
+  }
+  return true;
+}
+
+
+// A digest of the records of `target_id` in `context` that the state holds now, or none
+// when it cannot be read: a target's own look stands for them, not for the state file,
+// whose status every other target's commit moves.
+std::optional<std::string> records_digest(lib::App& app, ManagedSyncRuntime& runtime, std::string_view context,
+                                          std::string_view target_id) {
+  std::filesystem::path state_path;
+  {
+    auto held = runtime.lock();
+    if (!held) return std::nullopt;
+    state_path = (*held)->state_path;
+  }
+  std::optional<std::string> digest;
+  auto read = storage::read_cached_state(app, state_path, [&](const veltrix::sync::SyncState& state) {
+    veltrix::Sha256 sha;
+    const auto add = [&](std::string_view text) {
+      sha.add(text);
+      sha.add(std::string_view("\0", 1));
+    };
+    const auto add_identity = [&](const veltrix::platform::FilesystemIdentity& identity) {
+      add(std::to_string(identity.volume));
+      add(std::string_view(reinterpret_cast<const char*>(identity.file_id.data()), identity.file_id.size()));
+      add(std::to_string(identity.created));
+    };
+    const auto add_files = [&](const veltrix::sync::SnapshotMap& files) {
+      add(std::to_string(files.size()));
+      for (const auto& [key, snapshot] : files) {
+        for (std::string_view field : {std::string_view(key), std::string_view(snapshot.last_synced_at),
+                                       std::string_view(snapshot.data_mtime), std::string_view(snapshot.data_hash),
+                                       std::string_view(snapshot.target_mtime), std::string_view(snapshot.target_hash)}) {
+          add(field);
+        }
+        add(snapshot.parent ? "parent" : "none");
+        if (!snapshot.parent) continue;
+        add_identity(snapshot.parent->directory);
+        add(snapshot.parent->claude_alias ? "alias" : "none");
+        if (snapshot.parent->claude_alias) add_identity(*snapshot.parent->claude_alias);
+      }
+    };
+    const auto found = state.contexts.find(std::string(context));
+    const auto kept = found == state.contexts.end() ? nullptr : [&]() -> const veltrix::sync::TargetSyncState* {
+      const auto target = found->second.targets.find(std::string(target_id));
+      return target == found->second.targets.end() ? nullptr : &target->second;
+    }();
+    add(kept == nullptr ? "none" : "records");
+    if (kept != nullptr) {
+      add_files(kept->files);
+      for (const auto& [provider, files] : kept->provider_files) {
+        add(provider);
+        add_files(files);
+      }
+    }
+    const auto bytes = sha.digest();
+    digest.emplace(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  });
+  if (!read) return std::nullopt;
+  return digest;
+}
+
 }  // namespace
 
 Taken take_look(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
-                std::string_view context, const std::vector<apply::ActiveTarget>& targets, const Look* against) {
+                std::string_view context, const std::vector<apply::ActiveTarget>& targets, const Look* against,
+                bool records_vouched) {
   using Base = Section::Base;
   const std::optional<Inputs> inputs = inputs_of(runtime, targets);
   // A look that is still as it was is taken again place by place, without the walk.
   if (inputs && against != nullptr) {
-    if (std::optional<Taken> again = take_again(*against, *inputs, data_root, targets)) return std::move(*again);
+    if (std::optional<Taken> again = take_again(*against, *inputs, data_root, targets, records_vouched)) {
+      return std::move(*again);
+    }
   }
   Builder builder(against);
   if (!inputs) {
@@ -615,7 +805,8 @@ namespace {
 Memory& memory_of(SyncRuntime& r) {
   if (!r.quiet) {
     r.quiet = std::make_shared<Memory>();
-    r.poll_notify->listen([woken = r.quiet->woken] { woken->store(true); });
+    r.poll_notify->listen_to_changes(
+        [wakes = r.quiet->wakes](const std::vector<std::filesystem::path>* paths) { wakes->hear(paths); });
   }
   return *r.quiet;
 }
@@ -632,10 +823,38 @@ void start_cycle(ManagedSyncRuntime& runtime) {
   }
   // The runs' own looks stay: every run wakes the poller, and a look holds only while
   // each status in it does.
-  if (r.quiet->woken->exchange(false)) {
-    r.quiet->by_context.clear();
-    ++r.quiet->cleared;
+  Wakes& wakes = *r.quiet->wakes;
+  bool whole = false;
+  std::vector<std::filesystem::path> changed;
+  {
+    std::lock_guard lock(wakes.mutex);
+    whole = std::exchange(wakes.whole, false);
+    changed = std::exchange(wakes.changed, {});
   }
+  if (!whole && changed.empty()) return;
+  auto& looks = r.quiet->by_context;
+  ++r.quiet->cleared;
+  // The watcher named what changed: only the contexts whose sources or targets hold it
+  // pass in full. A path no kept look places may be anyone's.
+  std::set<std::string, std::less<>> concerned;
+  for (const std::filesystem::path& path : changed) {
+    bool placed = false;
+    for (const auto& [context, kept] : looks) {
+      const std::filesystem::path sources = kept.data_root / "contexts" / context;
+      bool holds = veltrix::platform::path_is_under(path.native(), sources.native());
+      for (const apply::ActiveTarget& target : kept.targets) {
+        holds = holds || veltrix::platform::path_is_under(path.native(), target.root.native());
+      }
+      if (holds) concerned.insert(context);
+      placed = placed || holds;
+    }
+    whole = whole || !placed;
+  }
+  if (whole) {
+    looks.clear();
+    return;
+  }
+  for (const std::string& context : concerned) looks.erase(context);
 }
 
 namespace {
@@ -684,7 +903,7 @@ Begun begun_with(Look look, std::uint64_t config_generation) {
 // look now equals it: a context's after its cycle, a target's after its own run.
 void keep_if_quiet(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
                    std::string_view context, const std::vector<apply::ActiveTarget>& targets, Begun begun,
-                   KeptLooks looks, std::string_view key) {
+                   KeptLooks looks, std::string_view key, std::optional<std::string> records = std::nullopt) {
   if (begun.skip || !begun.before || !begun.before->settled) return;
   if (log::events_handed_out() != begun.events) return;
   {
@@ -696,8 +915,9 @@ void keep_if_quiet(lib::App& app, ManagedSyncRuntime& runtime, const std::filesy
   if (!after.matched || !after.look.settled) return;
   auto held = runtime.lock();
   if (!held || !(*held)->quiet || (*held)->config_generation != begun.config_generation) return;
-  ((*(*held)->quiet).*looks)
-      .insert_or_assign(std::string(key), Kept{data_root, targets, begun.config_generation, std::move(*begun.before), 0});
+  Kept kept{data_root, targets, begun.config_generation, std::move(*begun.before), 0};
+  kept.records = std::move(records);
+  ((*(*held)->quiet).*looks).insert_or_assign(std::string(key), std::move(kept));
 }
 
 bool holds(ManagedSyncRuntime& runtime, KeptLooks looks, std::string_view key) {
@@ -776,7 +996,7 @@ Begun begin_run(lib::App& app, ManagedSyncRuntime& runtime, const std::filesyste
     cleared = memory.cleared;
     // A wake-up the poller has not taken yet means its next cycle passes in full: its
     // looks no longer stand for the files.
-    if (!memory.woken->load()) {
+    if (!memory.wakes->pending()) {
       shared = take_out(memory.by_context, context, [&](const Kept& look) {
         return same_frame(look) && std::ranges::find(look.targets, target) != look.targets.end();
       });
@@ -794,10 +1014,13 @@ Begun begin_run(lib::App& app, ManagedSyncRuntime& runtime, const std::filesyste
   Taken taken;
   const bool compared = kept && !skip;
   if (compared) {
-    taken = take_look(app, runtime, data_root, context, own, &kept->look);
-    if (may_skip && taken.matched && taken.look.settled && kept->skipped < kMaxSkippedCycles) {
+    const bool vouched = kept->records && kept->records == records_digest(app, runtime, context, target.id);
+    taken = take_look(app, runtime, data_root, context, own, &kept->look, vouched);
+    if (may_skip && taken.matched && taken.look.settled && kept->skipped < kMaxSkippedCycles &&
+        copies_hold(kept->unverified)) {
       skip = true;
       ++kept->skipped;
+      kept->unverified.clear();
     } else {
       if (taken.matched) {
         taken.look.entries = std::move(kept->look.entries);
@@ -814,7 +1037,36 @@ Begun begin_run(lib::App& app, ManagedSyncRuntime& runtime, const std::filesyste
 
 void finish_run(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
                 std::string_view context, const apply::ActiveTarget& target, Begun begun) {
-  keep_if_quiet(app, runtime, data_root, context, {target}, std::move(begun), &Memory::by_target, target.id);
+  keep_if_quiet(app, runtime, data_root, context, {target}, std::move(begun), &Memory::by_target, target.id,
+                records_digest(app, runtime, context, target.id));
+}
+
+void finish_written_run(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
+                        std::string_view context, const apply::ActiveTarget& target, Begun begun,
+                        const std::vector<apply::WrittenPlace>& written) {
+  if (begun.skip || !begun.before) return;
+  const std::vector<apply::ActiveTarget> own{target};
+  {
+    auto held = runtime.lock();
+    if (!held || !(*held)->quiet || (*held)->config_generation != begun.config_generation) return;
+    if (!nothing_waits((*held)->clone)) return;
+  }
+  std::map<std::string, const apply::WrittenPlace*, std::less<>> copies;
+  for (const apply::WrittenPlace& place : written) {
+    if (place.root != target.root) return;
+    copies.insert_or_assign(place.target_relative.generic_string(), &place);
+  }
+  const std::optional<Inputs> inputs = inputs_of(runtime, own);
+  if (!inputs) return;
+  std::optional<std::string> records = records_digest(app, runtime, context, target.id);
+  Taken after = take_look(app, runtime, data_root, context, own, nullptr);
+  if (after.blocked || !changed_only_by_the_run(*begun.before, after.look, *inputs, copies)) return;
+  Kept kept{data_root, own, begun.config_generation, std::move(after.look), 0};
+  kept.records = std::move(records);
+  for (const auto& [place, copy] : copies) kept.unverified.emplace_back(copy->root / copy->target_relative, copy->snapshot.target_hash);
+  auto held = runtime.lock();
+  if (!held || !(*held)->quiet || (*held)->config_generation != begun.config_generation) return;
+  (*held)->quiet->by_target.insert_or_assign(target.id, std::move(kept));
 }
 
 bool kept_for_target(ManagedSyncRuntime& runtime, std::string_view target_id) {

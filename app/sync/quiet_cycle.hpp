@@ -6,14 +6,16 @@
 // sync files of the profile) is kept after a pass that changed none of it, sent no
 // event and left nothing waiting, and while a later look finds exactly the same, the
 // context's passes are skipped. A status changed within the timestamp granularity of
-// its look keeps nothing; any wake-up of the poller (the watcher, a command) makes the
-// next cycle pass in full, and so does every 20th cycle in a row.
+// its look keeps nothing; a wake-up of the poller for changes the watcher names makes the
+// next cycle pass the contexts whose sources or targets hold them in full, any other
+// wake-up (a command's) every context, and so does every 20th cycle in a row.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/lib/app.hpp"
@@ -24,6 +26,10 @@ namespace veltrix_lib::sync {
 struct SyncRuntime;
 using ManagedSyncRuntime = veltrix::platform::Guarded<SyncRuntime>;
 }  // namespace veltrix_lib::sync
+
+namespace veltrix_lib::sync::apply {
+struct WrittenPlace;  // app/sync/apply.hpp
+}
 
 namespace veltrix_lib::sync::quiet_cycle {
 
@@ -64,6 +70,7 @@ struct Look {
   // that forbids keeping (an unreadable folder, a repository that needs git).
   bool settled = true;
   std::int64_t settles_at = 0;  // the latest instant an entry settles (ns, wall clock)
+  std::int64_t taken_at = 0;    // when its statuses began to be taken (ns, wall clock)
 };
 
 // The kept look of one context, with what it was taken for.
@@ -73,6 +80,12 @@ struct Kept {
   std::uint64_t config_generation = 0;
   Look look;
   std::uint32_t skipped = 0;
+  // The copies a run wrote just before the look, with the hash each was written with: a
+  // status taken within the timestamps' granularity of a write cannot vouch for the
+  // file, so each is read once before the look is trusted.
+  std::vector<std::pair<std::filesystem::path, std::string>> unverified = {};
+  // For a target's own look: a digest of its records in the state when the look was kept.
+  std::optional<std::string> records = std::nullopt;
 };
 
 // The runtime's memory of quiet contexts and the wake-up seen since the last cycle.
@@ -82,14 +95,17 @@ struct Memory;
 // its entries are not copied (`Look::entries` stays empty and `matched` is set). Against
 // a look, each of its statuses is first taken again where it was, spread over threads,
 // without reading a listing (a folder whose status is the same holds the same names);
-// only when one differs is the context walked.
+// only when one differs is the context walked. With `records_vouched` (the one target's
+// records are the ones the kept look was taken with), what only other targets move is
+// not compared again: the statuses of the state file and its journal, and the names of
+// the other repositories' exclude files.
 struct Taken {
   Look look;
   bool matched = false;
   bool blocked = false;  // something forbids keeping whatever the times
 };
 Taken take_look(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root, std::string_view context,
-                const std::vector<apply::ActiveTarget>& targets, const Look* against);
+                const std::vector<apply::ActiveTarget>& targets, const Look* against, bool records_vouched = false);
 
 // What `begin` decided for one context.
 struct Begun {
@@ -99,8 +115,10 @@ struct Begun {
   std::uint64_t config_generation = 0;
 };
 
-// Called once per cycle before the contexts: a wake-up since the last cycle drops every
-// kept look.
+// Called once per cycle before the contexts: a wake-up since the last cycle drops the
+// kept looks of the contexts its changed paths concern (each one's sources or targets
+// holding one of them), or every kept look for a wake-up that names none or a path no
+// kept look places.
 void start_cycle(ManagedSyncRuntime& runtime);
 
 // Whether the context's passes may be skipped; otherwise the look to hand to `finish`
@@ -129,6 +147,18 @@ Begun begin_run(lib::App& app, ManagedSyncRuntime& runtime, const std::filesyste
 // target's look as `finish` keeps a context's.
 void finish_run(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
                 std::string_view context, const apply::ActiveTarget& target, Begun begun);
+
+// After a run whose every event told of a copy it wrote (`written`, as the writer
+// certified each): keeps the look of the target taken now when nothing changed since
+// `begun`'s look but by the run itself, so the next run over the same files only looks.
+// Kept only when the sources and every unwritten place are as they were and had settled
+// then, each changed place is a written copy as certified, each changed folder a folder
+// of an agent tool's above one (its inode kept), only the state, its journal and a newly
+// guarded repository's exclude file changed besides, and nothing waits. The next run
+// reads each written copy once before it trusts the look.
+void finish_written_run(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
+                        std::string_view context, const apply::ActiveTarget& target, Begun begun,
+                        const std::vector<apply::WrittenPlace>& written);
 
 // Whether a look is kept for the target's own runs now.
 bool kept_for_target(ManagedSyncRuntime& runtime, std::string_view target_id);

@@ -405,10 +405,12 @@ void guard_target_repository(lib::App& app, veltrix::platform::Guarded<SyncRunti
 namespace {
 
 // The verdicts of the last scan of each context: which of its sources (memories aside)
-// could not be installed, and the identities they were judged from.
+// could not be installed, the validation's refusals among them, and the identities they
+// were judged from.
 struct KeptVerdicts {
   content_memo::SourcesSeen seen;
   veltrix::sync::KeySet invalid;
+  std::map<std::string, std::string, std::less<>> refusals;
 };
 
 struct VerdictMemo {
@@ -432,40 +434,48 @@ std::expected<TargetScan, std::string> scan_target_sources(const std::filesystem
   auto walked = scan::scan_context_dir(data_root, context, &bytes);
   if (!walked) return std::unexpected(std::move(walked.error()));
   TargetScan scan{std::move(walked->draft_keys), std::move(walked->draft_skill_prefixes),
-                  std::move(walked->sources), {}, {}, std::move(walked->seen)};
+                  std::move(walked->sources), {}, {}, std::move(walked->seen), {}};
   // A pre-2.0 memory folder still has its copies to keep track of.
   for (const std::string& key : walked->legacy_memory_keys) scan.sources.try_emplace(key);
   std::string memo_key = data_root.native();
   memo_key.append(1, '\0').append(context);
-  std::optional<veltrix::sync::KeySet> kept;
+  std::optional<KeptVerdicts> kept;
   if (scan.seen.settled) {
     VerdictMemo& memo = verdict_memo();
     std::lock_guard lock(memo.mutex);
     if (auto found = memo.by_context.find(memo_key); found != memo.by_context.end() && found->second.seen == scan.seen) {
-      kept = found->second.invalid;
+      kept.emplace(KeptVerdicts{{}, found->second.invalid, found->second.refusals});
     }
   }
-  veltrix::sync::KeySet judged;  // the verdicts that may be kept
+  KeptVerdicts judged;  // the verdicts that may be kept
   std::vector<std::string> judging;
   for (const auto& [key, observation] : scan.sources) {
     if (!kept || judged_every_time(key)) {
       judging.push_back(key);
-    } else if (kept->contains(key)) {
+    } else if (kept->invalid.contains(key)) {
       scan.invalid_sources.insert(key);
+      if (auto refusal = kept->refusals.find(key); refusal != kept->refusals.end()) {
+        scan.refusals.emplace(key, refusal->second);
+      }
     }
     if (scan::memory_keeps_claude_md(data_root, context, key).value_or(false)) scan.kept_memories.insert(key);
   }
   scan::read_sources(data_root, context, judging, [&](std::size_t i, const auto& read) {
     if (read) return;
-    scan.invalid_sources.insert(judging[i]);
-    if (!judged_every_time(judging[i])) judged.insert(judging[i]);
+    const std::string& key = judging[i];
+    scan.invalid_sources.insert(key);
+    if (read.error().kind == FailureKind::invalid_source) scan.refusals.emplace(key, read.error().text);
+    if (judged_every_time(key)) return;
+    judged.invalid.insert(key);
+    if (read.error().kind == FailureKind::invalid_source) judged.refusals.emplace(key, read.error().text);
   }, &bytes);
   bytes.clear();
   if (!kept) {
     VerdictMemo& memo = verdict_memo();
     std::lock_guard lock(memo.mutex);
     if (scan.seen.settled) {
-      memo.by_context.insert_or_assign(std::move(memo_key), KeptVerdicts{scan.seen, std::move(judged)});
+      judged.seen = scan.seen;
+      memo.by_context.insert_or_assign(std::move(memo_key), std::move(judged));
     } else {
       memo.by_context.erase(memo_key);
     }

@@ -12,6 +12,7 @@
 // events are sent after its release.
 #include <expected>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <span>
@@ -121,7 +122,8 @@ void guard_target_repository(lib::App& app, veltrix::platform::Guarded<SyncRunti
 
 // The target run's scan of one context: its sources (a pre-2.0 memory folder's key
 // added with an empty observation), the drafts, and the keys whose source cannot be
-// installed or whose memory folder keeps its CLAUDE.md.
+// installed or whose memory folder keeps its CLAUDE.md, with the validation's refusal of
+// each source it refuses (a `read_source` failure of kind `invalid_source`) by key.
 struct TargetScan {
   veltrix::sync::KeySet draft_keys;
   veltrix::sync::KeySet draft_skill_prefixes;
@@ -129,6 +131,7 @@ struct TargetScan {
   veltrix::sync::KeySet invalid_sources;
   veltrix::sync::KeySet kept_memories;
   content_memo::SourcesSeen seen;  // the walk's identities of the sources
+  std::map<std::string, std::string, std::less<>> refusals;
   friend bool operator==(const TargetScan&, const TargetScan&) = default;
 };
 

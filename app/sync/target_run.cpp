@@ -16,6 +16,7 @@
 #include "app/sync/claude_pass.hpp"
 #include "app/sync/clone_check.hpp"
 #include "app/sync/copy_failure.hpp"
+#include "app/sync/free_memory.hpp"
 #include "app/sync/log.hpp"
 #include "app/sync/outcomes.hpp"
 #include "app/sync/pass_steps.hpp"
@@ -111,6 +112,15 @@ void tally(const std::vector<kinds::SyncEvent>& events, RunReport& report) {
       report.not_deployable.push_back({failed->artifact_id, failed->error});
     }
   }
+}
+
+// Whether every event of the run told of a copy it wrote, and no pass paused a target.
+bool only_writes(const RunBatch& batch, const std::vector<log::EventGroup>& groups,
+                 const std::vector<kinds::SyncEvent>& events) {
+  const auto written = [](const kinds::SyncEvent& event) { return std::holds_alternative<kinds::Pushed>(event.value); };
+  return std::ranges::all_of(events, written) &&
+         std::ranges::all_of(groups, [&](const log::EventGroup& group) { return std::ranges::all_of(group.events, written); }) &&
+         std::ranges::all_of(batch.passes, [](const DeferredPass& done) { return done.pauses.empty(); });
 }
 
 // What the locked part of the run hands to the emission: its events, and the run's
@@ -306,9 +316,9 @@ std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyn
   failed = provider_pass::run_provider_pass(Provider::antigravity, pass, plans, provider_pass::PassMode::manual) ||
            failed;
 
-  // A run that wrote keeps no look: the look goes before the native layout's writes
-  // (the provider passes' copies wait in the run's batch).
-  if (failed || counters.copies_written != 0 || !effects.batch.empty()) begun.before.reset();
+  // A run that wrote keeps its look only through `finish_written_run`: the provider
+  // passes' copies wait in the run's batch.
+  const bool wrote = failed || counters.copies_written != 0 || !effects.batch.empty();
   if (testing::before_native_layout) testing::before_native_layout();
   // The native layout is the plan's last reader.
   auto locked = run_locked(app, runtime, data_root, context, target, std::move(plans.front().plan), self_writes,
@@ -333,8 +343,10 @@ std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyn
   tally(locked->events, report);
   for (const log::EventGroup& group : groups) tally_failures(group.events, report);
   tally_failures(locked->events, report);
-  if (!failed && !sent_by_passes && locked->events.empty()) {
+  if (!failed && !wrote && !sent_by_passes && locked->events.empty()) {
     quiet_cycle::finish_run(app, runtime, data_root, context, target, std::move(begun));
+  } else if (!failed && only_writes(batch, groups, locked->events)) {
+    quiet_cycle::finish_written_run(app, runtime, data_root, context, target, std::move(begun), effects.written);
   }
 
   // The passes' events, the native layout's, the cycle's close and a target's first
@@ -346,6 +358,9 @@ std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyn
     groups.push_back(log::EventGroup{{SyncEvent{kinds::InitialSyncCompleted{std::string(target_id)}}}, true, false});
   }
   auto emitted = log::log_and_emit_groups(app, std::move(groups));
+  // A run that wrote planned over helper threads' arenas: their free pages go back before
+  // the next target's run takes fresh ones on other threads.
+  if (wrote) return_free_memory();
   if (!emitted) return std::unexpected(std::move(emitted.error()));
   if (failed && report.failed.empty()) return std::unexpected(std::string(kNotDistributed));
   return report;
@@ -363,16 +378,16 @@ std::expected<TargetStanding, std::string> target_standing(lib::App& app, Manage
       for (const auto& [provider, files] : found->second.provider_files) standing.copies_in_place += files.size();
     }
   }
-  auto scan = scan::scan_context_dir(data_root, context);
+  // The scan's kept verdicts answer while the sources are the ones judged: the standing
+  // reads no source a run just read.
+  auto scan = repository_guard::scan_target_sources(data_root, context);
   if (!scan) return std::unexpected(std::move(scan.error()));
   std::set<ArtifactId> refused;
-  for (const auto& [key, observation] : scan->sources) {
+  for (const auto& [key, refusal] : scan->refusals) {
     auto artifact = scan::classify_source_path(context, key);
     if (!artifact || refused.contains(*artifact)) continue;
-    const scan::SourceRead read = scan::read_source(data_root, context, key);
-    if (read || read.error().kind != FailureKind::invalid_source) continue;
     const ipc::dto::ArtifactIdDto id = commands::artifact_id_to_dto(*artifact);
-    standing.not_deployable.push_back({id, state::refusal_for_target(*state, context, target_id, id, read.error().text)});
+    standing.not_deployable.push_back({id, state::refusal_for_target(*state, context, target_id, id, refusal)});
     refused.insert(std::move(*artifact));
   }
   return standing;

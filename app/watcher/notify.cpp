@@ -79,14 +79,27 @@ using SharedChanges = platform::Guarded<ChangedPaths>;
 struct SourceWake {
   static constexpr auto kQuiet = std::chrono::milliseconds(150);
   static constexpr auto kLongest = std::chrono::milliseconds(1000);
+  static constexpr std::size_t kMostPaths = 4096;
   std::optional<coalesce::Clock::time_point> due;
   // The burst's first event, while `due` is set (a plain value: g++ 12 reads an optional
   // one here as maybe uninitialised).
   coalesce::Clock::time_point first{};
+  // The burst's paths, so the poller passes only the contexts they concern; past the
+  // bound the burst stands for any change.
+  std::vector<std::filesystem::path> paths;
+  bool whole = false;
 
-  void note(coalesce::Clock::time_point now) {
+  void note(coalesce::Clock::time_point now, std::vector<std::filesystem::path>& touched) {
     if (!due) first = now;
     due = std::min(now + kQuiet, first + kLongest);
+    if (whole || paths.size() + touched.size() > kMostPaths) {
+      whole = true;
+      paths.clear();
+      return;
+    }
+    for (std::filesystem::path& path : touched) {
+      if (paths.empty() || paths.back() != path) paths.push_back(std::move(path));
+    }
   }
   // Whether the wake-up is due at `now`; a due one is taken.
   bool take_due(coalesce::Clock::time_point now) {
@@ -113,13 +126,27 @@ struct Loop {
   void wake_poller() const {
     if (wake) wake->notify();
   }
+  void wake_poller_for(std::vector<std::filesystem::path> paths) const {
+    if (wake) wake->notify_changed(std::move(paths));
+  }
+  void wake_poller_for(SourceWake& sources) const {
+    if (sources.whole) {
+      wake_poller();
+    } else {
+      wake_poller_for(std::move(sources.paths));
+    }
+    sources.paths.clear();
+    sources.whole = false;
+  }
 
   void take(const FsEvent& event, coalesce::CoalesceState& state, SourceWake& sources,
             coalesce::Clock::time_point now) const {
     std::vector<std::filesystem::path> extra;
     if (auto held = roots->lock()) extra = **held;
-    if (touches_target_artifacts(event, root, extra, self_writes.get())) wake_poller();
-    if (touches_data_sources(event, root, self_writes.get())) sources.note(now);
+    std::vector<std::filesystem::path> touched;
+    if (touches_target_artifacts(event, root, extra, self_writes.get(), &touched)) wake_poller_for(std::move(touched));
+    touched.clear();
+    if (touches_data_sources(event, root, self_writes.get(), &touched)) sources.note(now, touched);
     // Own writes included: the poller republishes the catalog after pulls and reverts too.
     const bool workflow_type = std::ranges::any_of(event.paths, [&](const std::filesystem::path& path) {
       return path.filename() == "workflow-type.json" && platform::path_is_under(path.native(), root.native());
@@ -158,7 +185,7 @@ struct Loop {
       std::optional<platform::FsBatch> batch = layer.next_batch(deadline);
       if (!batch) return;
       const auto now = coalesce::Clock::now();
-      if (sources.take_due(now)) wake_poller();
+      if (sources.take_due(now)) wake_poller_for(sources);
       for (const std::string& error : batch->errors) platform::log_warn(kLogTarget, "file watcher error: {}", error);
       // Our own writes too, before the self-write filter: a kept git answer is stale
       // after any change of the tree, and a lost event may have been anywhere.
@@ -519,29 +546,38 @@ bool descend_extra_root(std::string_view relative) {
 
 bool touches_target_artifacts(const FsEvent& event, const std::filesystem::path& root,
                               const std::vector<std::filesystem::path>& roots,
-                              fs::self_writes::RecentSelfWrites* self_writes) {
+                              fs::self_writes::RecentSelfWrites* self_writes, std::vector<std::filesystem::path>* touched) {
+  bool touches = false;
   for (const std::filesystem::path& path : event.paths) {
     if (platform::path_is_under(path.native(), root.native()) || is_recent(self_writes, path)) continue;
     for (const std::filesystem::path& extra : roots) {
       auto relative = relative_below(path, extra);
       if (!relative) continue;
       const std::string_view first = first_component(*relative);
-      if (first == "CLAUDE.md" || first == "AGENTS.md" || copies_folder(first)) return true;
-      if (first == "config" && descend_extra_root(*relative) && *relative != first) return true;
+      if (first == "CLAUDE.md" || first == "AGENTS.md" || copies_folder(first) ||
+          (first == "config" && descend_extra_root(*relative) && *relative != first)) {
+        if (touched == nullptr) return true;
+        touches = true;
+        touched->push_back(path);
+        break;
+      }
     }
   }
-  return false;
+  return touches;
 }
 
 bool touches_data_sources(const FsEvent& event, const std::filesystem::path& root,
-                          fs::self_writes::RecentSelfWrites* self_writes) {
+                          fs::self_writes::RecentSelfWrites* self_writes, std::vector<std::filesystem::path>* touched) {
+  bool touches = false;
   for (const std::filesystem::path& path : event.paths) {
     if (is_recent(self_writes, path)) continue;
     auto relative = relative_below(path, root);
     if (!relative || first_component(*relative) != "contexts" || is_ignored_path(*relative)) continue;
-    return true;
+    if (touched == nullptr) return true;
+    touches = true;
+    touched->push_back(path);
   }
-  return false;
+  return touches;
 }
 
 }  // namespace veltrix_lib::watcher::notify

@@ -214,17 +214,22 @@ bool descend_extra_root(std::string_view relative);
 
 // True when a path of the event outside `root`, not a recent self-write, lies under
 // one of `roots` with "CLAUDE.md", "AGENTS.md", "commands", "skills" or "agents" as its
-// first component there, or in "config/skills" or "config/agents".
+// first component there, or in "config/skills" or "config/agents". With `touched`, each
+// such path is added to it.
 bool touches_target_artifacts(const veltrix::platform::FsEvent& event, const std::filesystem::path& root,
                               const std::vector<std::filesystem::path>& roots,
-                              fs::self_writes::RecentSelfWrites* self_writes);
+                              fs::self_writes::RecentSelfWrites* self_writes,
+                              std::vector<std::filesystem::path>* touched = nullptr);
 
 // True when a path of the event lies below `root`'s "contexts" folder, is kept by the
 // ignore rule and is not a recent self-write: an outside edit, deletion, checkout or pull
 // of a source, which the sync poller then distributes without waiting for its next
 // cycle (our own saves push and wake it themselves). The watcher wakes the poller once
-// such a burst has been quiet for 150 ms, or 1 s after its first change at the latest.
+// such a burst has been quiet for 150 ms, or 1 s after its first change at the latest,
+// naming the paths of the burst (or none past 4,096). With `touched`, each such path is
+// added to it.
 bool touches_data_sources(const veltrix::platform::FsEvent& event, const std::filesystem::path& root,
-                          fs::self_writes::RecentSelfWrites* self_writes);
+                          fs::self_writes::RecentSelfWrites* self_writes,
+                          std::vector<std::filesystem::path>* touched = nullptr);
 
 }  // namespace veltrix_lib::watcher::notify

@@ -19,6 +19,7 @@
 
 #include "app/sync/content_memo.hpp"
 
+#include "app/sync/context_passes.hpp"
 #include "app/sync/pass_steps.hpp"
 #include "app/sync/poller.hpp"
 #include "app/sync/poller_fixture.hpp"
@@ -135,6 +136,42 @@ TEST_F(QuietCycle, EveryChangeAPassMustSeeBringsTheFullLookBack) {
     EXPECT_TRUE(cycle_passes());
     c.check();
   }
+}
+
+// A wake-up for the paths the watcher saw change passes only the contexts whose sources
+// or targets hold them; one that names none, or a path no context holds, passes them all.
+TEST_F(QuietCycle, AWakeUpForChangedPathsPassesOnlyTheContextsThatHoldThem) {
+  add("acme", project);
+  std::set<std::string> passed;
+  sync::testing::after_targets_checked = [&](std::string_view context) { passed.insert(std::string(context)); };
+  struct Case {
+    std::string name;
+    std::function<void()> wake;
+    std::set<std::string> passing;
+  };
+  const auto changed = [this](fs::path path) {
+    return [this, path] { held().poll_notify->notify_changed({path}); };
+  };
+  const std::vector<Case> cases = {
+      {"a source of one context", changed(clone / "contexts/acme/commands/commit.md"), {"acme"}},
+      {"a copy in one context's target", changed(project / ".claude/commands/commit.md"), {"acme"}},
+      {"a copy in the home's target", changed(home / ".claude/agents/helper.md"), {"global"}},
+      {"a path no context holds", changed(dir / "elsewhere.md"), {"acme", "global"}},
+      {"a wake-up naming nothing", [this] { held().poll_notify->notify(); }, {"acme", "global"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < 5 && !(kept_for(*runtime, "acme") && kept_for(*runtime, "global")); ++i) {
+      polling::run_cycle(app());
+      std::this_thread::sleep_for(60ms);
+    }
+    ASSERT_TRUE(kept_for(*runtime, "acme") && kept_for(*runtime, "global")) << joined();
+    passed.clear();
+    c.wake();
+    polling::run_cycle(app());
+    EXPECT_EQ(passed, c.passing);
+  }
+  sync::testing::after_targets_checked = {};
 }
 
 // A copy that cannot be written is tried again by every cycle, however long nothing

@@ -16,6 +16,7 @@
 #include <map>
 #include <set>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -589,6 +590,44 @@ TEST_F(TargetRun, ARunFlushesRecordsAndLogsEveryLayoutAtOnceBeforeItsStateAndIts
 
 // A run reads each source once: a source edited while the run writes leaves every copy
 // of that run as planned from the first reading, and the next run brings the edit.
+// The standing beside a run's report names each source the validation refuses as it is
+// now, each artifact once, though it takes the verdicts the scan kept for unchanged
+// sources rather than reading them.
+TEST_F(TargetRun, TheStandingNamesEachRefusedSourceAsItIsNow) {
+  const fs::path source = clone / "contexts/acme";
+  struct Case {
+    std::string name;
+    std::function<void()> edit;
+    std::vector<ArtifactId> refused;
+  };
+  const ArtifactId bare{ArtifactId::Command{Scope::named("acme"), "bare"}};
+  const std::vector<Case> cases = {
+      {"a command without front matter added", [&] { write_file(source / "commands/bare.md", "Just run it\n"); },
+       {bare}},
+      {"nothing changed", [] {}, {bare}},
+      {"the command mended", [&] { write_file(source / "commands/bare.md", front("bare")); }, {}},
+      {"a skill of two files broken", [&] { write_file(source / "skills/review/SKILL.md", "no front matter\n"); },
+       {kSkill}},
+      {"the skill mended", [&] { write_file(source / "skills/review/SKILL.md", front("review")); }, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.edit();
+    // Settled, so the scan may keep its verdicts.
+    std::this_thread::sleep_for(60ms);
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_THAT(run(), Succeeds());
+      auto standing = target_standing(app(), runtime(), clone, "acme", "proj");
+      ASSERT_THAT(standing, Succeeds());
+      std::vector<ipc::dto::ArtifactIdDto> named;
+      for (const auto& row : standing->not_deployable) named.push_back(row.artifact_id);
+      std::vector<ipc::dto::ArtifactIdDto> expected;
+      for (const ArtifactId& artifact : c.refused) expected.push_back(commands::artifact_id_to_dto(artifact));
+      EXPECT_EQ(named, expected);
+    }
+  }
+}
+
 TEST_F(TargetRun, ARunCopiesTheSourcesItPlannedFromAndTheNextRunBringsAnEdit) {
   const fs::path source = clone / "contexts/acme/commands/commit.md";
   const std::string edited = front("commit", "argument-hint: later\n");
@@ -971,11 +1010,14 @@ TEST_F(QuietTargetRun, EveryChangeARunMustSeeBringsTheFullRunBack) {
          }));
        },
        none},
-      {"the state file rewritten by someone else",
+      {"the state file rewritten by someone else without a record of the target's",
        [&] {
-         const std::string bytes = read_file(dir / "sync-state.json");
-         fs::remove(dir / "sync-state.json");
-         write_file(dir / "sync-state.json", bytes);
+         auto state = storage::load_sync_state(dir / "sync-state.json");
+         ASSERT_THAT(state, Succeeds());
+         auto& files = state->contexts["acme"].targets["proj"].files;
+         ASSERT_FALSE(files.empty());
+         files.erase(files.begin());
+         ASSERT_THAT(storage::commit_sync_state(dir / "sync-state.json", *state), Succeeds());
        },
        none},
       {"the target's repository index changed",
@@ -1113,6 +1155,75 @@ TEST_F(QuietTargetRun, EveryOutsideEditBeforeANoOpRunIsSeen) {
   }
 }
 
+// A run that wrote keeps the look taken after it when nothing but its own writes changed
+// what a run reads: the next run only looks, and answers as a run with nothing to do.
+TEST_F(QuietTargetRun, ARunThatWroteLetsTheNextRunOnlyLook) {
+  ASSERT_THAT(run(), SucceedsWith(Field(&RunReport::copies_written, ::testing::Gt(0u))));
+  ASSERT_TRUE(quiet_cycle::kept_for_target(runtime(), "proj")) << joined();
+  const auto before = files_below(project);
+  std::this_thread::sleep_for(60ms);
+  const std::size_t sent_before = sent().size();
+  std::expected<RunReport, std::string> answer;
+  EXPECT_FALSE(runs_in_full(&answer));
+  EXPECT_THAT(answer, SucceedsWith(RunReport{}));
+  EXPECT_EQ(kinds(sent_before), std::vector<std::string>{"cycle_completed"}) << joined();
+  EXPECT_EQ(files_below(project), before);
+}
+
+// `file` rewritten in place with one byte changed, its size and times put back: within
+// the timestamps' granularity of the run's own write, only its bytes tell.
+void rewrite_with_times_back(const fs::path& file) {
+  const struct stat before = status_of(file);
+  rewrite_in_place(file);
+  put_times_back(file, before);
+}
+
+// Outside edits while a run writes, or at once after it, that its own writes could hide:
+// each brings the full run back, which lays the copy out from its source again.
+TEST_F(QuietTargetRun, AnOutsideEditDuringOrRightAfterAWritingRunIsSeen) {
+  struct Case {
+    std::string name;
+    std::function<void()> during;  // just before the run's state commit
+    std::function<void()> after;
+    std::string copy;
+    std::string source;
+    std::optional<bool> kept;  // whether the run keeps its look, when the case decides it
+  };
+  const fs::path source = clone / "contexts/acme";
+  const auto none = [] {};
+  const std::vector<Case> cases = {
+      {"a copy rewritten with its size and times at once", none,
+       [&] { rewrite_with_times_back(project / ".claude/commands/commit.md"); }, ".claude/commands/commit.md",
+       "commands/commit.md", true},
+      {"a provider copy rewritten with its size and times at once", none,
+       [&] { rewrite_with_times_back(project / ".agents/skills/review/SKILL.md"); }, ".agents/skills/review/SKILL.md",
+       "skills/review/SKILL.md", true},
+      {"a copy rewritten while the run wrote", [&] { rewrite_in_place(project / ".claude/agents/planner.md"); }, none,
+       ".claude/agents/planner.md", "agents/planner.md", std::nullopt},
+      {"a source edited while the run wrote",
+       [&] { write_file(source / "commands/commit.md", front("commit", "argument-hint: e\n")); }, none,
+       ".claude/commands/commit.md", "commands/commit.md", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* folder : {".claude", ".codex", ".agents"}) fs::remove_all(project / folder);
+    std::this_thread::sleep_for(60ms);
+    testing::before_state_commit = [&] {
+      ++full_runs;
+      c.during();
+    };
+    ASSERT_THAT(run(), SucceedsWith(Field(&RunReport::copies_written, ::testing::Gt(0u))));
+    testing::before_state_commit = [this] { ++full_runs; };
+    if (c.kept) {
+      EXPECT_EQ(quiet_cycle::kept_for_target(runtime(), "proj"), *c.kept);
+    }
+    c.after();
+    std::this_thread::sleep_for(60ms);
+    EXPECT_TRUE(runs_in_full());
+    EXPECT_EQ(read_file(project / c.copy), read_file(source / c.source));
+  }
+}
+
 // A copy that cannot be written, or a source the sync refuses, is reported by every run,
 // however long nothing else changes.
 TEST_F(QuietTargetRun, AFailedCopyAndARefusedSourceAreReportedByEveryRun) {
@@ -1142,11 +1253,10 @@ TEST_F(QuietTargetRun, AFailedCopyAndARefusedSourceAreReportedByEveryRun) {
 // The look a poller pass keeps for the target's context serves the target's run, and an
 // outside edit after it is still found by the run and by the poller's next full cycle.
 TEST_F(QuietTargetRun, APollerPassThatFoundNothingLetsTheRunOnlyLook) {
-  ASSERT_THAT(run("other"), Succeeds());
-  ASSERT_THAT(run(), Succeeds());
-  for (int i = 0; i < 2; ++i) {
-    std::this_thread::sleep_for(60ms);
+  // Laid out by the poller, so no run of the target keeps a look of its own.
+  for (int i = 0; i < 3; ++i) {
     polling::run_cycle(app());
+    std::this_thread::sleep_for(60ms);
   }
   ASSERT_TRUE(quiet_cycle::kept_for(runtime(), "acme")) << joined();
   ASSERT_FALSE(quiet_cycle::kept_for_target(runtime(), "proj"));

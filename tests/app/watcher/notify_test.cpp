@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -174,6 +175,21 @@ TEST(WatcherIntake, TheDataSourceWakeUpTest) {
   }
 }
 
+// A wake-up names the paths of the event that wake, so the poller passes only the
+// contexts they concern; the event's other paths are left out.
+TEST(WatcherIntake, TheWakeUpsNameOnlyThePathsThatWake) {
+  fs::self_writes::RecentSelfWrites self_writes;
+  self_writes.record("/t/.claude/commands/deployed.md");
+  std::vector<std::filesystem::path> touched;
+  EXPECT_TRUE(touches_target_artifacts({FsEvent::Kind::renamed, {"/t/.claude/commands/deployed.md", "/t/.claude/agents/a.md"}},
+                                       "/data", {"/t/.claude"}, &self_writes, &touched));
+  EXPECT_EQ(touched, (std::vector<std::filesystem::path>{"/t/.claude/agents/a.md"}));
+  touched.clear();
+  EXPECT_TRUE(touches_data_sources({FsEvent::Kind::renamed, {"/data/prompts/p.md", "/data/contexts/acme/agents/a.md"}},
+                                   "/data", &self_writes, &touched));
+  EXPECT_EQ(touched, (std::vector<std::filesystem::path>{"/data/contexts/acme/agents/a.md"}));
+}
+
 // The set-up's application on a selected data folder, with a recording event sink.
 class WatcherOnTheApp : public ::testing::Test {
  protected:
@@ -278,6 +294,38 @@ TEST_F(WatcherOnTheApp, TargetEditsWakeThePollerAndSendNothing) {
 
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(watcher_events().empty());
+}
+
+// The poller hears which files changed: an outside edit of a source and of a copy each
+// wake it for that path alone.
+TEST_F(WatcherOnTheApp, AWakeUpForAnOutsideEditNamesTheEditedFile) {
+  register_target(false);
+  set_up();
+  std::mutex mutex;
+  std::vector<std::vector<std::filesystem::path>> heard;  // a plain wake-up: empty
+  const std::uint64_t listening = wake->listen_to_changes([&](const std::vector<std::filesystem::path>* paths) {
+    std::lock_guard lock(mutex);
+    heard.push_back(paths != nullptr ? *paths : std::vector<std::filesystem::path>{});
+  });
+  const auto heard_only = [&](const std::filesystem::path& file) {
+    settle();
+    std::lock_guard lock(mutex);
+    const bool only = !heard.empty() && std::ranges::all_of(heard, [&](const auto& paths) {
+      return !paths.empty() && std::ranges::all_of(paths, [&](const auto& path) { return path == file; });
+    });
+    heard.clear();
+    return only;
+  };
+  settle();
+  {
+    std::lock_guard lock(mutex);
+    heard.clear();
+  }
+  write_file(clone / "contexts" / "a" / "x.md", "x");
+  EXPECT_TRUE(heard_only(clone / "contexts" / "a" / "x.md"));
+  write_file(target / ".claude" / "commands" / "x.md", "x");
+  EXPECT_TRUE(heard_only(target / ".claude" / "commands" / "x.md"));
+  wake->unlisten(listening);
 }
 
 TEST_F(WatcherOnTheApp, APausedTargetIsUnwatchedAndWatchedAgainWhenResumed) {
