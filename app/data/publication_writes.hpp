@@ -8,9 +8,8 @@ class App;
 
 namespace veltrix_lib::pr {
 
-// Whether a pull-request write or background read runs now: the write gate taken and
-// given back at once. False without a runtime or with a poisoned one; never waits and
-// leaves nothing held. A false answer may be out of date at once; use it only to skip
+// Whether a pull-request write or background read runs now, read off the write gate
+// without taking it. False without a runtime or with a poisoned one; never waits. A false answer may be out of date at once; use it only to skip
 // optional work.
 bool write_in_flight(lib::App& app);
 

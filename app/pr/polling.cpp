@@ -11,6 +11,7 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 
+#include "app/data/publication_writes.hpp"
 #include "app/ipc/dto/pr_events.hpp"
 #include "app/lib/call_record.hpp"
 #include "app/pr/fetch.hpp"
@@ -146,28 +147,10 @@ asio::awaitable<TickRun> run_poll_tick(lib::App& app, repository_access::Reposit
   co_return result;
 }
 
-namespace {
-
-// Whether a pull-request write or a background read holds the gate now; a tick started
-// meanwhile would only fetch and give up.
-bool gate_busy(lib::App& app) {
-  auto runtime = app.state<ManagedPrRuntime>();
-  if (!runtime) return false;
-  WriteGateHandle gate;
-  {
-    auto held = runtime->lock();
-    if (!held) return false;
-    gate = (*held)->write_gate;
-  }
-  return gate->in_flight_write->is_locked() || gate->background_read->is_locked();
-}
-
-}  // namespace
-
 asio::awaitable<void> pr_poller(lib::App& app, std::shared_ptr<lib::PollWake> wake) {
   bool owed = false;  // a tick that could not run, tried again once the repository is free
   for (;;) {
-    if (owed && gate_busy(app)) {
+    if (owed && write_in_flight(app)) {
       co_await lib::wait_for_tick_or_wake(wake, std::min(kBusyRetry, poll_timings(app).period));
       continue;
     }

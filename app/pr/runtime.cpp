@@ -143,7 +143,8 @@ bool write_in_flight(lib::App& app) {
     if (!held) return false;
     gate = (*held)->write_gate;
   }
-  return !try_hold_write(*gate).has_value();
+  // Looked at, not taken: a take, however short, would refuse a write starting then.
+  return gate->in_flight_write->is_locked() || gate->background_read->is_locked();
 }
 
 void mark_recently_closed(PrRuntime& runtime, std::uint32_t pr_number) {
