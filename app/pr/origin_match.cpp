@@ -1,5 +1,7 @@
 #include "app/pr/origin_match.hpp"
 
+#include <variant>
+
 #include "app/pr/runtime.hpp"
 
 namespace veltrix_lib::pr {
@@ -13,6 +15,10 @@ std::optional<ipc::dto::pr::AzureAuthFailure> origin_still_matches(lib::App& app
   auto clone = clone_scope::inspect_clone_scope(captured.data_folder);
   if (!clone || *clone != captured.clone) return AzureAuthFailure::RepositoryChanged;
   auto fresh = git::read_origin_remote(git, captured.data_folder);
+  // A git that did not answer has not said the origin changed.
+  if (!fresh && std::holds_alternative<git::detect_origin_error::GitFailed>(fresh.error())) {
+    return AzureAuthFailure::RepositoryUnavailable;
+  }
   if (!fresh || *fresh != captured.origin) return AzureAuthFailure::RepositoryChanged;
   return std::nullopt;
 }

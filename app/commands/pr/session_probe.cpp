@@ -331,6 +331,9 @@ AzureAuthFailure azure_acceptance_check(const veltrix_lib::git::GitRunner& git, 
   auto expected = devops::parse_devops_clone_url(*identity.azure_url);
   if (!expected) return AzureAuthFailure::RepositoryChanged;
   auto found = veltrix_lib::git::read_origin_remote(git, root);
+  if (!found && std::holds_alternative<veltrix_lib::git::detect_origin_error::GitFailed>(found.error())) {
+    return AzureAuthFailure::RepositoryUnavailable;
+  }
   if (!found || !found->azure_url) return AzureAuthFailure::RepositoryChanged;
   auto now = devops::parse_devops_clone_url(*found->azure_url);
   if (!now || now->collection_url != expected->collection_url || now->project != expected->project ||

@@ -43,8 +43,9 @@ TEST_F(OriginStillMatches, CancelledBeforeAnyGitRuns) {
   values.cancelled = [] { return true; };
   veltrix::platform::Environment no_path;
   EXPECT_EQ(origin_still_matches(app(), git::GitRunner(no_path), values), AzureAuthFailure::Cancelled);
+  // A git that cannot start has not said the origin changed: the repository cannot be checked.
   values.cancelled = [] { return false; };
-  EXPECT_EQ(origin_still_matches(app(), git::GitRunner(no_path), values), AzureAuthFailure::RepositoryChanged);
+  EXPECT_EQ(origin_still_matches(app(), git::GitRunner(no_path), values), AzureAuthFailure::RepositoryUnavailable);
 }
 
 TEST_F(OriginStillMatches, EachChangeIsRepositoryChanged) {
