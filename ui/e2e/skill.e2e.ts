@@ -195,6 +195,9 @@ describe("changes made on disk", () => {
     await pastOwnWrites(page);
     writeAsset("scripts/check.sh", "#!/bin/sh\necho from outside\necho theirs\n");
     await page.getByText(en["canvas.assetChangedBanner"]).waitFor({ timeout: 20_000 });
+    // A short window, as one with toasts over the dialog: its buttons stay reachable.
+    const viewport = page.viewportSize()!;
+    await page.setViewportSize({ width: viewport.width, height: 560 });
     await page.getByRole("button", { name: en["canvas.resolveExternalChange"] }).click();
     const dialog = page.getByRole("dialog");
     await dialog.getByText("1 conflict left to resolve.").waitFor();
@@ -205,6 +208,7 @@ describe("changes made on disk", () => {
     await dialog.getByText(en["canvas.assetAllResolved"]).waitFor();
     await dialog.getByRole("button", { name: en["canvas.assetSaveResolve"] }).click();
     await dialog.waitFor({ state: "detached" });
+    await page.setViewportSize(viewport);
     await expect.poll(() => readFileSync(asset("scripts/check.sh"), "utf8")).toBe("#!/bin/sh\necho from outside\necho mine\n");
     expect(await page.getByText(en["canvas.assetChangedBanner"]).count()).toBe(0);
   });
