@@ -122,7 +122,9 @@ WebDriverSession::WebDriverSession(const std::filesystem::path& binary,
       R"({"capabilities":{"alwaysMatch":{"webkitgtk:browserOptions":{"binary":)" +
       json::write_compact(json::Value(binary.string())) + R"(,"args":[]}}}})";
   HttpCall create = HttpCall::post(base_ + "/session", capabilities, {"Content-Type: application/json"});
-  create.timeout_seconds = 60;
+  // The session is the application's window opening: on a loaded two-core machine, with the
+  // web view's processes starting, that alone can pass a minute.
+  create.timeout_seconds = 150;
   HttpReply created = http_call(create);
   json::Value value = value_of(created.body);
   const json::Value* id = value.is_object() ? value.as_object().find("sessionId") : nullptr;
