@@ -150,19 +150,17 @@ asio::awaitable<TickRun> run_poll_tick(lib::App& app, repository_access::Reposit
 asio::awaitable<void> pr_poller(lib::App& app, std::shared_ptr<lib::PollWake> wake) {
   bool owed = false;  // a tick that could not run, tried again once the repository is free
   for (;;) {
-    if (owed && write_in_flight(app)) {
-      co_await lib::wait_for_tick_or_wake(wake, std::min(kBusyRetry, poll_timings(app).period));
-      continue;
-    }
-    owed = false;
-    if (auto lease = repository_access::admit_background(app)) {
-      try {
-        owed = (co_await run_poll_tick(app, std::move(*lease), TickOrigin::background)).busy;
-      } catch (...) {
-        veltrix::platform::log_warn(kLogModule, "a pull-request poll tick failed: {}", lib::current_exception_text());
+    if (!owed || !write_in_flight(app)) {
+      owed = false;
+      if (auto lease = repository_access::admit_background(app)) {
+        try {
+          owed = (co_await run_poll_tick(app, std::move(*lease), TickOrigin::background)).busy;
+        } catch (...) {
+          veltrix::platform::log_warn(kLogModule, "a pull-request poll tick failed: {}", lib::current_exception_text());
+        }
+      } else {
+        owed = lease.error() == repository_access::kChangingText;
       }
-    } else {
-      owed = lease.error() == repository_access::kChangingText;
     }
     const auto period = poll_timings(app).period;
     co_await lib::wait_for_tick_or_wake(wake, owed ? std::min(kBusyRetry, period) : period);
