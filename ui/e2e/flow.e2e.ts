@@ -71,7 +71,7 @@ describe("the flow editor", () => {
     await bodyToggle.click();
     await inputsZone().locator("[data-zone-scroll]").evaluate((zone) => zone.scrollTo({ top: 0 }));
     const handle = card("topic").getByRole("button", { name: en["blocks.dragToReorder"] });
-    await pointerDrag(page, handle, card("level"));
+    await pointerDrag(page, handle, card("level"), card("level").and(page.locator("[data-drop-over]")));
     await expect.poll(names).toEqual(["level", "topic", "code", "guide", "more", "detail"]);
     await bodyToggle.click();
   });

@@ -302,7 +302,7 @@ function InputCard({ row, index, list, dragged }: EditorProps & { dragged: boole
     if (justAdded) nameRef.current?.focus({ preventScroll: true });
   }, [justAdded]);
   return (
-    <div ref={drop.setNodeRef} className="vlx-input-row" data-input-row-id={row.id} data-just-added={justAdded || undefined} style={{ opacity: dragged ? 0.4 : undefined }}>
+    <div ref={drop.setNodeRef} className="vlx-input-row" data-input-row-id={row.id} data-just-added={justAdded || undefined} data-drop-over={(drop.isOver && !dragged) || undefined} style={{ opacity: dragged ? 0.4 : undefined }}>
       <div className="vlx-input-row-header">
         {!list.readOnly && (
           <button
