@@ -195,9 +195,10 @@ describe("changes made on disk", () => {
     await pastOwnWrites(page);
     writeAsset("scripts/check.sh", "#!/bin/sh\necho from outside\necho theirs\n");
     await page.getByText(en["canvas.assetChangedBanner"]).waitFor({ timeout: 20_000 });
-    // A short window, as one with toasts over the dialog: its buttons stay reachable.
+    // A window as short as one with toasts kept above the dialog: too short for every part of
+    // the dialog at its least, its buttons stay reachable.
     const viewport = page.viewportSize()!;
-    await page.setViewportSize({ width: viewport.width, height: 560 });
+    await page.setViewportSize({ width: viewport.width, height: 400 });
     await page.getByRole("button", { name: en["canvas.resolveExternalChange"] }).click();
     const dialog = page.getByRole("dialog");
     await dialog.getByText("1 conflict left to resolve.").waitFor();
