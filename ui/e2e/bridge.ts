@@ -558,6 +558,14 @@ export async function clearNotices(page: Page): Promise<void> {
   }
 }
 
+// Opens a context's Activity section. The target rows above it may still move it as they
+// settle, so it is pressed as an element rather than at a point, and it is open on return.
+export async function openActivity(page: Page): Promise<void> {
+  const toggle = page.getByRole("button", { name: new RegExp(`^${en["sync.activity"]} \\(`) });
+  if ((await toggle.getAttribute("aria-expanded")) === "false") await toggle.dispatchEvent("click");
+  await toggle.and(page.locator('[aria-expanded="true"]')).waitFor();
+}
+
 // Every notice text the page draws from now on. A notice goes after a few seconds, so a
 // check that may come late (a click on a loaded machine) reads this instead of the screen.
 export async function recordNotices(page: Page): Promise<() => Promise<string[]>> {

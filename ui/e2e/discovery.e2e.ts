@@ -5,7 +5,7 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { closeBrowser, startBridge, type Bridge, clearNotices, shownMarkup } from "./bridge";
+import { closeBrowser, startBridge, type Bridge, clearNotices, shownMarkup, openActivity } from "./bridge";
 import { fixtureClone } from "./fixture-clone";
 
 // Contexts "tools" and "web" list their origins, "docs" none; clones of tools' origin in
@@ -140,8 +140,7 @@ describe("target discovery and the side-file editors", () => {
     await toast(en["canvas.originsEditSaved"]);
     await toast("Auto-synced 1 new target.");
     await row("tools-five").waitFor();
-    const toggle = page.getByRole("button", { name: new RegExp(`^${en["sync.activity"]} \\(`) });
-    if ((await toggle.getAttribute("aria-expanded")) === "false") await toggle.click();
+    await openActivity(page);
     await page.locator(".vlx-activity-body").getByText(/Auto-synced new target tools-five/).waitFor();
   });
 

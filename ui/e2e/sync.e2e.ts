@@ -3,7 +3,7 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { type Bridge, closeBrowser, ENGLISH, startBridge, noticesGone, noticesClearOf, clearNotices, recordNotices } from "./bridge";
+import { type Bridge, closeBrowser, ENGLISH, startBridge, noticesGone, noticesClearOf, clearNotices, recordNotices, openActivity } from "./bridge";
 import { fixtureClone } from "./fixture-clone";
 
 // A profile that has not answered the ownership notice, a clone with the contexts
@@ -58,11 +58,6 @@ const row = (label: string): Locator => page.locator(".vlx-target-row", { has: p
 
 const dismissToasts = () => clearNotices(page);
 
-async function openActivity(): Promise<void> {
-  const toggle = page.getByRole("button", { name: new RegExp(`^${en["sync.activity"]} \\(`) });
-  if ((await toggle.getAttribute("aria-expanded")) === "false") await toggle.click();
-}
-
 beforeAll(async () => {
   bridge = await startBridge({ uiPrefs: ENGLISH, ownershipNoticePending: true });
   alpha = join(bridge.home, "alpha");
@@ -110,7 +105,7 @@ describe("sync targets from the ownership notice to the activity log", () => {
     await row("alpha").getByRole("button", { name: en["sync.target.syncNow"] }).click();
     await toast(/Synced alpha: \d+ cop(y|ies) written, \d+ in place/);
     expect(existsSync(join(alpha, SKILL_COPY))).toBe(true);
-    await openActivity();
+    await openActivity(page);
     const activity = page.locator(".vlx-activity-body");
     await activity.getByText('Pushed skill "lint" to alpha (Claude)').first().waitFor();
     await activity.getByText(/^Pushed skill "lint" to alpha \((Codex|Antigravity)\)$/).first().waitFor();
@@ -297,7 +292,7 @@ describe("sync targets from the ownership notice to the activity log", () => {
   });
 
   it("clears the activity after asking", async () => {
-    await openActivity();
+    await openActivity(page);
     await page.getByRole("button", { name: en["sync.clear"], exact: true }).click();
     const confirm = page.getByRole("alertdialog", { name: en["sync.clearActivityTitle"] });
     await confirm.getByRole("button", { name: en["sync.clear"] }).click();
