@@ -3,7 +3,7 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { type Bridge, closeBrowser, ENGLISH, startBridge, noticesGone, noticesClearOf, clearNotices, recordNotices, openActivity } from "./bridge";
+import { type Bridge, closeBrowser, ENGLISH, startBridge, noticesGone, noticesClearOf, clearNotices, recordNotices, openActivity, commandCalls } from "./bridge";
 import { fixtureClone } from "./fixture-clone";
 
 // A profile that has not answered the ownership notice, a clone with the contexts
@@ -197,8 +197,17 @@ describe("sync targets from the ownership notice to the activity log", () => {
     const notices = await recordNotices(page);
     writeFileSync(copy, "edited in the target\n");
     // The poller may restore the copy before the click, and its notice then lies over the
-    // button: the click goes to the button itself, and either run keeps the backup.
-    await row("alpha").getByRole("button", { name: en["sync.target.syncNow"] }).dispatchEvent("click");
+    // button: the click goes to the button itself, and either run keeps the backup. The row
+    // may be drawn again as the poller's pass is reported, taking a click with it: it is
+    // pressed again, while enabled, until the page has asked for the sync.
+    const syncNow = row("alpha").getByRole("button", { name: en["sync.target.syncNow"] });
+    const syncs = commandCalls(page, "sync_target");
+    await expect
+      .poll(async () => {
+        if (syncs.made() === 0 && (await syncNow.isEnabled())) await syncNow.dispatchEvent("click");
+        return syncs.made();
+      }, { timeout: 60_000 })
+      .toBeGreaterThan(0);
     const backup = `${copy}.veltrix-backup`;
     // Sync now answers once its run is over, and its run comes after any pass of the
     // poller's over the target: by then one of them has kept the edit. On a loaded machine
