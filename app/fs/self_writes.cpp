@@ -1,9 +1,11 @@
 #include "app/fs/self_writes.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
+#include <vector>
 
-#include "platform/path_components.hpp"
+#include <sys/stat.h>
 
 namespace veltrix_lib::fs::self_writes {
 namespace {
@@ -11,6 +13,25 @@ namespace {
 template <class Queue>
 void drop_expired(Queue& queue, std::chrono::steady_clock::time_point now) {
   std::erase_if(queue, [now](const auto& entry) { return entry.expires_at <= now; });
+}
+
+std::int64_t nanoseconds_of(const struct timespec& at) {
+  return static_cast<std::int64_t>(at.tv_sec) * 1'000'000'000 + at.tv_nsec;
+}
+
+// What is at `path` now: its stamp, none when nothing is there, or no answer.
+std::optional<std::optional<RecentSelfWrites::FileStamp>> stamp_at(const std::filesystem::path& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::optional<RecentSelfWrites::FileStamp>();
+    return std::nullopt;
+  }
+  return RecentSelfWrites::FileStamp{static_cast<std::uint64_t>(status.st_dev),
+                                     static_cast<std::uint64_t>(status.st_ino),
+                                     static_cast<std::uint64_t>(status.st_size),
+                                     static_cast<std::uint32_t>(status.st_mode),
+                                     nanoseconds_of(status.st_mtim),
+                                     nanoseconds_of(status.st_ctim)};
 }
 
 }  // namespace
@@ -25,10 +46,10 @@ void RecentSelfWrites::record_at(const std::filesystem::path& path, std::chrono:
   bool prune = false;
   {
     auto entries = entries_.lock_even_if_poisoned();
+    entry.number = records_made_.fetch_add(1, std::memory_order_acq_rel) + 1;
     entries->queue.push_back(std::move(entry));
     prune = entries->queue.size() >= entries->prune_at;
   }
-  records_made_.fetch_add(1, std::memory_order_acq_rel);
   if (!prune) return;
   // The clock is read outside the lock, as `is_recent` reads it.
   const auto at = clock_();
@@ -41,21 +62,64 @@ void RecentSelfWrites::record_for(const std::filesystem::path& path, std::chrono
   record_at(path, lifetime, clock_());
 }
 
+void RecentSelfWrites::settle(const std::filesystem::path& path) {
+  const auto stamp = stamp_at(path);
+  auto entries = entries_.lock_even_if_poisoned();
+  if (!stamp) {
+    entries->settled.erase(path.native());
+    return;
+  }
+  entries->settled.insert_or_assign(path.native(), Left{*stamp, records_made_.load(std::memory_order_acquire)});
+  if (entries->settled.size() < entries->prune_settled_at) return;
+  // A path whose file has changed since can make no event ours any more.
+  std::erase_if(entries->settled, [](const auto& settled) {
+    const auto now = stamp_at(settled.first);
+    return !now || *now != settled.second.stamp;
+  });
+  entries->prune_settled_at = std::max(kFirstPrune, 2 * entries->settled.size());
+}
+
 bool RecentSelfWrites::is_recent(const std::filesystem::path& path) {
   const auto now = clock_();
+  std::optional<Left> left;
+  std::vector<std::filesystem::path> removed_above;  // settled as gone
+  {
+    auto entries = entries_.lock_even_if_poisoned();
+    const auto& settled = entries->settled;
+    if (auto found = settled.find(path.native()); found != settled.end()) left = found->second;
+    for (auto above = path.parent_path(); !settled.empty() && above.has_relative_path(); above = above.parent_path()) {
+      if (auto found = settled.find(above.native()); found != settled.end() && !found->second.stamp) {
+        removed_above.push_back(above);
+      }
+    }
+  }
+  // Read outside the lock: the file system may be slow, and writers record meanwhile.
+  if (left) {
+    if (const auto disk = stamp_at(path); disk && *disk == left->stamp) return true;
+  }
+  // Nothing appears inside a folder that is still gone: this is the echo of its removal.
+  for (const std::filesystem::path& folder : removed_above) {
+    if (const auto disk = stamp_at(folder); disk && !*disk) return true;
+  }
   auto entries = entries_.lock_even_if_poisoned();
   drop_expired(entries->queue, now);
-  return std::ranges::any_of(entries->queue, [&path](const Entry& entry) {
-    return veltrix::platform::path_is_under(path.native(), entry.path);
+  return std::ranges::any_of(entries->queue, [&](const Entry& entry) {
+    if (!veltrix::platform::path_is_under(path.native(), entry.path)) return false;
+    // The settle said what this write left, and the disk no longer holds it.
+    return !left || entry.number > left->records_before || !veltrix::platform::same_path(entry.path, path.native());
   });
 }
 
 void RecentSelfWrites::forget(const std::filesystem::path& path) {
-  std::erase_if(entries_.lock_even_if_poisoned()->queue, [&path](const Entry& entry) {
+  auto entries = entries_.lock_even_if_poisoned();
+  std::erase_if(entries->queue, [&path](const Entry& entry) {
     return veltrix::platform::same_path(entry.path, path.native());
   });
+  entries->settled.erase(path.native());
 }
 
 std::size_t RecentSelfWrites::entries_held() { return entries_.lock_even_if_poisoned()->queue.size(); }
+
+std::size_t RecentSelfWrites::settles_held() { return entries_.lock_even_if_poisoned()->settled.size(); }
 
 }  // namespace veltrix_lib::fs::self_writes
