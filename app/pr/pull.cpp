@@ -432,7 +432,7 @@ Outcome Pull::attempt(bool may_rerun) {
 
   // HEAD advanced: from here a failure puts every edit back and says so.
   const auto merge_failed = [&](const std::string& path, const std::string& why) -> Outcome {
-    veltrix::platform::log_warn(kLogModule, "pr_pull_main: putting {} back after the pull failed: {}", path, why);
+    veltrix::platform::log_warn(kLogModule, "pr_pull_main: the edit of {} could not be put back onto main: {}", path, why);
     if (auto restored = rollback.restore_now(); !restored) {
       veltrix::platform::log_warn(kLogModule, "pr_pull_main: rollback restore failed: {}", restored.error());
     }
