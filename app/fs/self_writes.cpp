@@ -1,11 +1,8 @@
 #include "app/fs/self_writes.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <utility>
 #include <vector>
-
-#include <sys/stat.h>
 
 namespace veltrix_lib::fs::self_writes {
 namespace {
@@ -13,25 +10,6 @@ namespace {
 template <class Queue>
 void drop_expired(Queue& queue, std::chrono::steady_clock::time_point now) {
   std::erase_if(queue, [now](const auto& entry) { return entry.expires_at <= now; });
-}
-
-std::int64_t nanoseconds_of(const struct timespec& at) {
-  return static_cast<std::int64_t>(at.tv_sec) * 1'000'000'000 + at.tv_nsec;
-}
-
-// What is at `path` now: its stamp, none when nothing is there, or no answer.
-std::optional<std::optional<RecentSelfWrites::FileStamp>> stamp_at(const std::filesystem::path& path) {
-  struct stat status {};
-  if (::lstat(path.c_str(), &status) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return std::optional<RecentSelfWrites::FileStamp>();
-    return std::nullopt;
-  }
-  return RecentSelfWrites::FileStamp{static_cast<std::uint64_t>(status.st_dev),
-                                     static_cast<std::uint64_t>(status.st_ino),
-                                     static_cast<std::uint64_t>(status.st_size),
-                                     static_cast<std::uint32_t>(status.st_mode),
-                                     nanoseconds_of(status.st_mtim),
-                                     nanoseconds_of(status.st_ctim)};
 }
 
 }  // namespace
@@ -63,7 +41,7 @@ void RecentSelfWrites::record_for(const std::filesystem::path& path, std::chrono
 }
 
 void RecentSelfWrites::settle(const std::filesystem::path& path) {
-  const auto stamp = stamp_at(path);
+  const auto stamp = file_stamp(path);
   auto entries = entries_.lock_even_if_poisoned();
   if (!stamp) {
     entries->settled.erase(path.native());
@@ -73,7 +51,7 @@ void RecentSelfWrites::settle(const std::filesystem::path& path) {
   if (entries->settled.size() < entries->prune_settled_at) return;
   // A path whose file has changed since can make no event ours any more.
   std::erase_if(entries->settled, [](const auto& settled) {
-    const auto now = stamp_at(settled.first);
+    const auto now = file_stamp(settled.first);
     return !now || *now != settled.second.stamp;
   });
   entries->prune_settled_at = std::max(kFirstPrune, 2 * entries->settled.size());
@@ -95,11 +73,11 @@ bool RecentSelfWrites::is_recent(const std::filesystem::path& path) {
   }
   // Read outside the lock: the file system may be slow, and writers record meanwhile.
   if (left) {
-    if (const auto disk = stamp_at(path); disk && *disk == left->stamp) return true;
+    if (const auto disk = file_stamp(path); disk && *disk == left->stamp) return true;
   }
   // Nothing appears inside a folder that is still gone: this is the echo of its removal.
   for (const std::filesystem::path& folder : removed_above) {
-    if (const auto disk = stamp_at(folder); disk && !*disk) return true;
+    if (const auto disk = file_stamp(folder); disk && !*disk) return true;
   }
   auto entries = entries_.lock_even_if_poisoned();
   drop_expired(entries->queue, now);

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/fs/file_stamp.hpp"
 #include "platform/guarded.hpp"
 #include "platform/path_components.hpp"
 
@@ -49,8 +50,8 @@ class RecentSelfWrites {
   // `record_at` from the register's own clock.
   void record_for(const std::filesystem::path& path, std::chrono::nanoseconds lifetime);
 
-  // After a write of `path` that succeeded: notes what the file is now (its inode,
-  // size and times, not following a link) or that nothing is there. The records of
+  // After a write of `path` that succeeded: notes what the file is now (its stamp,
+  // app/fs/file_stamp.hpp) or that nothing is there. The records of
   // `path` itself made before this no longer count for it; those of a folder it lies
   // in still do, and so do the records made after it. A file that cannot be read
   // leaves the records of `path` counting as they were.
@@ -75,18 +76,6 @@ class RecentSelfWrites {
   std::size_t entries_held();
   // The settled paths held now.
   std::size_t settles_held();
-
-  // What a file on disk is, as far as telling one write of it from the next goes: a
-  // replaced file has another inode, a file rewritten in place other times.
-  struct FileStamp {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::uint64_t size = 0;
-    std::uint32_t mode = 0;
-    std::int64_t modified_ns = 0;
-    std::int64_t changed_ns = 0;  // no program can set it back
-    bool operator==(const FileStamp&) const = default;
-  };
 
  private:
   struct Entry {
