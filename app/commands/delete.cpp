@@ -194,6 +194,7 @@ std::expected<DeleteResult, std::string> delete_from_data_folder(veltrix::worksp
   if (auto removed = data_files::remove_tree(root, relative); !removed) {
     return std::unexpected("remove " + path.string() + ": " + data_files::error_text(removed.error().code));
   }
+  self_writes.settle(path);
 
   // The deletion stands whatever the side file answers.
   if (context) {

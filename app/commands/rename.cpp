@@ -159,6 +159,7 @@ std::expected<void, std::string> rewrite_group(veltrix::workspace::Workspace& wo
   self_writes.record(root / relative);
   auto written = data_files::write(root, relative, *text);
   if (!written) return std::unexpected(write_failure_text(root, relative, written.error()));
+  self_writes.settle(root / relative);
   workspace.put_text(group.artifact, std::move(*text), *written);
   return {};
 }
@@ -262,6 +263,8 @@ std::expected<void, std::string> move_artifact(veltrix::workspace::Workspace& wo
       return std::unexpected("rename " + p.string() + " -> " + q.string() + ": " +
                              data_files::error_text(moved.error().code));
     }
+    self_writes.settle(p);
+    self_writes.settle(q);
     if (auto entry = workspace.remove(old_id)) workspace.put_text(new_id, std::move(entry->text), entry->mtime);
     return {};
   }
@@ -277,9 +280,11 @@ std::expected<void, std::string> move_artifact(veltrix::workspace::Workspace& wo
     }
     stat_failure = write_failure_text(root, to, written.error());
   }
+  self_writes.settle(q);
   if (auto removed = data_files::remove(root, from); !removed) {
     return std::unexpected("remove " + p.string() + ": " + data_files::error_text(removed.error().code));
   }
+  self_writes.settle(p);
   if (stat_failure) return std::unexpected(std::move(*stat_failure));
   workspace.remove(old_id);
   workspace.put_text(new_id, std::move(*text), *written);

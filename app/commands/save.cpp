@@ -147,6 +147,7 @@ std::expected<Outcome, std::string> save_checked(veltrix::workspace::Workspace& 
     }
     std::unreachable();
   }
+  self_writes.settle(path);
 
   workspace.put_text(id, std::move(text), *written);
   workspace.reindex();

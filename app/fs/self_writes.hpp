@@ -3,17 +3,25 @@
 // just before it creates, replaces, renames or removes it in the data folder or a
 // sync target; the file watcher drops the events of paths recorded in the last two
 // seconds, so our own saves and deployed copies do not come back as outside
-// changes. One per process, shared as managed state ("selfWrites").
+// changes. A writer that also settles the path once its write is done leaves what
+// the file then is (or that it is gone): the watcher drops an event of that path for
+// as long as the file is still what we left, however late it handles the event, and
+// reports it once anything else wrote there, even within those two seconds. One per
+// process, shared as managed state ("selfWrites").
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/fs/file_stamp.hpp"
 #include "platform/guarded.hpp"
+#include "platform/path_components.hpp"
 
 namespace veltrix_lib::fs::self_writes {
 
@@ -42,13 +50,22 @@ class RecentSelfWrites {
   // `record_at` from the register's own clock.
   void record_for(const std::filesystem::path& path, std::chrono::nanoseconds lifetime);
 
-  // True when a live entry's path equals `path` or is a folder that `path` lies in,
-  // by components (platform/path_components.hpp). Drops the expired entries. The
-  // clock is read before the lock, so waiting for it never shortens a lifetime.
+  // After a write of `path` that succeeded: notes what the file is now (its stamp,
+  // app/fs/file_stamp.hpp) or that nothing is there. The records of
+  // `path` itself made before this no longer count for it; those of a folder it lies
+  // in still do, and so do the records made after it. A file that cannot be read
+  // leaves the records of `path` counting as they were.
+  void settle(const std::filesystem::path& path);
+
+  // True when `path` is what its last settle left on disk, or lies in a folder settled
+  // as removed that is still gone, or when a live entry's path equals `path` or is a
+  // folder that `path` lies in, by components (platform/path_components.hpp), and no
+  // later settle of `path` replaced it. Drops the expired entries. The clock is read
+  // before the lock, so waiting for it never shortens a lifetime.
   bool is_recent(const std::filesystem::path& path);
 
-  // Removes every entry, live or expired, whose path equals `path`; entries of paths
-  // inside it stay.
+  // Removes every entry, live or expired, and the settle whose path equals `path`;
+  // those of paths inside it stay.
   void forget(const std::filesystem::path& path);
 
   // How many records were made so far: a cached answer about the disk taken at one
@@ -57,15 +74,25 @@ class RecentSelfWrites {
 
   // The entries held now, live or expired but not yet dropped.
   std::size_t entries_held();
+  // The settled paths held now.
+  std::size_t settles_held();
 
  private:
   struct Entry {
     std::string path;  // the native text the writer gave, not canonicalised
     std::chrono::steady_clock::time_point expires_at;
+    std::uint64_t number = 0;  // records_made once it was made
+  };
+  // What the last settle of a path left: none when nothing was there.
+  struct Left {
+    std::optional<FileStamp> stamp;
+    std::uint64_t records_before = 0;  // records_made at the settle
   };
   struct Entries {
     std::deque<Entry> queue;
     std::size_t prune_at = kFirstPrune;  // the queue's size that makes a record drop the expired
+    std::map<std::string, Left, veltrix::platform::PathLess> settled;
+    std::size_t prune_settled_at = kFirstPrune;  // the map's size that makes a settle drop the stale
   };
   static constexpr std::size_t kFirstPrune = 1024;
 

@@ -16,10 +16,8 @@ std::int64_t nanoseconds(const struct timespec& time) {
 }
 
 GitFileStamp stamp_of(const std::filesystem::path& file) {
-  struct stat status {};
-  if (::lstat(file.c_str(), &status) != 0) return {};
-  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
-          static_cast<std::int64_t>(status.st_size), nanoseconds(status.st_mtim), nanoseconds(status.st_ctim)};
+  auto stamp = fs::file_stamp(file);
+  return stamp && *stamp ? **stamp : GitFileStamp{};
 }
 
 // The ref that HEAD's text names ("ref: refs/heads/main"), when it is a plain one.

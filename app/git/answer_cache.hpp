@@ -21,6 +21,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "app/fs/file_stamp.hpp"
 #include "platform/guarded.hpp"
 
 namespace veltrix_lib::fs::self_writes {
@@ -30,14 +31,7 @@ class RecentSelfWrites;
 namespace veltrix_lib::git {
 
 // One git file as a stat saw it; a missing file is all zeros.
-struct GitFileStamp {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::int64_t size = 0;
-  std::int64_t modified_ns = 0;
-  std::int64_t changed_ns = 0;
-  friend bool operator==(const GitFileStamp&, const GitFileStamp&) = default;
-};
+using GitFileStamp = fs::FileStamp;
 
 // A file modified this close before its stamp was taken (or later) may be replaced
 // within the same time stamp by a file that looks the same, so no answer is kept on it.

@@ -2,6 +2,8 @@
 
 #include "app/fs/self_writes.hpp"
 #include "app/git/repository.hpp"
+#include "app/git/revisions.hpp"
+#include "platform/log.hpp"
 
 namespace veltrix_lib::git {
 namespace {
@@ -60,7 +62,23 @@ GitResult<GitOutput> run_git_pull(const GitRunner& git,
       git, data_root, {"pull", "--ff-only", "--no-rebase", "--no-autostash", "origin", "main"},
       credentials);
   if (!command) return std::unexpected(std::move(command.error()));
-  return run_git_with_timeout(git, std::move(*command), git.limits().pull);
+  auto before = head_commit(git, data_root);
+  auto pulled = run_git_with_timeout(git, std::move(*command), git.limits().pull);
+  if (!pulled || !pulled->status.success()) return pulled;
+  // What the fast-forward wrote stays ours however late the watcher reads its events;
+  // harmless when git cannot say what that was: the root's record still covers it.
+  const auto unlisted = [&](const GitError& error) {
+    veltrix::platform::log_warn("veltrix_lib::git", "the files the pull changed could not be listed: {}",
+                                error.message);
+    return std::move(pulled);
+  };
+  if (!before) return unlisted(before.error());
+  auto after = head_commit(git, data_root);
+  if (!after) return unlisted(after.error());
+  auto changed = diff_names_between(git, data_root, *before, *after);
+  if (!changed) return unlisted(changed.error());
+  for (const std::string& path : *changed) self_writes.settle(data_root / path);
+  return pulled;
 }
 
 }  // namespace veltrix_lib::git

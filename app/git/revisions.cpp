@@ -142,6 +142,18 @@ GitResult<std::vector<std::string>> diff_names_against_origin(const GitRunner& g
   return parse_nul_list(*output);
 }
 
+GitResult<std::vector<std::string>> diff_names_between(const GitRunner& git, const std::filesystem::path& folder,
+                                                       std::string_view from, std::string_view to) {
+  if (!is_safe_revision(from)) return std::unexpected(refused_revision(from));
+  if (!is_safe_revision(to)) return std::unexpected(refused_revision(to));
+  auto output = finished_stdout(run_git(git, folder,
+                                        {"diff", "--name-only", "--no-renames", "-z", "--end-of-options",
+                                         std::string(from), std::string(to), "--"}),
+                                "diff " + std::string(from) + " " + std::string(to));
+  if (!output) return std::unexpected(std::move(output.error()));
+  return parse_nul_list(*output);
+}
+
 GitResult<GitOutput> log_incoming(const GitRunner& git,
                                                 const std::filesystem::path& folder,
                                                 std::string_view revision) {

@@ -56,6 +56,10 @@ GitResult<std::uint32_t> count_commits_behind(const GitRunner& git, const std::f
 GitResult<std::vector<std::string>> diff_names_against_origin(const GitRunner& git,
                                                                             const std::filesystem::path& folder,
                                                                             std::string_view revision);
+// Paths that differ between the commits `from` and `to` (renames as their two halves);
+// fails as `finished_stdout` does, or when a revision is refused.
+GitResult<std::vector<std::string>> diff_names_between(const GitRunner& git, const std::filesystem::path& folder,
+                                                       std::string_view from, std::string_view to);
 // git's raw answer listing the commits of `revision`..origin/main, one record per commit
 // ended by 0x1E, fields (id, author name, strict ISO date, subject) split by 0x1F.
 GitResult<GitOutput> log_incoming(const GitRunner& git,

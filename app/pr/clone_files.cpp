@@ -103,13 +103,16 @@ std::expected<void, std::string> write_repo_file(fs::self_writes::RecentSelfWrit
   const std::filesystem::path clone_path = data_root / std::string(path);
   self_writes.record(clone_path);
   auto written = data_files::write(data_root, path, bytes);
-  if (written) return {};
+  if (written || written.error().step == data_files::WriteFailure::Step::stat) {
+    self_writes.settle(clone_path);
+    return {};  // a failed stat: written; only its time is unknown
+  }
   switch (written.error().step) {
     case data_files::WriteFailure::Step::create_parent:
       return std::unexpected(failed("create dir", clone_path.parent_path(), written.error().error.code));
     case data_files::WriteFailure::Step::write:
       return std::unexpected(failed("write", clone_path, written.error().error.code));
-    case data_files::WriteFailure::Step::stat: return {};  // written; only its time is unknown
+    case data_files::WriteFailure::Step::stat: break;
   }
   std::unreachable();
 }
@@ -133,6 +136,7 @@ std::expected<RevertKind, std::string> write_or_remove_repo_file(const std::file
   if (auto removed = data_files::remove(data_root, path); !removed) {
     return std::unexpected(failed("remove", *clone_path, removed.error().code));
   }
+  self_writes.settle(*clone_path);
   return RevertKind::Deleted;
 }
 

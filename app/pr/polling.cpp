@@ -110,13 +110,20 @@ asio::awaitable<TickRun> run_poll_tick(lib::App& app, repository_access::Reposit
 
   const PollTimings timings = poll_timings(app);
   WriteGateHandle gate;
+  std::shared_ptr<lib::PollWake> poller;
   {
     auto held = runtime->lock();
     if (!held) co_return TickRun{std::unexpected(network(kPrStateUnavailable))};
     gate = (*held)->write_gate;
+    poller = (*held)->poll_notify;
   }
   std::optional<ReadHold> reading = try_begin_background_read(*gate);
-  if (!reading) co_return TickRun{.result = {}, .busy = true};
+  if (!reading) {
+    // A refresh the user asked for is owed like the poller's own tick: the poller's
+    // next tick meets the same busy repository, and runs once it is free.
+    if (origin == TickOrigin::requested && poller) poller->notify();
+    co_return TickRun{.result = {}, .busy = true};
+  }
 
   const Clock::time_point start = Clock::now();
   emit(app, {ipc::dto::pr_events::PrRefreshing{}});

@@ -27,7 +27,8 @@ inline constexpr std::string_view kRefreshTimedOut = "Repository refresh timed o
 enum class TickOrigin { background, requested };
 
 // What a tick did. `busy`: it did not run its cycle because a pull-request write or another
-// background read ran; it succeeds without an event then.
+// background read ran; it succeeds without an event then, and a requested one wakes the
+// poller, whose tick is then owed until it runs.
 struct TickRun {
   std::expected<void, client::GhError> result;
   bool busy = false;

@@ -75,7 +75,10 @@ struct Pull {
   std::expected<void, std::string> write(std::string_view path, std::string_view bytes, std::string_view what) {
     self_writes.record(full(path));
     auto written = data_files::write(root, path, bytes);
-    if (written) return {};
+    if (written) {
+      self_writes.settle(full(path));
+      return {};
+    }
     return std::unexpected(std::string(what) + " " + full(path).string() + ": " +
                            data_files::error_text(written.error().error.code));
   }
@@ -90,6 +93,7 @@ struct Pull {
         return std::unexpected("write " + full(path).string() + " failed: " +
                                data_files::error_text(written.error().error.code));
       }
+      self_writes.settle(full(path));
       return {};
     }
     // A failed show is not yet a path the index lacks: git may have failed for another reason.
@@ -101,6 +105,7 @@ struct Pull {
     if (auto removed = data_files::remove(root, path); !removed && removed.error().code != ENOENT) {
       return std::unexpected("remove " + full(path).string() + " failed: " + data_files::error_text(removed.error().code));
     }
+    self_writes.settle(full(path));
     return {};
   }
 
@@ -130,10 +135,14 @@ struct Pull {
       if (auto removed = data_files::remove(root, entry.path); !removed && removed.error().code != ENOENT) {
         return std::unexpected("rollback remove " + file.string() + ": " + data_files::error_text(removed.error().code));
       }
+      self_writes.settle(file);
       return {};
     }
     auto written = data_files::write(root, entry.path, *entry.content);
-    if (written) return {};
+    if (written) {
+      self_writes.settle(file);
+      return {};
+    }
     const std::string why = data_files::error_text(written.error().error.code);
     if (written.error().step == data_files::WriteFailure::Step::create_parent) {
       return std::unexpected("rollback create dir " + file.parent_path().string() + ": " + why);
@@ -423,7 +432,7 @@ Outcome Pull::attempt(bool may_rerun) {
 
   // HEAD advanced: from here a failure puts every edit back and says so.
   const auto merge_failed = [&](const std::string& path, const std::string& why) -> Outcome {
-    veltrix::platform::log_warn(kLogModule, "git merge-file failed to spawn for {}: {}", path, why);
+    veltrix::platform::log_warn(kLogModule, "pr_pull_main: the edit of {} could not be put back onto main: {}", path, why);
     if (auto restored = rollback.restore_now(); !restored) {
       veltrix::platform::log_warn(kLogModule, "pr_pull_main: rollback restore failed: {}", restored.error());
     }
@@ -435,7 +444,7 @@ Outcome Pull::attempt(bool may_rerun) {
   std::vector<std::string> markers;
   for (const Captured& file : captured) {
     auto current = read(file.path);
-    if (!current) return merge_failed(file.path, current.error());
+    if (!current) return merge_failed(file.path, "read " + full(file.path).string() + ": " + current.error());
     if (!file.mine) {
       // The user deleted it and kept that over main's change: the fast-forward brought
       // main's version back, which goes again.
@@ -444,6 +453,7 @@ Outcome Pull::attempt(bool may_rerun) {
       if (auto removed = data_files::remove(root, file.path); !removed && removed.error().code != ENOENT) {
         return merge_failed(file.path, "remove " + full(file.path).string() + ": " + data_files::error_text(removed.error().code));
       }
+      self_writes.settle(full(file.path));
       continue;
     }
     if (!*current) {

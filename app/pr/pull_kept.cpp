@@ -256,6 +256,7 @@ std::expected<void, std::string> write_in_clone(const std::filesystem::path& roo
     return std::unexpected("write " + (root / path).string() + ": " +
                            data_files::error_text(written.error().error.code));
   }
+  self_writes.settle(root / path);
   return {};
 }
 
@@ -302,6 +303,7 @@ std::expected<KeptRestore, std::string> restore_kept_edits(const git::GitRunner&
         return std::unexpected("remove " + (root / file.path).string() + ": " +
                                data_files::error_text(removed.error().code));
       }
+      self_writes.settle(root / file.path);
       done.restored.push_back(file.path);
       continue;
     }

@@ -184,6 +184,7 @@ struct Loop {
       if (sources.due && (!deadline || *sources.due < *deadline)) deadline = sources.due;
       std::optional<platform::FsBatch> batch = layer.next_batch(deadline);
       if (!batch) return;
+      if (seams::before_batch) seams::before_batch();
       const auto now = coalesce::Clock::now();
       if (sources.take_due(now)) wake_poller_for(sources);
       for (const std::string& error : batch->errors) platform::log_warn(kLogTarget, "file watcher error: {}", error);

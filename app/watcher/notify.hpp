@@ -165,6 +165,13 @@ std::expected<PlantedWatcher, std::string> plant_watcher(lib::App& app, const st
                                                          std::shared_ptr<lib::PollWake> sync_wake, std::string token,
                                                          veltrix::platform::AddWatch add_watch = {});
 
+// Called on the watcher's thread with every batch of events before it is handled: the
+// test bridge holds the watcher there to make it late. (Not in a `testing` namespace,
+// which would hide the tests' own from this one.)
+namespace seams {
+inline std::function<void()> before_batch;
+}  // namespace seams
+
 // One path of an event below the data folder, made relative to it ("/"-separated).
 struct ObservedChange {
   std::string relative;

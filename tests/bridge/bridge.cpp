@@ -117,7 +117,7 @@ std::expected<BridgeOptions, std::string> parse_options(std::span<const std::str
     }
     if (name != "--port" && name != "--ready-file" && name != "--ui" && name != "--github-api-base" &&
         name != "--test-resolve" && name != "--test-ca" && name != "--pause-before-commit" &&
-        name != "--hold-first-run" &&
+        name != "--hold-first-run" && name != "--hold-watcher" &&
         name != "--update-feed" && name != "--update-pubkey" && name != "--update-install-path" &&
         name != "--credential-service" && name != "--pr-poll-timings") {
       return std::unexpected("unknown argument " + name);
@@ -165,6 +165,10 @@ std::expected<BridgeOptions, std::string> parse_options(std::span<const std::str
       if (options.hold_first_run) return std::unexpected(std::string("--hold-first-run given twice"));
       if (value.empty()) return std::unexpected(std::string("--hold-first-run: an empty path"));
       options.hold_first_run = value;
+    } else if (name == "--hold-watcher") {
+      if (options.hold_watcher) return std::unexpected(std::string("--hold-watcher given twice"));
+      if (value.empty()) return std::unexpected(std::string("--hold-watcher: an empty path"));
+      options.hold_watcher = value;
     } else if (name == "--update-feed" || name == "--update-pubkey" || name == "--update-install-path") {
       std::optional<std::string>& slot = name == "--update-feed"     ? options.update_feed
                                          : name == "--update-pubkey" ? options.update_pubkey

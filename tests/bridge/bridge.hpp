@@ -56,6 +56,9 @@ struct BridgeOptions {
   // layouts are written and waits until F is gone, so that a test can change the
   // registry while the run is under way.
   std::optional<std::filesystem::path> hold_first_run;
+  // `--hold-watcher F`: while F exists, the file watcher handles no events (a minute at
+  // most), so that a test can make it late.
+  std::optional<std::filesystem::path> hold_watcher;
   // The update feed, its key and the file an installed update replaces, in place of the
   // build's (none: a development build, whatever the build's settings).
   std::optional<std::string> update_feed;
@@ -77,12 +80,14 @@ struct BridgeOptions {
 inline constexpr std::string_view kUsage =
     "usage: veltrix-test-bridge --port P --ready-file F [--ui DIR] [--github-api-base URL]\n"
     "                           [--test-resolve HOST:PORT:127.0.0.1]... [--test-ca FILE]\n"
-    "                           [--pause-before-commit F] [--credential-service S] [--pr-poller] [--no-sync-poller]\n"
+    "                           [--pause-before-commit F] [--hold-first-run F] [--hold-watcher F]\n"
+    "                           [--credential-service S] [--pr-poller] [--no-sync-poller]\n"
     "                           [--pr-poll-timings PERIOD_MS,CLOSED_MS]\n"
     "                           [--update-feed URL --update-install-path F [--update-pubkey KEY]]";
 
 // Reads `--port P --ready-file F [--ui DIR] [--github-api-base URL] [--test-resolve
-// HOST:PORT:127.0.0.1]... [--test-ca FILE] [--pause-before-commit F] [--credential-service S]
+// HOST:PORT:127.0.0.1]... [--test-ca FILE] [--pause-before-commit F] [--hold-first-run F]
+// [--hold-watcher F] [--credential-service S]
 // [--pr-poll-timings PERIOD_MS,CLOSED_MS] [--update-feed URL --update-install-path F
 // [--update-pubkey KEY]]` (the arguments after
 // the program's name), each once but `--test-resolve`, in any order; `--test-resolve` and

@@ -1,6 +1,7 @@
 // veltrix-test-bridge --port P --ready-file F [--ui DIR] [--github-api-base URL]
 //                     [--test-resolve HOST:PORT:127.0.0.1]... [--test-ca FILE]
-//                     [--pause-before-commit F] [--hold-first-run F] [--credential-service S] [--pr-poller]
+//                     [--pause-before-commit F] [--hold-first-run F] [--hold-watcher F]
+//                     [--credential-service S] [--pr-poller]
 //                     [--update-feed URL --update-install-path F [--update-pubkey KEY]]
 // veltrix-test-bridge --triage [--session DIR] [--ui]   (the program's triage mode)
 //
@@ -44,6 +45,7 @@
 #include "app/saved_state/atomic_write.hpp"
 #include "app/sync/target_run.hpp"
 #include "app/update_install/install.hpp"
+#include "app/watcher/notify.hpp"
 #include "bridge.hpp"
 #include "command_thread.hpp"
 #include "desktop_log.hpp"
@@ -169,6 +171,14 @@ int main(int argc, char** argv) {
       if (held.exchange(true)) return;
       static_cast<void>(veltrix_lib::saved_state::write_file_atomic(marker, std::string("held")));
       while (std::filesystem::exists(marker)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+  }
+  if (options->hold_watcher) {
+    veltrix_lib::watcher::notify::seams::before_batch = [marker = *options->hold_watcher] {
+      // Bounded, so that a test failing while it holds still lets the bridge stop.
+      for (int waited = 0; waited < 6000 && std::filesystem::exists(marker); ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
     };
   }
   auto update_settings = std::make_shared<veltrix_lib::update_install::Settings>();

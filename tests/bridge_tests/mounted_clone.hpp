@@ -17,10 +17,10 @@ namespace veltrix_bridge::testing {
 
 class MountedCloneTest : public ::testing::Test {
  protected:
-  // Starts a bridge, selects `data` (`clone` when empty) as its data folder and keeps
-  // the context of the mounted clone.
-  void start(const std::filesystem::path& data = {}) {
-    bridge.emplace();
+  // Starts a bridge with `options`, selects `data` (`clone` when empty) as its data
+  // folder and keeps the context of the mounted clone.
+  void start(const std::filesystem::path& data = {}, BridgeProcess::Options options = {}) {
+    bridge.emplace(std::move(options));
     ASSERT_TRUE(bridge->ready());
     select_data_folder(*bridge, data.empty() ? clone : data);
     ASSERT_TRUE(bridge->ready());

@@ -21,6 +21,7 @@ namespace veltrix_bridge::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using veltrix::testing::read_file;
@@ -57,8 +58,10 @@ class PullMainOverTheBridge : public MountedCloneTest {
 
   // `publish_scaffold`: what mounting added goes to main, so that main and the tree start
   // out equal; otherwise the clone is as fresh as a new machine's, main without it.
-  void start_bridge(bool publish_scaffold = true) {
-    bridge.emplace(BridgeProcess::Options{.extra_arguments = {"--no-sync-poller"}});
+  // `extra`: more of the bridge's arguments.
+  void start_bridge(bool publish_scaffold = true, std::vector<std::string> extra = {}) {
+    extra.insert(extra.begin(), "--no-sync-poller");
+    bridge.emplace(BridgeProcess::Options{.extra_arguments = std::move(extra)});
     ASSERT_TRUE(bridge->ready());
     select_data_folder(*bridge, clone);
     ASSERT_TRUE(bridge->ready());
@@ -241,6 +244,48 @@ TEST_F(PullMainOverTheBridge, ASecondPullMeanwhileIsAlreadyRunningAndSendsNothin
             (std::vector<std::string>{"pr_pull_started", "pr_pull_head_advanced", "pr_pull_completed"}));
 }
 
+// A watcher that reads a pull's events late (a large pull, a busy machine) sends nothing
+// for them: neither main's files nor the user's edits merged back onto them are files
+// "updated externally".
+TEST_F(PullMainOverTheBridge, APullReadLateByTheWatcherIsNoOutsideChange) {
+  const std::vector<std::string> files{"prompts/p1.md", "prompts/p2.md", "prompts/p3.md", "prompts/p4.md"};
+  const auto prompt = [](std::string_view first, std::string_view last) {
+    return "---\nslug: p\ntitle: P\ndescription: D\n---\n\n" + std::string(first) + "\ntwo\nthree\n" + std::string(last) + "\n";
+  };
+  for (const std::string& file : files) write_file(clone / file, prompt("one", "four"));
+  veltrix::testing::TempDir hold_folder;
+  const fs::path hold = hold_folder / "hold";
+  start_bridge(true, {"--hold-watcher", hold.string()});
+  EventStreamReader stream(bridge->url("/events?token=" + bridge->token()));
+  ASSERT_TRUE(stream.wait_for(": ready")) << stream.received();
+  std::map<std::string, std::string> theirs{{"prompts/c.md", "c\n"}};
+  for (const std::string& file : files) {
+    const std::string slug = fs::path(file).stem().string();
+    ASSERT_NO_FATAL_FAILURE(save(R"({"kind":"prompt","slug":")" + slug + "\"}", prompt("MINE", "four")));
+    theirs[file] = prompt("one", "MAIN");
+  }
+  upstream(theirs);
+
+  write_file(hold, "");
+  EXPECT_EQ(pull().body, R"({"kind":"synced","merged_prs":[]})");
+  for (const std::string& file : files) EXPECT_EQ(read_file(clone / file), prompt("MINE", "MAIN"));
+  // Time is the fault itself: the watcher reads the pull's events only once a record of
+  // them would have expired (two seconds).
+  std::this_thread::sleep_for(2500ms);
+  fs::remove(hold);
+  write_file(clone / "prompts/b.md", "sentinel\n");
+  // Alone, or in a bulk with the pull's files should the watcher take them for outside changes.
+  ASSERT_TRUE(stream.wait_for(R"({"kind":"prompt","slug":"b"})")) << stream.received();
+  std::this_thread::sleep_for(700ms);  // strays
+  const std::string received = stream.received();
+  std::size_t watcher_events = 0;
+  for (std::size_t at = 0; (at = received.find(R"("channel":"repository-watcher-event")", at)) != std::string::npos; ++at) {
+    ++watcher_events;
+  }
+  EXPECT_EQ(watcher_events, 1u) << received;
+  EXPECT_THAT(received, HasSubstr(R"({"kind":"single","change":{"artifact":{"kind":"prompt","slug":"b"},"kind":"modified"}})"));
+}
+
 TEST_F(PullMainOverTheBridge, AMergeThatCannotStartPutsTheEditsBackAfterHeadAdvanced) {
   start_bridge();
   upstream({{"prompts/a.md", "one\nMAIN\nthree\n"}});
@@ -251,6 +296,10 @@ TEST_F(PullMainOverTheBridge, AMergeThatCannotStartPutsTheEditsBackAfterHeadAdva
   EXPECT_EQ(reply.body, R"({"kind":"partial_merge_failed","files":["prompts/a.md"]})");
   EXPECT_EQ(read_file(clone / "prompts/a.md"), "one\nMINE\nthree\n");
   EXPECT_EQ(head(), origin_main());
+  // The log says which step failed: here the merge's temporary files, nothing spawned.
+  const std::string log = read_file(bridge->home() / "state/com.veltrix.app/logs/veltrix.log");
+  EXPECT_THAT(log, HasSubstr("the edit of prompts/a.md could not be put back onto main: merge base temp: ")) << log;
+  EXPECT_THAT(log, Not(HasSubstr("failed to spawn"))) << log;
 }
 
 // The bridge killed while git pulls, with the user's edit off the disk; the pull's git

@@ -1,7 +1,8 @@
 // The file watcher end to end: a bridge started on a real clone reports outside edits
-// on "repository-watcher-event" with the mount's token, drops the echo of its own save,
-// pairs renames, gathers a burst into one bulk event, names the side files, ignores
-// litter, and after a remount sends with the new token.
+// on "repository-watcher-event" with the mount's token, drops the echo of its own save
+// (however late it reads it) but not an outside write right after it, pairs renames,
+// gathers a burst into one bulk event, names the side files, ignores litter, and after a
+// remount sends with the new token.
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -33,8 +34,13 @@ class WatcherOverTheBridge : public MountedCloneTest {
         {"contexts/a/values.yaml", "slug: a\nvalues: []\n"},
         {"prompts/x.md", kPrompt},
         {"prompts/a.md", kPrompt},
+        {"prompts/s1.md", kPrompt},
+        {"prompts/s2.md", kPrompt},
+        {"prompts/s3.md", kPrompt},
+        {"prompts/s4.md", kPrompt},
+        {"prompts/s5.md", kPrompt},
     });
-    start();
+    start({}, {.extra_arguments = {"--hold-watcher", hold.string()}});
     events.emplace(bridge->url("/events?token=" + bridge->token()));
     // The stream is open once its first bytes (or none) arrived; give it a moment.
     std::this_thread::sleep_for(300ms);
@@ -82,7 +88,31 @@ class WatcherOverTheBridge : public MountedCloneTest {
   // At most this many artifact changes go out one by one before a burst opens.
   static constexpr std::size_t coalesce_singles_before_a_burst = 3;
 
+  // Every payload of `got` after the first `from` names each of `slugs` once as modified,
+  // and the last is a bulk event: a burst, whose first changes a loaded machine may send
+  // one by one before the burst opens.
+  void expect_burst(const std::vector<std::string>& got, std::size_t from, const std::vector<std::string>& slugs) {
+    ASSERT_GT(got.size(), from);
+    ASSERT_TRUE(is_bulk(got.back())) << got.back();
+    ASSERT_LE(got.size() - from, 1u + coalesce_singles_before_a_burst);
+    std::string all;
+    for (std::size_t i = from; i < got.size(); ++i) all += got[i];
+    for (const std::string& slug : slugs) {
+      const std::string change = R"({"artifact":)" + prompt(slug) + R"(,"kind":"modified"})";
+      const std::size_t at = all.find(change);
+      EXPECT_NE(at, std::string::npos) << all;
+      EXPECT_EQ(all.find(change, at + 1), std::string::npos) << all;
+    }
+  }
+
+  bool is_bulk(const std::string& payload) {
+    return payload.starts_with(envelope(R"({"kind":"bulk","changes":[)").substr(0, 60));
+  }
+
   std::optional<EventStreamReader> events;
+  // While it exists the watcher handles no events.
+  veltrix::testing::TempDir hold_folder;
+  std::filesystem::path hold = hold_folder / "hold";
 };
 
 TEST_F(WatcherOverTheBridge, OutsideEditsOwnSavesAndRenames) {
@@ -113,21 +143,8 @@ TEST_F(WatcherOverTheBridge, ABurstANewSkillAndTheSideFiles) {
   // Written together, the five end in one bulk event; on a loaded machine the watcher
   // may read the first ones late enough to send up to three as singles before the
   // burst opens. Every file is named once either way.
-  const std::string bulk_start = envelope(R"({"kind":"bulk","changes":[)").substr(0, 60);
-  auto got = wait_until([&](const std::vector<std::string>& found) {
-    return !found.empty() && found.back().starts_with(bulk_start);
-  });
-  ASSERT_FALSE(got.empty());
-  ASSERT_TRUE(got.back().starts_with(bulk_start)) << got.back();
-  ASSERT_LE(got.size(), 1u + coalesce_singles_before_a_burst);
-  std::string all;
-  for (const std::string& one : got) all += one;
-  for (char name = 'm'; name <= 'q'; ++name) {
-    const std::string change = R"({"artifact":)" + prompt(std::string(1, name)) + R"(,"kind":"modified"})";
-    const std::size_t at = all.find(change);
-    EXPECT_NE(at, std::string::npos) << all;
-    EXPECT_EQ(all.find(change, at + 1), std::string::npos) << all;
-  }
+  auto got = wait_until([&](const std::vector<std::string>& found) { return !found.empty() && is_bulk(found.back()); });
+  ASSERT_NO_FATAL_FAILURE(expect_burst(got, 0, {"m", "n", "o", "p", "q"}));
   const std::size_t burst_events = got.size();
 
   // The file lands before the folder's watch can exist; moved in whole, so that a
@@ -157,6 +174,35 @@ TEST_F(WatcherOverTheBridge, ABurstANewSkillAndTheSideFiles) {
                                              envelope(R"({"kind":"memory_meta"})"),
                                              envelope(R"({"kind":"workflow_denylist"})"),
                                              envelope(R"({"kind":"workflow_type","context":"a"})")}));
+}
+
+// A watcher that reads its events late (after a large pull, on a busy machine) still
+// tells our own writes from another program's: held while the records of five saves
+// expire, it sends nothing for them; five outside writes right after five saves are a
+// burst, the toast of files updated externally.
+TEST_F(WatcherOverTheBridge, OwnSavesReadLateGiveNothingAndOutsideWritesRightAfterThemABurst) {
+  const std::vector<std::string> slugs{"s1", "s2", "s3", "s4", "s5"};
+  const auto save_each = [&](std::string_view text) {
+    for (const std::string& slug : slugs) {
+      save(R"({"kind":"prompt","slug":")" + slug + "\"}", kPrompt + std::string(text));
+    }
+  };
+  write_file(hold, "");
+  save_each("mine\n");
+  // Time is the fault itself: the watcher reads the saves' events only once a record
+  // of them would have expired (two seconds).
+  std::this_thread::sleep_for(2500ms);
+  std::filesystem::remove(hold);
+  write_file(clone / "prompts/x.md", kPrompt + "sentinel\n");
+  EXPECT_EQ(wait_for(1), std::vector<std::string>{single(prompt("x"), "modified")});
+
+  write_file(hold, "");
+  save_each("mine again\n");
+  for (const std::string& slug : slugs) write_file(clone / "prompts" / (slug + ".md"), kPrompt + "theirs\n");
+  std::filesystem::remove(hold);
+  const auto got =
+      wait_until([&](const std::vector<std::string>& found) { return found.size() > 1 && is_bulk(found.back()); });
+  expect_burst(got, 1, slugs);
 }
 
 TEST_F(WatcherOverTheBridge, LitterGivesNothing) {

@@ -52,7 +52,8 @@ std::expected<std::vector<ipc::dto::pr::PrSummaryDto>, std::string> pr_list_mine
 // Clears `auth_blocked` and `git_transport_warned`, runs one polling tick under the
 // command's lease and waits for it, then answers as `pr_list_mine`. A failed tick
 // answers its text as the interface may show it ("auth: " for a refused token, without
-// the server's message); a skipped one answers the list as it is.
+// the server's message); one skipped because the repository was busy answers the list
+// as it is and leaves the tick owed to the poller, which sends the fresh list's events.
 asio::awaitable<std::expected<std::vector<ipc::dto::pr::PrSummaryDto>, std::string>> pr_refresh_now(
     repository_access::RepositoryGuard repository, lib::App& app);
 

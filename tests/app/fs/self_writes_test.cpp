@@ -1,9 +1,15 @@
-// The register of recent self-writes, driven by a clock the test sets.
+// The register of recent self-writes, driven by a clock the test sets; the settles on
+// real files in a temporary folder.
 #include "app/fs/self_writes.hpp"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+
+#include <sys/stat.h>
+
+#include "support/temp_dir.hpp"
 
 namespace veltrix_lib::fs::self_writes {
 namespace {
@@ -112,6 +118,106 @@ TEST_F(SelfWrites, ALongRunOfWritesDropsOnlyExpiredEntries) {
   EXPECT_TRUE(writes_.is_recent("/data/copies/c-4001.md"));
   EXPECT_TRUE(writes_.is_recent("/data/copies/c-5999.md"));
   EXPECT_EQ(writes_.records_made(), 6001u);
+}
+
+// Our writes of real files, settled once written.
+class SettledSelfWrites : public SelfWrites {
+ protected:
+  void write_ours(const path& file, std::string_view text) {
+    writes_.record(file);
+    veltrix::testing::write_file(file, text);
+    writes_.settle(file);
+  }
+  void remove_ours(const path& file) {
+    writes_.record(file);
+    std::filesystem::remove_all(file);
+    writes_.settle(file);
+  }
+
+  veltrix::testing::TempDir dir_;
+  path file_ = dir_ / "a.md";
+};
+
+// However late the watcher asks, a file that is still what we left is ours; anything
+// else done to it since is not, even within the ttl of our record.
+TEST_F(SettledSelfWrites, AFileIsOursWhileItIsWhatWeLeft) {
+  struct Case {
+    const char* label;
+    std::function<void()> then;
+    bool ours;
+  };
+  const Case cases[] = {
+      {"asked an hour later", [this] { advance(std::chrono::hours(1)); }, true},
+      {"rewritten in place by another program",
+       [this] { veltrix::testing::write_file(file_, "theirs, longer\n"); }, false},
+      {"replaced by a rename",
+       [this] {
+         veltrix::testing::write_file(dir_ / "staged", "ours\n");
+         std::filesystem::rename(dir_ / "staged", file_);
+       },
+       false},
+      {"its time set back",
+       [this] {
+         const struct timespec times[2] = {{1, 0}, {1, 0}};
+         ASSERT_EQ(::utimensat(AT_FDCWD, file_.c_str(), times, 0), 0);
+       },
+       false},
+      {"removed", [this] { std::filesystem::remove(file_); }, false},
+      // Until our second write is settled, its record speaks for it.
+      {"written by us again", [this] {
+         writes_.record(file_);
+         veltrix::testing::write_file(file_, "ours again, longer\n");
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    write_ours(file_, "ours\n");
+    c.then();
+    EXPECT_EQ(writes_.is_recent(file_), c.ours);
+    writes_.forget(file_);
+  }
+}
+
+TEST_F(SettledSelfWrites, ARemovalIsOursUntilSomethingIsThereAgain) {
+  write_ours(file_, "ours\n");
+  remove_ours(file_);
+  advance(std::chrono::hours(1));
+  EXPECT_TRUE(writes_.is_recent(file_));
+  veltrix::testing::write_file(file_, "theirs\n");
+  EXPECT_FALSE(writes_.is_recent(file_));
+
+  // What lay inside a folder we removed: ours while the folder is gone.
+  const path folder = dir_ / "skill";
+  veltrix::testing::write_file(folder / "SKILL.md", "x\n");
+  remove_ours(folder);
+  advance(std::chrono::hours(1));
+  EXPECT_TRUE(writes_.is_recent(folder / "SKILL.md"));
+  veltrix::testing::write_file(folder / "SKILL.md", "theirs\n");
+  EXPECT_FALSE(writes_.is_recent(folder / "SKILL.md"));
+}
+
+// A pull records the whole clone: within it a settled file that changed since stays
+// ours while that record lives, and only then does its own stamp decide.
+TEST_F(SettledSelfWrites, AFolderRecordStillCoversASettledFileThatChanged) {
+  writes_.record(dir_.path());
+  write_ours(file_, "ours\n");
+  veltrix::testing::write_file(file_, "changed, longer\n");
+  EXPECT_TRUE(writes_.is_recent(file_));
+  advance(2s);
+  EXPECT_FALSE(writes_.is_recent(file_));
+}
+
+TEST_F(SettledSelfWrites, SettledPathsThatChangedAreDroppedAsTheyPileUp) {
+  for (int i = 0; i < 1500; ++i) {
+    const path file = dir_ / ("f-" + std::to_string(i) + ".md");
+    write_ours(file, "ours\n");
+    if (i < 1000) veltrix::testing::write_file(file, "theirs, longer\n");
+  }
+  EXPECT_EQ(writes_.settles_held(), 500u);  // the thousand changed ones are gone
+  advance(std::chrono::hours(1));
+  EXPECT_TRUE(writes_.is_recent(dir_ / "f-1499.md"));
+  EXPECT_FALSE(writes_.is_recent(dir_ / "f-0.md"));
 }
 
 }  // namespace

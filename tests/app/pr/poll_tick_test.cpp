@@ -295,5 +295,31 @@ TEST(PrPoller, ATickThatMetABusyRepositoryRunsOnceItIsFree) {
   }
 }
 
+// A refresh the user asks for while a pull-request write runs is owed as well: the poller
+// runs it once the write ends, and the list it then announces is fresh.
+TEST(PrPoller, ARefreshThatMetABusyRepositoryIsOwedToThePoller) {
+  PollFixture f;
+  f.mount();
+  f.timings([](PollTimings& t) { t.period = 10min; });
+  auto ticks = count_ticks(f);
+  const std::shared_ptr<lib::PollWake> wake = f.runtime->lock().value()->poll_notify;
+  start_pr_polling(f.app());
+  // The first tick has run and the poller waits out its period.
+  ASSERT_TRUE(wait_for([&] { return ticks->size() >= 1 && wake->listened(); }, 30s));
+  const WriteGateHandle gate = f.runtime->lock().value()->write_gate;
+  std::optional<WriteHold> writing = try_hold_write(*gate);
+  ASSERT_TRUE(writing.has_value());
+  {
+    auto lease = repository_access::read_lease(f.app());
+    ASSERT_THAT(lease, Succeeds());
+    const TickRun refresh =
+        veltrix_lib::testing::run_task(f.app(), run_poll_tick(f.app(), *lease, TickOrigin::requested));
+    EXPECT_TRUE(refresh.busy);
+  }
+  EXPECT_EQ(ticks->size(), 1u);
+  writing.reset();
+  EXPECT_TRUE(wait_for([&] { return ticks->size() >= 2; }, 30s));
+}
+
 }  // namespace
 }  // namespace veltrix_lib::pr::polling
