@@ -1,4 +1,5 @@
 import type { Locator, Page } from "playwright-core";
+import { framesDrawn } from "./bridge";
 
 // Drags through the drag library by the pointer, as a user does. The library starts a drag
 // only past a few pixels of movement, and the editors draw their drop targets only once a
@@ -21,16 +22,23 @@ export async function startPointerDrag(page: Page, handle: Locator): Promise<voi
 
 // Moves over the target and, when `over` names what the target shows while the drag is
 // over it, keeps the pointer on the target (measured again, nudged by a pixel) until it does;
-// with `refused`, until nothing shows it: the drag has left every place it may drop on.
+// with `refused`, until nothing shows it: the drag has left every place it may drop on. What
+// the target shows is read once the page has drawn the pointer's last move, and only while the
+// target still lies where the pointer is: a list still settling moves rows under a pointer
+// that stays, and a sign drawn for an earlier point of the way is not taken for the last.
 export async function movePointerOver(page: Page, target: Locator, over?: Locator, refused = false): Promise<void> {
   let to = await centre(target);
   await page.mouse.move(to.x, to.y, { steps: 8 });
   if (!over) return;
-  for (let attempt = 0; (await over.count() > 0) === refused; attempt += 1) {
+  for (let attempt = 0; ; attempt += 1) {
+    await framesDrawn(page);
+    const now = await centre(target);
+    const still = Math.abs(now.x - to.x) < 2 && Math.abs(now.y - to.y) < 2;
+    if (still && (await over.count() > 0) !== refused) return;
     if (attempt === 200) throw new Error(refused ? "the drag never left the places it may drop on" : "the drag never came over its target");
     await page.waitForTimeout(50);
-    to = await centre(target);
-    await page.mouse.move(to.x, to.y + (attempt % 2 ? -1 : 1));
+    to = { x: now.x, y: now.y + (attempt % 2 ? -1 : 1) };
+    await page.mouse.move(to.x, to.y);
   }
 }
 
