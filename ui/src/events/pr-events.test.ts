@@ -106,13 +106,18 @@ describe("pull-request events", () => {
     expect(invalidated).toEqual([["pr", "my-prs"], ["pr", "classify-dirty-ops"], ["artifacts"]]);
   });
 
-  it("a close seen before the list is read again still marks the files of the pull request", () => {
+  it.each([
+    ["the list read before it", true, false],
+    ["no list read yet", false, false],
+    ["a list read again that is older than it", true, true],
+  ])("a close seen before the list is read again still marks the files of the pull request: %s", (_, listed, staleAfter) => {
     const created = { kind: "prompt", slug: "created" } as const;
     const pending = { kind: "prompt", slug: "pending" } as const;
     core.answer("list_publishable_ids", () => []);
-    usePrRuntimeStore.getState().hydrateMyPrs([]);
+    if (listed) usePrRuntimeStore.getState().hydrateMyPrs([]);
     // Its creation came as an event; its pending file came with the summaries.
     handlePrEvent({ kind: "pr_created", pr: { number: 3, files: [{ artifact_id: created }] } as unknown as PrSummaryDto }, client, live);
+    if (staleAfter) usePrRuntimeStore.getState().hydrateMyPrs([]);
     usePrRuntimeStore.setState((state) => ({ fileStates: { ...state.fileStates, [artifactKey(pending)]: { pendingPr: 3, lastPushedSha: null, conflict: false } } }));
     handlePrEvent({ kind: "pr_externally_closed", pr_number: 3 }, client, live);
     expect(usePrRuntimeStore.getState().closedPrByArtifact).toEqual({ [artifactKey(created)]: 3, [artifactKey(pending)]: 3 });

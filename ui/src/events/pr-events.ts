@@ -67,13 +67,13 @@ function refreshesOf(client: QueryClient) {
   return found;
 }
 
-// The files of pull request `number` as the page knows them: its row in the list, and the
-// files whose pending pull request it is (a list not read again since the pull request
-// came would otherwise hide a close seen right after).
+// The files of pull request `number` as the page knows them: its row in the list, its
+// creation event's files, and the files whose pending pull request it is (a list not read
+// again since the pull request came would otherwise hide a close seen right after).
 function filesOfPullRequest(number: number): ArtifactKey[] {
   const runtime = usePrRuntimeStore.getState();
   const pr = runtime.myPrs?.find((candidate) => candidate.number === number);
-  const keys = new Set(pr?.files.map((file) => artifactKey(file.artifact_id)) ?? []);
+  const keys = new Set([...(pr?.files.map((file) => artifactKey(file.artifact_id)) ?? []), ...(runtime.createdPrFiles[number] ?? [])]);
   for (const [key, state] of Object.entries(runtime.fileStates)) if (state.pendingPr === number) keys.add(key);
   return [...keys];
 }
@@ -117,7 +117,7 @@ export function handlePrEvent(payload: PrEvent, client: QueryClient, guard: Guar
       return;
     case "pr_created":
       // Known at once, not only once the list is read again: a close may come first.
-      if (runtime.myPrs !== null) runtime.hydrateMyPrs([...runtime.myPrs.filter((pr) => pr.number !== payload.pr.number), payload.pr]);
+      runtime.noteCreatedPr(payload.pr);
       invalidate(client, queryKeys.myPrs(), queryKeys.classifyDirtyOps(), queryKeys.artifacts());
       return;
     case "pr_updated":

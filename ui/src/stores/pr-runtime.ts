@@ -23,6 +23,10 @@ interface PrRuntimeState {
   // Null until the user's pull requests are loaded.
   myPrs: PrSummaryDto[] | null;
   closedPrByArtifact: Record<ArtifactKey, number>;
+  // The files of each pull request created while the page runs, from its creation event:
+  // a close may come before the list or the summaries are read again, or before the list
+  // was ever loaded.
+  createdPrFiles: Record<number, ArtifactKey[]>;
   resolverArtifactKey: ArtifactKey | null;
   pullPreviewOpen: boolean;
   threeWayPath: string | null;
@@ -39,6 +43,7 @@ interface PrRuntimeState {
   setFilesInOthersPrs(paths: readonly string[]): void;
   setPollingFailures(count: number): void;
   markPrClosed(number: number, keys: readonly ArtifactKey[]): void;
+  noteCreatedPr(pr: PrSummaryDto): void;
   dismissClosedPr(key: ArtifactKey): void;
   openResolver(key: ArtifactKey): void;
   closeResolver(): void;
@@ -65,6 +70,7 @@ const INITIAL = {
   summaryStates: {} as Record<ArtifactKey, PrFileState>,
   myPrs: null,
   closedPrByArtifact: {} as Record<ArtifactKey, number>,
+  createdPrFiles: {} as Record<number, ArtifactKey[]>,
   resolverArtifactKey: null,
   pullPreviewOpen: false,
   threeWayPath: null,
@@ -155,6 +161,13 @@ export const usePrRuntimeStore = create<PrRuntimeState>()((set) => ({
       for (const key of keys) closedPrByArtifact[key] = number;
       return { closedPrByArtifact };
     }),
+  noteCreatedPr: (pr) =>
+    set((state) => {
+      const createdPrFiles = { ...state.createdPrFiles, [pr.number]: (pr.files ?? []).map((file) => artifactKey(file.artifact_id)) };
+      if (state.myPrs === null) return { createdPrFiles };
+      const myPrs = [...state.myPrs.filter((known) => known.number !== pr.number), pr];
+      return { createdPrFiles, myPrs, fileStates: withPrRecords(state.fileStates, state.summaryStates, myPrs) };
+    }),
   dismissClosedPr: (key) =>
     set((state) => {
       if (!(key in state.closedPrByArtifact)) return state;
@@ -185,7 +198,7 @@ export const usePrRuntimeStore = create<PrRuntimeState>()((set) => ({
     }),
   bumpReconcileNudge: () => set((state) => ({ reconcileNudge: state.reconcileNudge + 1 })),
   // The nudge keeps its count, so the automatic pull does not fire again for an old one.
-  clear: () => set({ ...INITIAL, fileStates: {}, summaryStates: {}, closedPrByArtifact: {}, filesInOthersPrs: new Set() }),
+  clear: () => set({ ...INITIAL, fileStates: {}, summaryStates: {}, closedPrByArtifact: {}, createdPrFiles: {}, filesInOthersPrs: new Set() }),
 }));
 
 export interface PublishableEntry {
