@@ -29,6 +29,7 @@
 #include "app/repository/access.hpp"
 #include "app/sync/polling.hpp"
 #include "app/sync/profile_migration.hpp"
+#include "app/sync/free_memory.hpp"
 #include "app/sync/release.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/sync/state_file.hpp"
@@ -143,6 +144,7 @@ std::expected<void, std::string> activate_workflow_types_catalog(App& app,
 std::expected<void, std::string> setup_application(App& app, const std::vector<events::EventType>& events,
                                                    std::atomic<bool>& setup_finished) {
   namespace platform = veltrix::platform;
+  sync::limit_allocator_arenas();
   events::mount_events(app, events);
   platform::log_info("veltrix_lib", "{} {} started", product::kName, product::kVersion);
   register_plugins(app);

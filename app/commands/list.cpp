@@ -1,6 +1,7 @@
 #include "app/commands/list.hpp"
 
 #include <algorithm>
+#include <array>
 #include <future>
 #include <limits>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include "app/pr/memory_legacy.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/sync/storage.hpp"
+#include "core/content_hash.hpp"
 #include "core/model/extra.hpp"
 #include "core/model/flow.hpp"
 #include "core/parallel.hpp"
@@ -278,8 +280,11 @@ bool read_from_text_alone(ArtifactKind kind) {
   return kind == ArtifactKind::Skill || kind == ArtifactKind::Command || kind == ArtifactKind::Agent;
 }
 
+// Kept beside the SHA-256 of the text it was read from, not the text: a copy of every
+// text beside the workspace's own held the corpus twice.
+using TextDigest = std::array<std::uint8_t, 32>;
 struct KeptSummary {
-  std::string text;
+  TextDigest text;
   ArtifactSummary summary;
 };
 
@@ -300,7 +305,7 @@ ArtifactSummary summary_of(const Item& item, const SummaryContext& context,
                            std::vector<std::pair<const Item*, ArtifactSummary>>& fresh) {
   const auto& [id, entry] = item;
   if (!read_from_text_alone(id.kind())) return build_artifact_summaries(id, entry.text, context);
-  if (auto found = kept.find(id); found != kept.end() && found->second.text == entry.text) {
+  if (auto found = kept.find(id); found != kept.end() && found->second.text == veltrix::sha256_digest(entry.text)) {
     const ArtifactSummary& read = found->second.summary;
     ArtifactSummary summary = base_summary(id, context);
     summary.title = read.title;
@@ -326,7 +331,8 @@ void keep(std::unordered_map<ArtifactId, KeptSummary>& kept,
           std::vector<std::vector<std::pair<const Item*, ArtifactSummary>>>& fresh,
           const veltrix::workspace::Workspace& loaded) {
   for (auto& slice : fresh) {
-    for (auto& [item, summary] : slice) kept.insert_or_assign(item->first, KeptSummary{item->second.text, std::move(summary)});
+    for (auto& [item, summary] : slice) kept.insert_or_assign(item->first,
+                            KeptSummary{veltrix::sha256_digest(item->second.text), std::move(summary)});
   }
   std::erase_if(kept, [&](const auto& pair) { return loaded.get_entry(pair.first) == nullptr; });
 }
@@ -400,12 +406,14 @@ void read_text_summaries_ahead(lib::App& app) {
       const MemoryMetaIndex memories;
       const std::optional<pr::FilePrStates> pr_states;
       const SummaryContext context{*no_corpus, counts, memories, pr_states, *no_embeddings};
-      std::vector<ArtifactSummary> read(texts.size());
+      std::vector<KeptSummary> read(texts.size());
       veltrix::for_each_index(texts.size(), 128, [&](std::size_t i) {
-        read[i] = build_artifact_summaries(texts[i].first, texts[i].second, context);
+        read[i] = KeptSummary{veltrix::sha256_digest(texts[i].second),
+                              build_artifact_summaries(texts[i].first, texts[i].second, context)};
+        texts[i].second = std::string();
       });
       for (std::size_t i = 0; i < texts.size(); ++i) {
-        memo.kept.insert_or_assign(std::move(texts[i].first), KeptSummary{std::move(texts[i].second), std::move(read[i])});
+        memo.kept.insert_or_assign(std::move(texts[i].first), std::move(read[i]));
       }
     }).detach();
   } catch (const std::system_error&) {

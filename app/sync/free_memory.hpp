@@ -10,6 +10,18 @@
 
 namespace veltrix_lib::sync {
 
+// The arenas every thread shares. A thread that allocates while another holds the arena
+// takes one of its own, up to eight per core, and what it frees stays there: the passes'
+// helper threads come and go, so the pages they freed stayed resident beside those the
+// next pass's threads took afresh. Set once, as the process starts.
+inline constexpr int kAllocatorArenas = 2;
+
+inline void limit_allocator_arenas() {
+#ifdef __GLIBC__
+  ::mallopt(M_ARENA_MAX, kAllocatorArenas);
+#endif
+}
+
 inline void return_free_memory() {
 #ifdef __GLIBC__
   ::malloc_trim(0);

@@ -1,6 +1,7 @@
 #include "app/sync/state_cache.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <map>
@@ -17,6 +18,7 @@
 #include "app/saved_state/transaction.hpp"
 #include "app/sync/apply.hpp"
 #include "app/sync/state_file.hpp"
+#include "core/content_hash.hpp"
 #include "core/record/record.hpp"
 #include "core/sync/sync_state_records.hpp"
 #include "platform/log.hpp"
@@ -59,13 +61,9 @@ std::expected<std::optional<FileIdentity>, int> identify(const std::filesystem::
   return FileIdentity{status.st_dev, status.st_ino, status.st_size, status.st_ctim.tv_sec, status.st_ctim.tv_nsec};
 }
 
-using FragmentKey = std::pair<std::string, std::string>;  // context, target id
-
-// A snapshot's fields end to end in one text, each string after its length: two
-// snapshots are equal exactly when their encodings are. It is a third of the size of the
-// snapshot itself, and in one piece.
+// A snapshot's fields end to end, each string after its length, appended to `out`: two
+// snapshots are equal exactly when their encodings are.
 void encode_snapshot(const FileSyncSnapshot& snapshot, std::string& out) {
-  out.clear();
   const auto put_bytes = [&out](const void* bytes, std::size_t size) {
     out.append(static_cast<const char*>(bytes), size);
   };
@@ -87,59 +85,45 @@ void encode_snapshot(const FileSyncSnapshot& snapshot, std::string& out) {
   if (snapshot.parent->claude_alias) put_identity(*snapshot.parent->claude_alias);
 }
 
-std::string encoded(const FileSyncSnapshot& snapshot) {
-  std::string out;
-  encode_snapshot(snapshot, out);
-  out.shrink_to_fit();
-  return out;
-}
+// A target's records as the file holds them, kept as the SHA-256 of their encoding: the
+// cached state holds the records themselves, and a second copy in any form grew with
+// every copy of every target.
+using TargetDigest = std::array<std::uint8_t, 32>;
 
-// Whether `encoding` is `snapshot`'s; the encoding is made in one buffer per thread.
-bool encodes(std::string_view encoding, const FileSyncSnapshot& snapshot) {
-  thread_local std::string candidate;
-  encode_snapshot(snapshot, candidate);
-  return encoding == candidate;
-}
-
-// One snapshot as the file holds it (`encode_snapshot`).
-struct Fragment {
-  std::string written;
-};
-using Fragments = std::map<std::string, Fragment, std::less<>>;  // by relative path
-
-// A target's snapshots as the file holds them: the native map and each provider's.
-struct TargetFragments {
-  Fragments files;
-  std::map<std::string, Fragments, std::less<>> providers;
-};
-
-Fragments fragments_of(const SnapshotMap& snapshots) {
-  Fragments fragments;
-  for (const auto& [key, snapshot] : snapshots) {
-    fragments.emplace_hint(fragments.end(), key, Fragment{encoded(snapshot)});
-  }
-  return fragments;
-}
-
-bool same(const SnapshotMap& snapshots, const Fragments& fragments) {
-  if (snapshots.size() != fragments.size()) return false;
-  auto kept = fragments.begin();
-  for (const auto& [key, snapshot] : snapshots) {
-    if (kept->first != key || !encodes(kept->second.written, snapshot)) return false;
-    ++kept;
-  }
-  return true;
-}
-
-bool same(const TargetSyncState& target, const TargetFragments& fragments) {
-  if (!same(target.files, fragments.files) || target.provider_files.size() != fragments.providers.size()) return false;
-  auto kept = fragments.providers.begin();
+// Each map's size, then each key and snapshot after its length; the native map first,
+// then each provider's after its name.
+TargetDigest digest_of(const TargetSyncState& target) {
+  thread_local std::string encoding;
+  encoding.clear();
+  const auto put_size = [](std::size_t size) {
+    const std::uint64_t value = size;
+    encoding.append(reinterpret_cast<const char*>(&value), sizeof value);
+  };
+  const auto put_text = [&](std::string_view text) {
+    put_size(text.size());
+    encoding.append(text);
+  };
+  const auto put_map = [&](const SnapshotMap& snapshots) {
+    put_size(snapshots.size());
+    for (const auto& [key, snapshot] : snapshots) {
+      put_text(key);
+      const std::size_t at = encoding.size();
+      put_size(0);
+      encode_snapshot(snapshot, encoding);
+      const std::uint64_t length = encoding.size() - at - sizeof(std::uint64_t);
+      encoding.replace(at, sizeof length, reinterpret_cast<const char*>(&length), sizeof length);
+    }
+  };
+  put_map(target.files);
+  put_size(target.provider_files.size());
   for (const auto& [provider, snapshots] : target.provider_files) {
-    if (kept->first != provider || !same(snapshots, kept->second)) return false;
-    ++kept;
+    put_text(provider);
+    put_map(snapshots);
   }
-  return true;
+  return veltrix::sha256_digest(encoding);
 }
+
+bool same(const TargetSyncState& target, const TargetDigest& digest) { return digest_of(target) == digest; }
 
 // The records of `target_id` in `context` of `whole`, or none.
 const TargetSyncState* find_target(const SyncState& whole, std::string_view context, std::string_view target_id) {
@@ -199,17 +183,17 @@ class StateCache {
   // Since the last read or write, `state` changed only through holds handed back with a
   // scope, in the records of `scoped_keys`; otherwise anywhere.
   bool scoped = true;
-  std::set<FragmentKey> scoped_keys;
+  std::set<RecordKey> scoped_keys;
   // For scoped targets: their records as the file with the receipts this cache journaled
   // folds them (none: no record), taken when a scoped hold borrows them unchanged.
-  std::map<FragmentKey, std::optional<TargetSyncState>> folded_base;
-  std::set<FragmentKey> unchecked_keys;  // scoped targets handed back since the journal's last check
+  std::map<RecordKey, std::optional<TargetSyncState>> folded_base;
+  std::set<RecordKey> unchecked_keys;  // scoped targets handed back since the journal's last check
 
-  // What the file holds, per target and snapshot; trusted only while `fragments_valid`.
-  std::map<FragmentKey, TargetFragments> fragments;
+  // What the file holds, per target; trusted only while `digests_valid`.
+  std::map<RecordKey, TargetDigest> digests;
   RecordNames names;  // each target's record file, as the file names them
   std::set<std::string> written_contexts;
-  bool fragments_valid = false;
+  bool digests_valid = false;
 
   bool describes(const std::filesystem::path& file) const { return valid && path == file; }
 
@@ -217,8 +201,8 @@ class StateCache {
     valid = false;
     lent = false;
     dirty = false;
-    fragments_valid = false;
-    fragments.clear();
+    digests_valid = false;
+    digests.clear();
     names.clear();
     journaled.clear();
     state = SyncState{};
@@ -243,8 +227,8 @@ class StateCache {
     if (const auto found = whole.contexts.find(scope.context); found != whole.contexts.end()) {
       for (const auto& [id, target] : found->second.targets) ids.insert(id);
     }
-    for (auto at = fragments.lower_bound(FragmentKey{scope.context, {}});
-         at != fragments.end() && at->first.first == scope.context; ++at) {
+    for (auto at = digests.lower_bound(RecordKey{scope.context, {}});
+         at != digests.end() && at->first.first == scope.context; ++at) {
       ids.insert(at->first.second);
     }
     return ids;
@@ -254,15 +238,15 @@ class StateCache {
   // at its durable point, as readers of the file expect after a cycle; the scope only
   // spares the comparison of the other contexts' records.
   void note_base(const StateScope& scope) {
-    if (!scoped || !fragments_valid || scope.whole_context) return;
+    if (!scoped || !digests_valid || scope.whole_context) return;
     for (const std::string& id : scope.targets) {
-      FragmentKey key{scope.context, id};
+      RecordKey key{scope.context, id};
       if (folded_base.contains(key) || scoped_keys.contains(key)) continue;
       folded_base.emplace(key, target_of(state, key));
     }
   }
 
-  static std::optional<TargetSyncState> target_of(const SyncState& whole, const FragmentKey& key) {
+  static std::optional<TargetSyncState> target_of(const SyncState& whole, const RecordKey& key) {
     const TargetSyncState* found = find_target(whole, key.first, key.second);
     return found == nullptr ? std::nullopt : std::optional<TargetSyncState>(*found);
   }
@@ -292,8 +276,8 @@ class StateCache {
   // load after a crash folds them, recovers `next`'s.
   bool journal_carries(const std::vector<apply::EffectContext*>& held, const std::vector<Receipt>& pending,
                        const SyncState& next) const {
-    if (!scoped || !fragments_valid) return false;
-    std::set<FragmentKey> keys = unchecked_keys;
+    if (!scoped || !digests_valid) return false;
+    std::set<RecordKey> keys = unchecked_keys;
     std::vector<const Receipt*> unfolded;
     for (const Receipt& receipt : pending) {
       if (journaled.contains(receipt.token)) continue;
@@ -304,7 +288,7 @@ class StateCache {
       for (const PendingEffect& effect : batch->batch) keys.emplace(effect.context, effect.target_id);
     }
     SyncState folded{next.schema_version, {}};
-    for (const FragmentKey& key : keys) {
+    for (const RecordKey& key : keys) {
       const auto base = folded_base.find(key);
       if (base == folded_base.end() || !scoped_keys.contains(key)) return false;
       if (base->second) folded.contexts[key.first].targets.emplace(key.second, *base->second);
@@ -313,7 +297,7 @@ class StateCache {
     for (const apply::EffectContext* batch : held) {
       for (const PendingEffect& effect : batch->batch) fold_effect_into_state(effect, folded);
     }
-    return std::ranges::all_of(keys, [&](const FragmentKey& key) {
+    return std::ranges::all_of(keys, [&](const RecordKey& key) {
       return recovers_as(target_of(folded, key), target_of(next, key));
     });
   }
@@ -323,7 +307,7 @@ class StateCache {
   // checked bases move to `next`.
   std::expected<void, std::string> journal_held(std::vector<apply::EffectContext*>& held,
                                                 const std::vector<Receipt>& pending, const SyncState& next) {
-    std::set<FragmentKey> keys = std::exchange(unchecked_keys, {});
+    std::set<RecordKey> keys = std::exchange(unchecked_keys, {});
     for (const Receipt& receipt : pending) {
       if (journaled.insert(receipt.token).second) keys.emplace(receipt.context, receipt.target_id);
     }
@@ -335,7 +319,7 @@ class StateCache {
       }
       journaled.insert(batch->recorded.begin(), batch->recorded.end());
     }
-    for (const FragmentKey& key : keys) folded_base.insert_or_assign(key, target_of(next, key));
+    for (const RecordKey& key : keys) folded_base.insert_or_assign(key, target_of(next, key));
     dirty = true;
     return {};
   }
@@ -390,33 +374,31 @@ class StateCache {
   }
 
   void note_written(const SyncState& written) {
-    fragments.clear();
+    digests.clear();
     written_contexts.clear();
     for (const auto& [slug, context] : written.contexts) {
       written_contexts.insert(slug);
       for (const auto& [id, target] : context.targets) {
-        TargetFragments& kept = fragments[FragmentKey{slug, id}];
-        kept.files = fragments_of(target.files);
-        for (const auto& [provider, snapshots] : target.provider_files) kept.providers[provider] = fragments_of(snapshots);
+        digests.insert_or_assign(RecordKey{slug, id}, digest_of(target));
       }
     }
-    fragments_valid = true;
+    digests_valid = true;
   }
 
   // Whether `candidate` differs from what the file holds.
   bool differs(const SyncState& candidate) const {
-    if (!fragments_valid || candidate.contexts.size() != written_contexts.size()) return true;
+    if (!digests_valid || candidate.contexts.size() != written_contexts.size()) return true;
     if (scoped) return differs_in_scope(candidate);
     std::size_t targets = 0;
     for (const auto& [slug, context] : candidate.contexts) {
       if (!written_contexts.contains(slug)) return true;
       for (const auto& [id, target] : context.targets) {
-        const auto found = fragments.find(FragmentKey{slug, id});
-        if (found == fragments.end() || !same(target, found->second)) return true;
+        const auto found = digests.find(RecordKey{slug, id});
+        if (found == digests.end() || !same(target, found->second)) return true;
         ++targets;
       }
     }
-    return targets != fragments.size();
+    return targets != digests.size();
   }
 
   // `differs` for a candidate changed only in `scoped_keys`' records since the file was
@@ -424,34 +406,34 @@ class StateCache {
   bool differs_in_scope(const SyncState& candidate) const {
     std::size_t targets = 0;
     for (const auto& [slug, context] : candidate.contexts) targets += context.targets.size();
-    if (targets != fragments.size()) return true;
-    for (const FragmentKey& key : scoped_keys) {
+    if (targets != digests.size()) return true;
+    for (const RecordKey& key : scoped_keys) {
       const TargetSyncState* target = find_target(candidate, key.first, key.second);
-      const auto kept = fragments.find(key);
-      if ((target == nullptr) != (kept == fragments.end())) return true;
+      const auto kept = digests.find(key);
+      if ((target == nullptr) != (kept == digests.end())) return true;
       if (target != nullptr && !same(*target, kept->second)) return true;
     }
     return false;
   }
 
   // Writes the records of `written`'s targets that the file does not hold to new files,
-  // and answers every target's record name with the fragments that then describe it;
+  // and answers every target's record name with the digests that then describe it;
   // with `in_scope`, only the scoped targets can differ. The files made are noted in
   // `writes`.
-  std::expected<std::pair<RecordNames, std::map<FragmentKey, TargetFragments>>, std::string> write_records(
+  std::expected<std::pair<RecordNames, std::map<RecordKey, TargetDigest>>, std::string> write_records(
       const std::filesystem::path& file, const SyncState& written, bool in_scope, RecordWrites& writes) {
     RecordNames next_names;
-    std::map<FragmentKey, TargetFragments> next_fragments;
+    std::map<RecordKey, TargetDigest> next_digests;
     std::vector<RecordToWrite> changed;
     for (const auto& [slug, context] : written.contexts) {
       for (const auto& [id, target] : context.targets) {
-        FragmentKey key{slug, id};
+        RecordKey key{slug, id};
         const auto name = names.find(key);
-        const auto kept = fragments.find(key);
-        if (fragments_valid && name != names.end() && kept != fragments.end() &&
+        const auto kept = digests.find(key);
+        if (digests_valid && name != names.end() && kept != digests.end() &&
             ((in_scope && !scoped_keys.contains(key)) || same(target, kept->second))) {
           next_names.emplace(key, name->second);
-          next_fragments.emplace(std::move(key), std::move(kept->second));
+          next_digests.emplace(std::move(key), std::move(kept->second));
           continue;
         }
         changed.push_back(RecordToWrite{slug, id, &target});
@@ -460,19 +442,15 @@ class StateCache {
     auto made = write_target_records(file, changed, writes);
     if (!made) return std::unexpected(std::move(made.error()));
     for (std::size_t i = 0; i < changed.size(); ++i) {
-      FragmentKey key{std::string(changed[i].context), std::string(changed[i].target_id)};
-      TargetFragments& kept = next_fragments[key];
-      kept.files = fragments_of(changed[i].target->files);
-      for (const auto& [provider, snapshots] : changed[i].target->provider_files) {
-        kept.providers[provider] = fragments_of(snapshots);
-      }
+      RecordKey key{std::string(changed[i].context), std::string(changed[i].target_id)};
+      next_digests.insert_or_assign(key, digest_of(*changed[i].target));
       next_names.insert_or_assign(std::move(key), std::move((*made)[i]));
     }
     for (const auto& [key, name] : names) {
       const auto now = next_names.find(key);
       if (now == next_names.end() || now->second != name) writes.replaced.push_back(name);
     }
-    return std::pair{std::move(next_names), std::move(next_fragments)};
+    return std::pair{std::move(next_names), std::move(next_digests)};
   }
 
   // Flushes every unfinished pass's writes; on failure the state that describes them is
@@ -613,7 +591,7 @@ class StateCache {
     auto records = write_records(file, next, written == nullptr && scoped, writes);
     if (!records) {
       settle_record_writes(file, writes, false);
-      fragments_valid = false;
+      digests_valid = false;
       (void)record_held(held);
       return std::unexpected(std::move(records.error()));
     }
@@ -625,17 +603,17 @@ class StateCache {
         !replaced) {
       veltrix::platform::log_warn(kLogTarget, "could not replace {}: {}", file.string(), replaced.error().message());
       settle_record_writes(file, writes, false);
-      fragments_valid = false;
+      digests_valid = false;
       (void)record_held(held);
       return std::unexpected(std::string(saved_state::kCouldNotSave));
     }
     settle_record_writes(file, writes, true);
     state_member.erase(kContextsKey);
     names = std::move(records->first);
-    fragments = std::move(records->second);
+    digests = std::move(records->second);
     written_contexts.clear();
     for (const auto& [slug, context] : next.contexts) written_contexts.insert(slug);
-    fragments_valid = true;
+    digests_valid = true;
     auto now = identify(file);
     if (now) {
       identity = *now;

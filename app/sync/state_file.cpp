@@ -118,13 +118,12 @@ void remove_records(const std::filesystem::path& state_file, const std::vector<s
   }
 }
 
-// Removes the record files the state file on disk does not name. Only a commit stopped
-// between its record files and the state file leaves such files.
-void remove_unnamed_records(const std::filesystem::path& state_file) {
-  auto store = saved_state::read_saved_state_object_or_message(state_file);
-  if (!store) return;
+// Removes the record files `store` (the state file on disk, as read) does not name. Only
+// a commit or a migration stopped between its record files and the state file leaves
+// such files.
+void remove_unnamed_records(const std::filesystem::path& state_file, const std::optional<StoreObject>& store) {
   std::set<std::string> named;
-  for (auto& [key, name] : record_names(*store)) named.insert(std::move(name));
+  for (auto& [key, name] : record_names(store)) named.insert(std::move(name));
   std::vector<std::string> unnamed;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(target_records_folder(state_file), error)) {
@@ -404,11 +403,10 @@ std::expected<void, std::string> commit_sync_state(const std::filesystem::path& 
 std::expected<void, std::string> migrate_to_target_records(const std::filesystem::path& state_file) {
   auto store = saved_state::read_saved_state_object_or_message(state_file);
   if (!store) return std::unexpected(std::move(store.error()));
-  if (!*store || stored_version(*store) >= kTargetRecordsVersion) {
-    remove_unnamed_records(state_file);
-    return {};
-  }
-  remove_unnamed_records(state_file);
+  // Nothing writes the state before this runs, so the one read serves both the sweep
+  // and the version check: a start of a moved state reads its small file once.
+  remove_unnamed_records(state_file, *store);
+  if (!*store || stored_version(*store) >= kTargetRecordsVersion) return {};
   RecordWrites writes;
   auto change = [&](std::optional<StoreObject> current) -> std::expected<StoreObject, std::string> {
     auto state = check_sync_state_record(state_file, current);

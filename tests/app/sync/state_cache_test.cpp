@@ -27,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using veltrix::sync::FileSyncSnapshot;
 using veltrix::sync::SyncState;
+using veltrix::sync::TargetSyncState;
 using veltrix::testing::read_file;
 using veltrix::testing::sync_state_text;
 using veltrix::testing::Succeeds;
@@ -125,6 +126,42 @@ TEST_F(StateCacheTest, AChangeInAnyFieldOfAKeptSnapshotWritesItsTextAnew) {
     ASSERT_THAT(commit_cached_state(app, cached_file(), *state), Succeeds());
     ASSERT_THAT(commit_sync_state(plain_file(), *state), Succeeds());
     EXPECT_EQ(sync_state_text(cached_file()), sync_state_text(plain_file()));
+  }
+}
+
+// A target's records count as kept only where each snapshot stands as it stood: the
+// same snapshots moved to another map, under another key or beside an empty provider
+// map write the target anew.
+TEST_F(StateCacheTest, ASnapshotMovedWithinItsTargetWritesTheTargetAnew) {
+  write_file(cached_file(), kSeed);
+  write_file(plain_file(), kSeed);
+  auto state = load_cached_state(app, cached_file());
+  ASSERT_THAT(state, Succeeds());
+  const auto target = [&state]() -> TargetSyncState& { return state->contexts["team"].targets["t1"]; };
+  target().files = {{"a.md", snap("h")}, {"b.md", snap("h")}};
+  const std::vector<std::pair<std::string, std::function<void(TargetSyncState&)>>> edits{
+      {"the start", [](TargetSyncState&) {}},
+      {"to a provider's map", [](TargetSyncState& t) { t.provider_files["codex"]["b.md"] = t.files.extract("b.md").mapped(); }},
+      {"to another provider", [](TargetSyncState& t) {
+         t.provider_files["gemini"] = std::move(t.provider_files["codex"]);
+         t.provider_files.erase("codex");
+       }},
+      {"an empty provider map beside", [](TargetSyncState& t) { t.provider_files["codex"]; }},
+      {"under a key one byte longer", [](TargetSyncState& t) { t.files["a.mdx"] = t.files.extract("a.md").mapped(); }},
+      {"back to the native map", [](TargetSyncState& t) {
+         t.files["b.md"] = t.provider_files["gemini"]["b.md"];
+         t.provider_files.clear();
+       }},
+  };
+  for (const auto& [what, edit] : edits) {
+    SCOPED_TRACE(what);
+    edit(target());
+    ASSERT_THAT(commit_cached_state(app, cached_file(), *state), Succeeds());
+    ASSERT_THAT(commit_sync_state(plain_file(), *state), Succeeds());
+    EXPECT_EQ(sync_state_text(cached_file()), sync_state_text(plain_file()));
+    auto reread = load_cached_state(app, cached_file());
+    ASSERT_THAT(reread, Succeeds());
+    EXPECT_EQ(*reread, *state);
   }
 }
 
