@@ -23,6 +23,7 @@ const edit = (key: string, value: Partial<Omit<FrontMatterEditDto, "key">>): Fro
   text: value.text ?? null,
   items: value.items ?? null,
   yaml: value.yaml ?? null,
+  json: value.json ?? null,
 });
 
 // A key's value as the core's writer takes it: a text, a list of texts, or YAML as written
