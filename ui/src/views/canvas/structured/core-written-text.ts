@@ -18,9 +18,8 @@ export interface CoreWrittenOptions<D> {
   // where the two differ the opened one is written at once.
   open(text: string): D;
   aligned(read: D): D;
-  // The key edits from `base`, the document of the text last written, to `next`; or the
-  // text itself where `next` is one typed whole (the YAML mended).
-  edits(next: D, base: D): FrontMatterEditDto[] | { text: string };
+  // The key edits from `base`, the document of a text, to `next`.
+  edits(next: D, base: D): FrontMatterEditDto[];
   // The history would put a replaced document back, so it goes with it.
   clearHistory?(): void;
 }
@@ -44,6 +43,8 @@ export interface CoreWrittenText<D> {
   refusal: string | null;
   // The same between renders, for a save's count of errors.
   refused(): boolean;
+  // The text the document was last opened from.
+  openedText: string;
 }
 
 export function useCoreWrittenText<D>(options: CoreWrittenOptions<D>): CoreWrittenText<D> {
@@ -57,10 +58,14 @@ export function useCoreWrittenText<D>(options: CoreWrittenOptions<D>): CoreWritt
   const [doc, setDoc] = useState<D>(first.opened);
   const docRef = useRef(doc);
   const written = useRef(session.text);
-  // The document `written` holds.
+  // The document `written` holds, and the text last opened with its document as read.
   const base = useRef<D>(first.read);
-  const running = useRef<Promise<void> | null>(null);
+  const openedRef = useRef({ text: session.text, read: first.read });
+  // Set and cleared within the writer itself, which may end before its promise is taken.
+  const busy = useRef(false);
+  const running = useRef<Promise<void>>(Promise.resolve());
   const [writing, setWriting] = useState(false);
+  const [openedText, setOpenedText] = useState(session.text);
   const [rewrite, setRewrite] = useState<string | null>(null);
   const [refusal, setRefusalState] = useState<string | null>(null);
   const refusalRef = useRef<string | null>(null);
@@ -70,6 +75,7 @@ export function useCoreWrittenText<D>(options: CoreWrittenOptions<D>): CoreWritt
   }, []);
 
   const run = useCallback(async () => {
+    busy.current = true;
     setWriting(true);
     try {
       for (;;) {
@@ -77,8 +83,9 @@ export function useCoreWrittenText<D>(options: CoreWrittenOptions<D>): CoreWritt
         const from = written.current;
         const planned = latest.current.edits(target, base.current);
         let text = from;
-        if ("text" in planned) {
-          text = planned.text;
+        // A document back to the one opened (an edit undone) is the opened text again.
+        if (planned.length > 0 && latest.current.edits(target, openedRef.current.read).length === 0) {
+          text = openedRef.current.text;
         } else if (planned.length > 0) {
           const patched = await writeFrontMatter(latest.current.id, from, planned);
           // A text the session brought meanwhile replaced the one edited.
@@ -96,12 +103,12 @@ export function useCoreWrittenText<D>(options: CoreWrittenOptions<D>): CoreWritt
     } catch (error) {
       setRefusal(errorText(error) ?? String(error));
     } finally {
-      running.current = null;
+      busy.current = false;
       setWriting(false);
     }
   }, [setRefusal]);
   const write = useCallback(() => {
-    running.current ??= run();
+    if (!busy.current) running.current = run();
   }, [run]);
   const typing = useHeldText(write, session);
   const { cancel, hold } = typing;
@@ -129,6 +136,8 @@ export function useCoreWrittenText<D>(options: CoreWrittenOptions<D>): CoreWritt
       const read = latest.current.open(text);
       const opened = latest.current.aligned(read);
       written.current = text;
+      setOpenedText(text);
+      openedRef.current = { text, read };
       base.current = read;
       docRef.current = opened;
       setDoc(opened);
@@ -147,8 +156,8 @@ export function useCoreWrittenText<D>(options: CoreWrittenOptions<D>): CoreWritt
     clearHistory();
   }, [session.text, reopen]);
   const settled = useCallback(async () => {
-    while (running.current) await running.current;
+    while (busy.current) await running.current;
   }, []);
   const refused = useCallback(() => refusalRef.current !== null, []);
-  return { doc, docRef, written, commit, commitTyped, held: typing.held, flush: typing.flush, writing, settled, rewrite, refusal, refused };
+  return { doc, docRef, written, commit, commitTyped, held: typing.held, flush: typing.flush, writing, settled, rewrite, refusal, refused, openedText };
 }
