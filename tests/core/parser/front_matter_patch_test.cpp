@@ -15,16 +15,17 @@ FrontMatterEdit patch_typed(std::string key, std::string yaml) { return {std::mo
 FrontMatterEdit patch_removal(std::string key) { return {std::move(key), std::monostate{}}; }
 FrontMatterEdit patch_value(std::string key, std::string json) { return {std::move(key), StructuredValue{std::move(json)}}; }
 
+struct FrontMatterPatchCase {
+  std::string_view name;
+  std::string_view yaml;
+  FrontMatterEdit edit;
+  std::string_view written;
+};
+
 // Each shape with one key edited: the lines of every other key, the comments, the blank
 // lines and the byte-order mark stay byte for byte.
 TEST(FrontMatterPatch, AFieldEditChangesOnlyTheEditedKeysLines) {
-  struct Case {
-    std::string_view name;
-    std::string_view yaml;
-    FrontMatterEdit edit;
-    std::string_view written;
-  };
-  const Case cases[] = {
+  const FrontMatterPatchCase cases[] = {
       {"a folded description", "name: a\ndescription: >\n  folded long\n  text\n\n# tools\ntools: Read\n",
        patch_text("name", "b"), "name: b\ndescription: >\n  folded long\n  text\n\n# tools\ntools: Read\n"},
       {"a literal description edited", "name: a\ndescription: |\n  one\n  two\ntools: Read # why\n",
@@ -76,13 +77,7 @@ TEST(FrontMatterPatch, AFieldEditChangesOnlyTheEditedKeysLines) {
 // A whole-YAML file (a flow, a context) given a structured value at one key: only that
 // key's lines are printed anew, in block style; comments and other keys keep their bytes.
 TEST(FrontMatterPatch, AStructuredValueIsPrintedInBlockStyleAtItsKeyAlone) {
-  struct Case {
-    std::string_view name;
-    std::string_view yaml;
-    FrontMatterEdit edit;
-    std::string_view written;
-  };
-  const Case cases[] = {
+  const FrontMatterPatchCase cases[] = {
       {"a text keeps its quotes", "slug: f\ntitle: 'Old' # why\n", patch_value("title", R"("It's new")"),
        "slug: f\ntitle: 'It''s new'\n"},
       {"a number", "slug: f\nlimit: 2\n", patch_value("limit", "3"), "slug: f\nlimit: 3\n"},

@@ -10,6 +10,7 @@ import { errorText } from "../../../ipc/results";
 import { useUndoStore } from "../../../stores/undo";
 import type { EditorSession } from "../editor-session";
 import { useHeldText } from "../held-text";
+import type { StructuredText } from "./structured-editor";
 
 export interface CoreWrittenOptions<D> {
   id: ArtifactIdDto;
@@ -24,16 +25,7 @@ export interface CoreWrittenOptions<D> {
   clearHistory?(): void;
 }
 
-export interface CoreWrittenText<D> {
-  doc: D;
-  // The latest document and the text last written, for callbacks between renders.
-  docRef: RefObject<D>;
-  written: RefObject<string>;
-  commit(next: D): void;
-  // Typing: the document at once, its text once typing pauses.
-  commitTyped(next: D): void;
-  held: boolean;
-  flush(): void;
+export interface CoreWrittenText<D> extends StructuredText<D> {
   // An edit on its way to the core; resolves once every edit made so far is written.
   writing: boolean;
   settled(): Promise<void>;
