@@ -74,7 +74,8 @@ export function keyEdits(before: YamlDocument, after: YamlDocument): FrontMatter
 export const textEdit = (key: string, text: string): FrontMatterEditDto => edit(key, { text });
 // A list, a map or a scalar of plain values, printed by the core in block style at its key;
 // its objects' keys in their order here.
-export const structuredEdit = (key: string, value: unknown): FrontMatterEditDto => edit(key, { json: JSON.stringify(value) });
+export const jsonEdit = (key: string, json: string): FrontMatterEditDto => edit(key, { json });
+export const structuredEdit = (key: string, value: unknown): FrontMatterEditDto => jsonEdit(key, JSON.stringify(value));
 export const removalEdit = (key: string): FrontMatterEditDto => edit(key, {});
 
 // `text` with the edits written by the core; the text itself when there are none.

@@ -5,7 +5,7 @@
 import { isMap, isScalar, isSeq, type Node } from "yaml";
 import type { ContextValueKindDto, ContextValueTypeDto, FrontMatterEditDto } from "../../../bindings";
 import { shownValue } from "../../../frontmatter/core-types";
-import { keyEdits, structuredEdit } from "../../../frontmatter/core-writer";
+import { jsonEdit, keyEdits } from "../../../frontmatter/core-writer";
 import { readString, syncSlug } from "../../../frontmatter/fields";
 import { parseYaml, printYaml, type YamlDocument } from "../../../frontmatter/yaml-setup";
 
@@ -71,15 +71,21 @@ export function alignedContext(document: ContextDocument, slug: string): Context
 
 const rowNode = (row: ValueRow) => ({ key: row.key, type: row.type, value: row.value });
 
+// The rows as the file's `values` in JSON, once per rows: a long context's is tens of
+// milliseconds, and the rows written are the next edit's base.
+const valuesJson = new WeakMap<readonly ValueRow[], string>();
+function jsonOf(rows: readonly ValueRow[]): string {
+  let json = valuesJson.get(rows);
+  if (json === undefined) valuesJson.set(rows, (json = JSON.stringify(rows.map(rowNode))));
+  return json;
+}
+
 // What the core writes to turn `base`, the document of the text last written, into
 // `next`: the keys changed, and `values` where the rows did.
 export function contextEdits(next: ContextDocument, base: ContextDocument): FrontMatterEditDto[] {
   if (isReadOnlyDocument(next)) return [];
   const edits = keyEdits(base.yaml, next.yaml);
-  if (next.rows !== base.rows) {
-    const values = next.rows.map(rowNode);
-    if (JSON.stringify(values) !== JSON.stringify(base.rows.map(rowNode))) edits.push(structuredEdit("values", values));
-  }
+  if (next.rows !== base.rows && jsonOf(next.rows) !== jsonOf(base.rows)) edits.push(jsonEdit("values", jsonOf(next.rows)));
   return edits;
 }
 
