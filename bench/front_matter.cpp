@@ -4,8 +4,9 @@
 // and editing one field of each would ask: a third with a folded description, a third
 // with a block tags list and comments, a third after a byte-order mark with CRLF lines.
 // `per_text` is one answer's cost; `maxrss_MiB` is the process's peak, corpus
-// included: run one size per process to read it for that size. A context's reading is
-// measured apart: its whole file is the text read.
+// included: run one size per process to read it for that size. A context's reading and
+// an edit of one of its values are measured apart: its whole file is the text read, and
+// the edit carries all its values.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -102,6 +103,13 @@ std::string context_sample(std::size_t values) {
   return text;
 }
 
+void report_context(benchmark::State& state) {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  state.counters["values"] = static_cast<double>(state.range(0));
+  state.counters["maxrss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
 void BM_ReadContext(benchmark::State& state) {
   const auto text = context_sample(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
@@ -109,11 +117,30 @@ void BM_ReadContext(benchmark::State& state) {
     if (reading.refusal) state.SkipWithError("the context was refused");
     benchmark::DoNotOptimize(reading);
   }
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  state.counters["values"] = static_cast<double>(state.range(0));
-  state.counters["maxrss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  report_context(state);
 }
 BENCHMARK(BM_ReadContext)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+// One value of the context edited, as its editor sends it: every value as JSON at `values`.
+void BM_PatchContext(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  const auto text = context_sample(count);
+  std::string json = "[";
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i);
+    if (i) json += ",";
+    if (i % 3 == 0) json += R"({"key":"zones_)" + n + R"(","type":"list","value":["north","south",")" + n + R"("]})";
+    else json += R"({"key":"name_)" + n + R"(","type":"scalar","value":"Value number )" + (i == 1 ? "edited" : n) + R"("})";
+  }
+  json += "]";
+  const std::vector<veltrix::parser::FrontMatterEdit> edits = {{"values", veltrix::parser::StructuredValue{json}}};
+  for (auto _ : state) {
+    auto patched = veltrix::parser::patch_front_matter(ArtifactKind::Context, text, edits);
+    if (!patched || patched->rewrite) state.SkipWithError("the values were not patched");
+    benchmark::DoNotOptimize(patched);
+  }
+  report_context(state);
+}
+BENCHMARK(BM_PatchContext)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

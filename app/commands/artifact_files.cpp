@@ -159,7 +159,8 @@ std::expected<ipc::dto::FrontMatterPatchDto, std::string> patch_front_matter(ipc
   core_edits.reserve(edits.size());
   for (auto& edit : edits) {
     veltrix::parser::FrontMatterEdit one{std::move(edit.key), {}};
-    if (edit.yaml) one.value = veltrix::parser::TypedYaml{std::move(*edit.yaml)};
+    if (edit.json) one.value = veltrix::parser::StructuredValue{std::move(*edit.json)};
+    else if (edit.yaml) one.value = veltrix::parser::TypedYaml{std::move(*edit.yaml)};
     else if (edit.items) one.value = std::move(*edit.items);
     else if (edit.text) one.value = std::move(*edit.text);
     core_edits.push_back(std::move(one));

@@ -132,10 +132,15 @@ struct Settled {
   bool is_list = false;
   yaml::NodePtr typed;  // kept as typed
   std::string typed_text;
+  std::optional<yaml::Value> structured;  // printed in block style
 
   // Whether `node` already holds this value, as the core reads it.
   bool held_by(const Node& node) const {
     if (typed) return same(node, *typed);
+    if (structured) {
+      auto value = yaml::to_value(node);
+      return value && *value == *structured;
+    }
     if (is_list) {
       if (!node.is_sequence() || node.items.size() != items.size()) return false;
       for (std::size_t i = 0; i < items.size(); ++i)
@@ -147,7 +152,7 @@ struct Settled {
   }
 };
 
-std::vector<Settled> settle(std::span<const FrontMatterEdit> edits) {
+std::expected<std::vector<Settled>, std::string> settle(std::span<const FrontMatterEdit> edits) {
   std::vector<Settled> settled;
   for (const auto& edit : edits) {
     Settled one;
@@ -159,6 +164,12 @@ std::vector<Settled> settle(std::span<const FrontMatterEdit> edits) {
     } else if (const auto* items = std::get_if<std::vector<std::string>>(&edit.value)) {
       one.items = *items;
       one.is_list = true;
+    } else if (const auto* structured = std::get_if<StructuredValue>(&edit.value)) {
+      auto value = yaml::parse_value(structured->json);
+      if (!value) return std::unexpected("the value of `" + edit.key + "` is no JSON: " + value.error());
+      // A text goes the way of a text edit, kept in its old style.
+      if (const auto* written = value->as_string()) one.text = *written;
+      else one.structured = std::move(*value);
     } else {
       const auto& typed = std::get<TypedYaml>(edit.value);
       one.typed = typed_value(typed);
@@ -176,6 +187,13 @@ std::vector<Settled> settle(std::span<const FrontMatterEdit> edits) {
   return settled;
 }
 
+// How far past its key's column a block list's dashes stand, or none for another value.
+std::optional<std::size_t> dash_indent_of(const Node* value, const Lines& lines, std::size_t key_line, std::size_t indent) {
+  if (!value || !value->is_sequence() || value->items.empty() || value->mark.line == key_line) return std::nullopt;
+  auto blanks = leading_blanks(lines.line(value->mark.line));
+  return blanks - std::min(indent, blanks);
+}
+
 // How the file writes its lists, for a list it did not have.
 struct ListStyle {
   bool flow = true;
@@ -185,8 +203,8 @@ struct ListStyle {
 ListStyle list_style_of(const std::vector<Entry>& entries, const Lines& lines, std::size_t indent) {
   for (const auto& entry : entries) {
     if (!entry.value->is_sequence() || entry.value->items.empty()) continue;
-    if (entry.value->mark.line == entry.first) return {};
-    return {false, leading_blanks(lines.line(entry.value->mark.line)) - std::min(indent, leading_blanks(lines.line(entry.value->mark.line)))};
+    auto dashes = dash_indent_of(entry.value, lines, entry.first, indent);
+    return dashes ? ListStyle{false, *dashes} : ListStyle{};
   }
   return {};
 }
@@ -279,10 +297,23 @@ std::string indented(std::string_view lines, std::size_t indent) {
   return out;
 }
 
-std::string entry_form(const Settled& edit, const Entry* old, ListStyle style, std::size_t indent) {
+// A structured value after "key:": a scalar on the key's line, an empty list or map as
+// `[]` or `{}`, else in block style under the key, a list's dashes where the old list or
+// else the file's block lists have them.
+std::string structured_form(const yaml::Value& value, std::optional<std::size_t> old_dashes, ListStyle style) {
+  const auto* items = value.as_sequence();
+  const auto* map = value.as_mapping();
+  if ((!items && !map) || (items && items->empty()) || (map && map->empty())) return " " + *yaml::emit_inline(value) + "\n";
+  // The reader took the JSON as UTF-8, so the writer takes it too.
+  const std::size_t shift = map ? 2 : old_dashes.value_or(style.flow ? 0 : style.dash_indent);
+  return "\n" + indented(*yaml::emit(value), shift);
+}
+
+std::string entry_form(const Settled& edit, const Entry* old, ListStyle style, std::size_t indent, const Lines& lines) {
   const Node* value = old ? old->value : nullptr;
   std::string out = key_form(edit.key, old ? old->key : nullptr) + ":";
   if (edit.typed) out += " " + edit.typed_text + "\n";
+  else if (edit.structured) out += structured_form(*edit.structured, old ? dash_indent_of(value, lines, old->first, indent) : std::nullopt, style);
   else if (edit.is_list) out += list_form(edit.items, value, value && value->mark.line == old->first, style);
   else out += text_form(*edit.text, value);
   return indented(out, indent);
@@ -335,6 +366,7 @@ bool reads_back(std::string_view patched, const Node* root, const std::vector<Se
 
 std::expected<yaml::Value, std::string> value_of(const Settled& edit, const Node* old) {
   if (edit.typed) return yaml::to_value(*edit.typed);
+  if (edit.structured) return *edit.structured;
   if (!edit.is_list) return yaml::Value(*edit.text);
   yaml::Sequence items;
   for (const auto& item : edit.items) {
@@ -424,7 +456,9 @@ std::expected<FrontMatterPatch, std::string> patch_front_matter(ArtifactKind kin
   if (root && !root->is_mapping()) return std::unexpected("YAML error: " + yaml::type_error(*root, "a mapping"));
   if (root)
     if (auto unique = yaml::check_unique_keys(*root); !unique) return std::unexpected("YAML error: " + unique.error());
-  const auto settled = settle(edits);
+  const auto settling = settle(edits);
+  if (!settling) return std::unexpected(settling.error());
+  const auto& settled = *settling;
   const bool changes = std::ranges::any_of(settled, [&](const Settled& edit) {
     const Node* old = root ? root->find(edit.key) : nullptr;
     return edit.removes ? old != nullptr : !old || !edit.held_by(*old);
@@ -456,7 +490,7 @@ std::expected<FrontMatterPatch, std::string> patch_front_matter(ArtifactKind kin
   std::string appended;
   for (const auto& edit : settled) {
     if (edit.removes || std::ranges::any_of(entries, [&](const Entry& e) { return e.key->text == edit.key; })) continue;
-    appended += entry_form(edit, nullptr, style, indent);
+    appended += entry_form(edit, nullptr, style, indent, lines);
   }
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const auto& entry = entries[i];
@@ -467,7 +501,7 @@ std::expected<FrontMatterPatch, std::string> patch_front_matter(ArtifactKind kin
       copy_to(end);
     } else {
       if (holds_shared(*entry.value, seen)) return whole_print("alias");
-      if (!edit->removes) out += entry_form(*edit, &entry, style, indent);
+      if (!edit->removes) out += entry_form(*edit, &entry, style, indent, lines);
       at = end;
     }
     if (i + 1 == entries.size() && !appended.empty()) {

@@ -21,10 +21,16 @@ struct TypedYaml {
   std::string text;
 };
 
+// A structured value (a list, a map, a scalar) given as JSON text, which reads as YAML
+// with its maps in the order written; printed in block style at its key.
+struct StructuredValue {
+  std::string json;
+};
+
 struct FrontMatterEdit {
   std::string key;
-  // A text, a list of texts, typed YAML; nothing removes the key.
-  std::variant<std::monostate, std::string, std::vector<std::string>, TypedYaml> value;
+  // A text, a list of texts, typed YAML, a structured value; nothing removes the key.
+  std::variant<std::monostate, std::string, std::vector<std::string>, TypedYaml, StructuredValue> value;
 };
 
 struct FrontMatterPatch {
@@ -46,7 +52,8 @@ std::optional<std::string> rewrite_reason(const yaml::Node* root, std::string_vi
 // one after its byte-order mark. A patch is answered only when it reads back as the
 // edited document; otherwise the front matter is printed whole, with the reason. Fails
 // with the reader's message when the YAML does not read (or holds a key twice, or a
-// value no plain YAML can carry): it is then mended as YAML, not by field.
+// value no plain YAML can carry): it is then mended as YAML, not by field; and when a
+// structured value is no JSON the YAML reader takes.
 std::expected<FrontMatterPatch, std::string> patch_front_matter(model::ArtifactKind kind, std::string_view text,
                                                                 std::span<const FrontMatterEdit> edits);
 

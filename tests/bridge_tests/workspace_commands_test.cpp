@@ -143,6 +143,17 @@ TEST_F(WorkspaceOverTheBridge, PatchesAnUnsavedFrontMatter) {
   EXPECT_NE(refused.body.find("YAML error: "), std::string::npos) << refused.body;
 }
 
+// A flow's inputs sent as a structured value: printed in block style at their key, the
+// keys of each input in the order sent, the comment around them kept.
+TEST_F(WorkspaceOverTheBridge, PatchesAStructuredValueIntoAFlow) {
+  start();
+  HttpReply patched = call("patch_front_matter", R"({"id":{"kind":"flow","slug":"f"},"text":)" +
+                                                     json_text("slug: f\n# inputs\ninputs: []\nbody: []\n") +
+                                                     R"(,"edits":[{"key":"inputs","json":"[{\"name\":\"a\",\"type\":\"text\"}]"}]})");
+  ASSERT_EQ(patched.status, 200) << patched.body;
+  EXPECT_EQ(patched.body, R"({"text":"slug: f\n# inputs\ninputs:\n- name: a\n  type: text\nbody: []\n","rewrite":null})");
+}
+
 TEST_F(WorkspaceOverTheBridge, AnOutsideEditShowsAtTheNextLoadWithNoListener) {
   start();
   const std::string memory = R"({"id":{"kind":"memory","context":{"kind":"named","slug":"team"},"subpath":""}})";

@@ -1,10 +1,10 @@
 // One keystroke in a context of 200 values (a quarter lists of ten references): the rows
-// edited, validation, every row's chips and the text form, over 1,000 and 10,000 content
+// edited, validation, every row's chips and the edits for the core, over 1,000 and 10,000 content
 // summaries. Run by hand (npm run benchmark:context), never by CTest.
 import { describe, it } from "vitest";
 import type { ArtifactSummary } from "../src/bindings";
 import { translatorFor } from "../src/catalogue/translate";
-import { contextText, openContext } from "../src/views/canvas/context/context-document";
+import { contextEdits, parseContext } from "../src/views/canvas/context/context-document";
 import { contentIndex, rowChips, validateContext, type UsageMap } from "../src/views/canvas/context/context-validation";
 import { measure } from "./measure";
 
@@ -27,7 +27,7 @@ describe("one keystroke in the context editor", () => {
     const index = contentIndex(contents(count));
     const usage: UsageMap = new Map([["key_1", { count: 2, flows: [] }]]);
     let id = 0;
-    const document = openContext(contextFile(), "team", () => id++);
+    const document = parseContext(contextFile(), () => id++);
     const meta = { slug: "team", title: "Team", description: "The team", category: "" };
     let typed = 0;
     measure(`${count} contents: one keystroke`, 30, () => {
@@ -36,7 +36,7 @@ describe("one keystroke in the context editor", () => {
       const next = { ...document, rows };
       const { problems } = validateContext(meta, rows, index, usage, false, t);
       const chips = rows.map((row) => rowChips(row, index, usage.get(row.key)?.count ?? 0, "team", t));
-      return [problems.length, chips.length, contextText(next).length];
+      return [problems.length, chips.length, contextEdits(next, document).length];
     });
   });
 });

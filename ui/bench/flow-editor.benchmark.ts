@@ -1,5 +1,5 @@
 // The flow editor at scale: one keystroke in a flow of 50 inputs and 200 blocks (its text
-// form, the validation, the usages and the test-value rebuild) beside 1,000 and 10,000
+// edits for the core, the validation, the usages and the test-value rebuild) beside 1,000 and 10,000
 // artifact summaries. Run by hand:
 //   npx vitest run --config vitest.benchmark.config.ts bench/flow-editor.benchmark.ts
 import { describe, it } from "vitest";
@@ -11,7 +11,7 @@ import { hiddenInputs, missingValues, rebuildValues } from "../src/flow-inputs/t
 import type { TestValues } from "../src/query/flow-render";
 import { summary } from "../src/testing/summaries";
 import { validateFlow } from "../src/validation/flow-validator";
-import { flowText, parseFlow } from "../src/views/canvas/flow/flow-document";
+import { flowEdits, parseFlow } from "../src/views/canvas/flow/flow-document";
 import { measure } from "./measure";
 
 const t = translatorFor("en");
@@ -54,16 +54,18 @@ describe("one keystroke in a flow of 50 inputs and 200 blocks", () => {
     }));
     let values: TestValues = rebuildValues(inputs, sets.contextValues, null);
     let typed = 0;
-    measure(`${count} summaries: one keystroke in an input name (text form, validation, usages, test values)`, 100, () => {
+    let written = { ...flow, inputs, blocks };
+    measure(`${count} summaries: one keystroke in an input name (edits for the core, validation, usages, test values)`, 100, () => {
       typed += 1;
       const next = renameInput(inputs, blocks, 3, `input_3${"x".repeat(typed % 3)}`);
       inputs = next.rows;
       const doc = { ...flow, inputs, blocks: next.blocks };
-      const text = flowText(doc);
+      const text = flowEdits(doc, written).reduce((length, edit) => length + (edit.json?.length ?? 0), 0);
+      written = doc;
       const validation = validateFlow(doc.document, inputs, doc.blocks, sets, t);
       values = rebuildValues(inputs, sets.contextValues, values);
       const hidden = hiddenInputs(inputs, doc.blocks, values);
-      return [text.length, validation.problems.length, missingValues(inputs, values).length, hidden.size];
+      return [text, validation.problems.length, missingValues(inputs, values).length, hidden.size];
     });
   });
 });

@@ -148,7 +148,7 @@ describe("the flow editor", () => {
     await advancedMode();
   });
 
-  it("saves inputs and body in their file forms, other keys and comments as they were", async () => {
+  it("saves inputs and body as the core prints them at their keys, other keys and comments as they were", async () => {
     await openFlow("saving");
     await card("detail").getByRole("checkbox", { name: en["blocks.required"] }).check();
     // The broken reference would refuse the save.
@@ -157,9 +157,10 @@ describe("the flow editor", () => {
     await toast(en["canvas.saved"]).waitFor();
     const file = readFileSync(join(clone, "flows/saving.yaml"), "utf8");
     expect(file.startsWith("# The team's brief\nslug: saving\ntitle: Brief\ndescription: Writes a brief # kept\ncontext_ref: team\ninputs:\n")).toBe(true);
-    expect(file).toContain("  - name: code\n    type: select\n    options:\n      - \"010\"\n      - \"020\"\n    default: \"020\"\n    required: false\n");
-    expect(file).toContain("  - name: detail\n    type: text\n    required: true\n");
-    expect(file).toContain("    visible_when:\n      input: more\n      equals: true\n");
+    // Block style, the dashes at the key's column as the file had them.
+    expect(file).toContain("- name: code\n  type: select\n  options:\n  - '010'\n  - '020'\n  default: '020'\n  required: false\n");
+    expect(file).toContain("- name: detail\n  type: text\n  required: true\n");
+    expect(file).toContain("  visible_when:\n    input: more\n    equals: true\n");
     expect(file.endsWith("tags: [ team ] # after the body\n") || file.endsWith("tags: [team] # after the body\n")).toBe(true);
     const listed = JSON.parse((await bridge.command("list")).body) as { slug: string; parse_error: string | null }[];
     expect(listed.find((summary) => summary.slug === "saving")?.parse_error).toBeNull();

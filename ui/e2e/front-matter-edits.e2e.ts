@@ -30,11 +30,18 @@ const LISTED_BLOCK_BODY = "\n<!-- block: rich_text -->\nText.\n<!-- /block -->\n
 const LISTED_BLOCK_HEAD = "---\n# the prompt's own\nslug: listed-block\ntitle: Listed\ndescription: >\n  Has a block\n  list\n";
 const LISTED_BLOCK_TAIL = "\n# classification\ntags: [review]\n---\n";
 const LISTED_BLOCK = `${LISTED_BLOCK_HEAD}context:\n  - shop   # first\n  - team\n${LISTED_BLOCK_TAIL}${LISTED_BLOCK_BODY}`;
+// A flow and a context with comments, a folded text and flow lists around the key edited.
+const COMMENTED_HEAD = "# The file's own\ntitle: Commented   # shown\ndescription: >\n  A folded\n  description\n\n";
+const COMMENTED_FLOW = (inputs: string) =>
+  `${COMMENTED_HEAD}slug: commented\n# the inputs\n${inputs}# the body\nbody:\n- type: rich_text\n  content: 'On {{input.topic}}'   # typed\n# after the body\ntags: [ ops,  team ]\n`;
+const COMMENTED_CONTEXT = (values: string) => `${COMMENTED_HEAD}slug: commented\n# the values\n${values}# after the values\nowner: ops   # kept\n`;
 const LONG_TYPE_NAME = "Storefront releases, hotfixes and the weekly catalogue sync";
 const FILES: Record<string, string> = {
   ...FIXTURE_FILES,
   "contexts/global/commands/marked-body.md": `${MARKED_FRONT}\nFirst line.\nSecond line.\n`,
   "contexts/global/commands/marked-field.md": `${MARKED_FRONT}\nBody.\n`,
+  "flows/commented.yaml": COMMENTED_FLOW("inputs:\n  - name: topic\n    type: text\n"),
+  "contexts/commented/values.yaml": COMMENTED_CONTEXT("values:\n  - key: region\n    type: scalar\n    value: eu\n"),
   "contexts/shop/workflow-type.json": JSON.stringify({ id: "shop", name: LONG_TYPE_NAME }),
   "prompts/listed-context.md": "---\nslug: listed-context\ntitle: Listed\ndescription: Has a list\ncontext: [shop, team]\n---\n\n<!-- block: rich_text -->\nText.\n<!-- /block -->\n",
   "prompts/listed-block.md": LISTED_BLOCK,
@@ -150,6 +157,28 @@ describe("a workflow type", () => {
     await editor.getByRole("button", { name: en["canvas.wfTypeEditSave"], exact: true }).click();
     await toast(en["canvas.wfTypeEditSaved"]).waitFor();
     expect(JSON.parse(file("contexts/shop/workflow-type.json"))).toMatchObject({ name: LONG_TYPE_NAME, description: "Every week." });
+  });
+});
+
+// The core writes a whole-YAML file's edit: the edited key's lines change, every other
+// line stays byte for byte.
+describe("one value edited in a whole-YAML file with comments", () => {
+  it("of a flow changes the inputs' lines alone", async () => {
+    await open({ kind: "flow", slug: "commented" }, page.locator("[data-input-row-id]").first());
+    await page.locator("[data-input-row-id]").first().getByRole("checkbox", { name: en["blocks.required"] }).check();
+    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    await page.keyboard.press("Control+s");
+    await toast(en["canvas.saved"]).waitFor();
+    expect(file("flows/commented.yaml")).toBe(COMMENTED_FLOW("inputs:\n  - name: topic\n    type: text\n    required: true\n"));
+  });
+
+  it("of a context changes the values' lines alone", async () => {
+    await open({ kind: "context", slug: "commented" }, page.locator("[data-value-row-id]").first());
+    await page.locator("[data-value-row-id]").first().locator("input").nth(1).fill("west");
+    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    await page.keyboard.press("Control+s");
+    await toast(en["canvas.saved"]).waitFor();
+    expect(file("contexts/commented/values.yaml")).toBe(COMMENTED_CONTEXT("values:\n  - key: region\n    type: scalar\n    value: west\n"));
   });
 });
 

@@ -163,8 +163,10 @@ describe("the structured editors", () => {
     expect(file("contexts/refs/values.yaml")).toMatch(/value:\s*\n?\s*-?\s*\[?\s*welcome,?\s*\n?\s*-?\s*extra/);
   });
 
-  it("a flow whose lists sit at column 0 shows the normalised strip on open", async () => {
+  // The core writes a flow's edits at their keys: nothing is normalised, so nothing says so.
+  it("a flow whose lists sit at column 0 opens without the normalised strip", async () => {
     await open({ kind: "flow", slug: "layout" });
-    await page.getByRole("status").getByText(en["canvas.formatNormalizedHint"], { exact: true }).waitFor();
+    await page.locator("[data-input-row-id]").first().waitFor({ timeout: 30_000 });
+    expect(await page.getByRole("status").getByText(en["canvas.formatNormalizedHint"], { exact: true }).count()).toBe(0);
   });
 });

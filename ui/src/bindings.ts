@@ -116,7 +116,8 @@ export const commands = {
    * written as line feeds. A text without a front matter is given one after its mark. Where
    * no patch reads back as the edited document the front matter is printed whole and the
    * answer says why. Fails with the reader's message when the YAML does not read or holds a
-   * key twice. A pure function of the text.
+   * key twice. A pure function of the text; it runs on a blocking worker, as a context's
+   * whole text is read and written.
    */
   async patchFrontMatter(id: ArtifactIdDto, text: string, edits: FrontMatterEditDto[]): Promise<Result<FrontMatterPatchDto, string>> {
     return wrapResult<FrontMatterPatchDto, string>(invoke<FrontMatterPatchDto>("patch_front_matter", { id, text, edits }));
@@ -2531,7 +2532,10 @@ export type FolderOriginDto = {
   already_registered_in: string | null;
 };
 
-/** One key's new value in a field edit. With none of `text`, `items` and `yaml` the key is removed. */
+/**
+ * One key's new value in a field edit. With none of `text`, `items`, `yaml` and `json` the key is
+ * removed.
+ */
 export type FrontMatterEditDto = {
   /** The top-level key. */
   key: string;
@@ -2544,6 +2548,11 @@ export type FrontMatterEditDto = {
    * `true`), else written as a text.
    */
   yaml: string | null;
+  /**
+   * A list, a map or a scalar as JSON text, its maps in the order written: a text as `text` is,
+   * anything else printed in block style under the key.
+   */
+  json: string | null;
 };
 
 /** One top-level key of a front matter as the core reads it. */

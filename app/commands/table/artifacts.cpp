@@ -41,7 +41,7 @@ constexpr CommandTable kArtifactsRows{std::array{
         " reader's refusal with its line and key. A pure function of the text; the page asks once\n"
         " typing pauses and shows and judges the fields from it. It runs on a blocking worker: a\n"
         " flow's or a context's whole text is read, a tenth of a second at ten thousand values."),
-    direct_command<&commands::patch_front_matter>(
+    blocking_command<&commands::patch_front_matter>(
         "patch_front_matter", Admission::none, {"id", "text", "edits"},
         " Writes field edits into an unsaved text of the artifact, as the one writer of front matter:\n"
         " each edited key's lines are replaced by it printed in its old style, a removed key's lines\n"
@@ -50,7 +50,8 @@ constexpr CommandTable kArtifactsRows{std::array{
         " written as line feeds. A text without a front matter is given one after its mark. Where\n"
         " no patch reads back as the edited document the front matter is printed whole and the\n"
         " answer says why. Fails with the reader's message when the YAML does not read or holds a\n"
-        " key twice. A pure function of the text."),
+        " key twice. A pure function of the text; it runs on a blocking worker, as a context's\n"
+        " whole text is read and written."),
     blocking_command<&commands::save>(
         "save", Admission::repository, {"id", "text", "expected_mtime_ms", "expected_disk_text"},
         " Saves the artifact's raw text to disk, verbatim and atomically. `expected_mtime_ms` is\n"

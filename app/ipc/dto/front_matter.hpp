@@ -41,6 +41,7 @@ struct FrontMatterEditDto {
   std::optional<std::string> text;
   std::optional<std::vector<std::string>> items;
   std::optional<std::string> yaml;
+  std::optional<std::string> json;
   friend bool operator==(const FrontMatterEditDto&, const FrontMatterEditDto&) = default;
 };
 
@@ -103,13 +104,17 @@ template <class Self>
 inline const auto record_of<Self> = [] {
   using E = Self;
   return record("FrontMatterEditDto", veltrix_lib::ipc::dto::kArtifactsModule,
-                doc(" One key's new value in a field edit. With none of `text`, `items` and `yaml` the key is removed."),
+                doc(" One key's new value in a field edit. With none of `text`, `items`, `yaml` and `json` the key is\n"
+                    " removed."),
                 field("key", &E::key, " The top-level key."),
                 field("text", &E::text, " A text, written in the old value's style where it can carry it."),
                 field("items", &E::items, " A list of texts; an item kept from the old list keeps its form."),
                 field("yaml", &E::yaml,
                       " YAML as typed: kept when it reads as one value on one line other than a text (`[a, b]`,\n"
-                      " `true`), else written as a text."));
+                      " `true`), else written as a text."),
+                field("json", &E::json,
+                      " A list, a map or a scalar as JSON text, its maps in the order written: a text as `text` is,\n"
+                      " anything else printed in block style under the key."));
 }();
 
 template <class Self>

@@ -60,7 +60,7 @@ const std::vector<Listed>& command_list() {
     {"list_artifacts_last_modified", Mode::async, Admission::repository, {}, "success list of ArtifactLastModifiedDto or failure String"},
     {"load", Mode::direct, Admission::repository, {{"id", "ArtifactIdDto"}}, "success LoadedArtifact or failure String"},
     {"read_front_matter", Mode::async, Admission::none, {{"id", "ArtifactIdDto"}, {"text", "String"}}, "success FrontMatterReadingDto or failure String"},
-    {"patch_front_matter", Mode::direct, Admission::none, {{"id", "ArtifactIdDto"}, {"text", "String"}, {"edits", "list of FrontMatterEditDto"}}, "success FrontMatterPatchDto or failure String"},
+    {"patch_front_matter", Mode::async, Admission::none, {{"id", "ArtifactIdDto"}, {"text", "String"}, {"edits", "list of FrontMatterEditDto"}}, "success FrontMatterPatchDto or failure String"},
     {"save", Mode::async, Admission::repository, {{"id", "ArtifactIdDto"}, {"text", "String"}, {"expected_mtime_ms", "nullable f64"}, {"expected_disk_text", "nullable String"}}, "success SaveOutcome or failure String"},
     {"create_artifact", Mode::async, Admission::repository, {{"spec", "NewArtifactSpec"}}, "success ArtifactIdDto or failure String"},
     {"rename", Mode::async, Admission::repository, {{"id", "ArtifactIdDto"}, {"new_slug", "String"}}, "success BatchResult or failure String"},
@@ -259,7 +259,7 @@ std::string notation(const veltrix::record::TypeDesc& type) {
 TEST(CommandTable, FollowsTheCommandList) {
   const std::vector<Listed>& list = command_list();
   ASSERT_EQ(list.size(), 151u);
-  EXPECT_EQ(std::ranges::count(list, Mode::async, &Listed::mode), 92);
+  EXPECT_EQ(std::ranges::count(list, Mode::async, &Listed::mode), 93);
   EXPECT_EQ(std::ranges::count_if(list, [](const Listed& l) { return !l.result.starts_with("success "); }), 12);
 
   const CommandIndex& table = command_table();

@@ -13,17 +13,19 @@ FrontMatterEdit patch_text(std::string key, std::string text) { return {std::mov
 FrontMatterEdit patch_list(std::string key, std::vector<std::string> items) { return {std::move(key), std::move(items)}; }
 FrontMatterEdit patch_typed(std::string key, std::string yaml) { return {std::move(key), TypedYaml{std::move(yaml)}}; }
 FrontMatterEdit patch_removal(std::string key) { return {std::move(key), std::monostate{}}; }
+FrontMatterEdit patch_value(std::string key, std::string json) { return {std::move(key), StructuredValue{std::move(json)}}; }
+
+struct FrontMatterPatchCase {
+  std::string_view name;
+  std::string_view yaml;
+  FrontMatterEdit edit;
+  std::string_view written;
+};
 
 // Each shape with one key edited: the lines of every other key, the comments, the blank
 // lines and the byte-order mark stay byte for byte.
 TEST(FrontMatterPatch, AFieldEditChangesOnlyTheEditedKeysLines) {
-  struct Case {
-    std::string_view name;
-    std::string_view yaml;
-    FrontMatterEdit edit;
-    std::string_view written;
-  };
-  const Case cases[] = {
+  const FrontMatterPatchCase cases[] = {
       {"a folded description", "name: a\ndescription: >\n  folded long\n  text\n\n# tools\ntools: Read\n",
        patch_text("name", "b"), "name: b\ndescription: >\n  folded long\n  text\n\n# tools\ntools: Read\n"},
       {"a literal description edited", "name: a\ndescription: |\n  one\n  two\ntools: Read # why\n",
@@ -70,6 +72,50 @@ TEST(FrontMatterPatch, AFieldEditChangesOnlyTheEditedKeysLines) {
     EXPECT_EQ(patched->text, "\xEF\xBB\xBF---\n" + std::string(written) + "---\n\nBody\n");
     EXPECT_EQ(patched->rewrite, std::nullopt);
   }
+}
+
+// A whole-YAML file (a flow, a context) given a structured value at one key: only that
+// key's lines are printed anew, in block style; comments and other keys keep their bytes.
+TEST(FrontMatterPatch, AStructuredValueIsPrintedInBlockStyleAtItsKeyAlone) {
+  const FrontMatterPatchCase cases[] = {
+      {"a text keeps its quotes", "slug: f\ntitle: 'Old' # why\n", patch_value("title", R"("It's new")"),
+       "slug: f\ntitle: 'It''s new'\n"},
+      {"a number", "slug: f\nlimit: 2\n", patch_value("limit", "3"), "slug: f\nlimit: 3\n"},
+      {"a list among comments keeps its dashes' column",
+       "# head\nslug: f\n\n# the inputs\ninputs:\n  - name: old\n    type: text\n# after the inputs\nbody: []\n",
+       patch_value("inputs", R"([{"name": "a", "type": "text", "required": true}, {"name": "b", "type": "select"}])"),
+       "# head\nslug: f\n\n# the inputs\ninputs:\n  - name: a\n    type: text\n    required: true\n  - name: b\n    type: select\n"
+       "# after the inputs\nbody: []\n"},
+      {"a map keeps its keys' order", "slug: f\nmeta: {}\n", patch_value("meta", R"({"b": 1, "a": [true, "x"]})"),
+       "slug: f\nmeta:\n  b: 1\n  a:\n  - true\n  - x\n"},
+      {"a new key in the file's list style", "slug: f\ntags:\n    - a\n",
+       patch_value("body", R"([{"kind": "rich_text", "text": "one\ntwo\n"}])"),
+       "slug: f\ntags:\n    - a\nbody:\n    - kind: rich_text\n      text: |\n        one\n        two\n"},
+      {"a flow-style value goes to block style", "inputs: [{name: a, type: text}]   # typed\nbody: []\n",
+       patch_value("inputs", R"([{"name": "b", "type": "text"}])"), "inputs:\n- name: b\n  type: text\nbody: []\n"},
+      {"texts that read as others are quoted", "values: []\n", patch_value("values", R"([{"key": "n", "value": "12"}, {"key": "null"}])"),
+       "values:\n- key: n\n  value: '12'\n- key: 'null'\n"},
+      {"an emptied list", "values:\n- key: a\n# end\n", patch_value("values", "[]"), "values: []\n# end\n"},
+      {"the same value keeps its bytes", "inputs: [ {name: a,  type: text} ]\n", patch_value("inputs", R"([{"name": "a", "type": "text"}])"),
+       "inputs: [ {name: a,  type: text} ]\n"},
+  };
+  for (const auto& [name, yaml, edit, written] : cases) {
+    SCOPED_TRACE(name);
+    auto patched = patch_front_matter(ArtifactKind::Flow, "\xEF\xBB\xBF" + std::string(yaml), std::span(&edit, 1));
+    ASSERT_TRUE(patched) << patched.error();
+    EXPECT_EQ(patched->text, "\xEF\xBB\xBF" + std::string(written));
+    EXPECT_EQ(patched->rewrite, std::nullopt);
+  }
+
+  const FrontMatterEdit values = patch_value("values", R"([{"key": "a", "type": "scalar", "value": "x"}])");
+  auto crlf = patch_front_matter(ArtifactKind::Context, "slug: c\r\n# kept\r\nvalues: []\r\n", std::span(&values, 1));
+  ASSERT_TRUE(crlf) << crlf.error();
+  EXPECT_EQ(crlf->text, "slug: c\n# kept\nvalues:\n- key: a\n  type: scalar\n  value: x\n");
+
+  const FrontMatterEdit broken = patch_value("values", "[{\"key\": ");
+  auto refused = patch_front_matter(ArtifactKind::Context, "slug: c\n", std::span(&broken, 1));
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().starts_with("the value of `values` is no JSON")) << refused.error();
 }
 
 TEST(FrontMatterPatch, LineBreaksAreWrittenAsLineFeedsAndATextGetsOneFrontMatter) {

@@ -82,11 +82,14 @@ function entryOf(block: BodyBlock): Record<string, unknown> {
   return entry;
 }
 
+// The blocks as the file's `body` holds them.
+export const bodyEntries = (blocks: readonly BodyBlock[]): Record<string, unknown>[] => blocks.map(entryOf);
+
 // Replaces `body` in the document (added at the end when absent); a document with
 // errors is left alone, since it is written back as read.
 export function setFlowBody(document: YamlDocument, blocks: readonly BodyBlock[]): void {
   if (document.errors.length > 0) return;
-  document.set("body", document.createNode(blocks.map(entryOf)));
+  document.set("body", document.createNode(bodyEntries(blocks)));
 }
 
 // The flow file: the document printed, or the text as read while it has YAML errors.

@@ -79,9 +79,13 @@ export function coreRefusalText(reading: FrontMatterReadingDto, t: Translator): 
   return t("validation.frontmatterAtKey", { error, key: refusal.key, line: refusal.line });
 }
 
+const refusedProblem = (key: string, detail: string | null): Problem[] =>
+  detail === null ? [] : [{ key, sev: "error", code: "frontmatterRefused", target: { kind: "meta" }, data: { detail } }];
+
 // The core's refusal as the problems list shows it, or none.
 export function coreProblems(read: CoreReading | null, t: Translator): Problem[] {
-  const detail = read === null ? null : coreRefusalText(read.reading, t);
-  if (detail === null) return [];
-  return [{ key: "frontmatterRefused", sev: "error", code: "frontmatterRefused", target: { kind: "meta" }, data: { detail } }];
+  return refusedProblem("frontmatterRefused", read === null ? null : coreRefusalText(read.reading, t));
 }
+
+// The core's refusal to write an edit, in its words, or none.
+export const writeProblems = (refusal: string | null): Problem[] => refusedProblem("frontmatterWriteRefused", refusal);

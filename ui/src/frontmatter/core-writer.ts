@@ -23,6 +23,7 @@ const edit = (key: string, value: Partial<Omit<FrontMatterEditDto, "key">>): Fro
   text: value.text ?? null,
   items: value.items ?? null,
   yaml: value.yaml ?? null,
+  json: value.json ?? null,
 });
 
 // A key's value as the core's writer takes it: a text, a list of texts, or YAML as written
@@ -71,6 +72,10 @@ export function keyEdits(before: YamlDocument, after: YamlDocument): FrontMatter
 }
 
 export const textEdit = (key: string, text: string): FrontMatterEditDto => edit(key, { text });
+// A list, a map or a scalar of plain values, printed by the core in block style at its key;
+// its objects' keys in their order here.
+export const jsonEdit = (key: string, json: string): FrontMatterEditDto => edit(key, { json });
+export const structuredEdit = (key: string, value: unknown): FrontMatterEditDto => jsonEdit(key, JSON.stringify(value));
 export const removalEdit = (key: string): FrontMatterEditDto => edit(key, {});
 
 // `text` with the edits written by the core; the text itself when there are none.

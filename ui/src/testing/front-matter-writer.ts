@@ -1,7 +1,9 @@
 // Stand-ins of the core's front-matter writer and reader for component tests. The writer:
 // each edited top-level key's lines replaced by `key: value` on one line (a list in
-// brackets), a removed key's lines dropped, a new key put before the closing fence. Enough
-// for forms whose fixtures hold simple keys; the core's own tests hold the layouts it keeps.
+// brackets, a structured value in block style), a removed key's lines dropped, a new key
+// put before the closing fence. Enough for forms whose fixtures hold simple keys; the
+// core's own tests hold the layouts it keeps.
+import { stringify } from "yaml";
 import type { FrontMatterEditDto, FrontMatterReadingDto } from "../bindings";
 import { coreRefusal, isMissingField, type RecordKind } from "../frontmatter/core-types";
 import { frontMatterError, frontMatterOut, hasFences, openEditorDocument, type EditorDocument } from "../frontmatter/front-matter";
@@ -13,6 +15,11 @@ function scalar(text: string): string {
 }
 
 function printed(edit: FrontMatterEditDto): string {
+  if (edit.json !== null) {
+    const value: unknown = JSON.parse(edit.json);
+    if (typeof value === "string") return `${edit.key}: ${scalar(value)}\n`;
+    return stringify({ [edit.key]: value });
+  }
   if (edit.yaml !== null) return `${edit.key}: ${edit.yaml.trim()}\n`;
   if (edit.items !== null) return `${edit.key}: [${edit.items.map(scalar).join(", ")}]\n`;
   return `${edit.key}: ${scalar(edit.text ?? "")}\n`;
@@ -43,13 +50,13 @@ export function standInFrontMatterWrite(args: Record<string, unknown>): { text: 
   }
   for (const edit of args.edits as FrontMatterEditDto[]) {
     const start = lines.findIndex((line) => line.startsWith(`${edit.key}:`));
-    const removes = edit.text === null && edit.items === null && edit.yaml === null;
+    const removes = edit.text === null && edit.items === null && edit.yaml === null && edit.json === null;
     if (start === -1) {
       if (!removes) lines.push(printed(edit));
       continue;
     }
     let end = start + 1;
-    while (end < lines.length && /^[ \t]/.test(lines[end])) end += 1;
+    while (end < lines.length && /^([ \t]|- )/.test(lines[end])) end += 1;
     lines.splice(start, end - start, ...(removes ? [] : [printed(edit)]));
   }
   return { text: head + lines.join("") + tail, rewrite: null };

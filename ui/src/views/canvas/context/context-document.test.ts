@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
+import type { FrontMatterEditDto } from "../../../bindings";
 import { setField } from "../../../frontmatter/fields";
-import { contextField, contextForm, contextText, isReadOnlyDocument, loadedForms, openContext, outlineDocument, parseContext, readContext, type ContextDocument } from "./context-document";
+import { alignedContext, contextEdits, contextField, isReadOnlyDocument, outlineDocument, parseContext, readContext, type ContextDocument } from "./context-document";
 import { EMPTY_HISTORY, HISTORY_LIMIT, pushEntry, stepHistory } from "./context-history";
 
 const counter = () => {
@@ -27,61 +28,49 @@ describe("reading a context leniently", () => {
     ["no type", "values:\n  - key: a\n    value: x\n", [1]],
     ["a non-mapping item", "values:\n  - just text\n", [1]],
     ["a mapping values", "values:\n  a: b\n", [1]],
-  ])("%s opens read-only and writes the file as read", (_name, text, positions) => {
-    const document = openContext(text, "other", counter());
+  ])("%s opens read-only, its slug not aligned and nothing written", (_name, text, positions) => {
+    const document = parseContext(text, counter());
     expect(document.unreadable).toEqual(positions);
-    expect(contextText(document)).toBe(text);
-    expect(contextForm(text)).toBe(text);
+    expect(alignedContext(document, "other")).toBe(document);
+    expect(contextEdits({ ...document, rows: [] }, document)).toEqual([]);
   });
 
-  it("keeps the rows of a document whose other key the core refuses, read-only and written as read", () => {
-    const text = "slug: a\ntitle: [x, y]\nvalues:\n  - key: k\n    type: scalar\n    value: v\n";
-    const document = openContext(text, "b", counter());
-    expect([isReadOnlyDocument(document), document.refusal !== null, document.rows.map((row) => row.value)]).toEqual([true, true, ["v"]]);
-    expect(contextText(document)).toBe(text);
+  // Whether the core reads the other keys is the core's to say.
+  it("holds the rows of a document whose other key the core refuses", () => {
+    const document = parseContext("slug: a\ntitle: [x, y]\nvalues:\n  - key: k\n    type: scalar\n    value: v\n", counter());
+    expect([isReadOnlyDocument(document), document.rows.map((row) => row.value)]).toEqual([false, ["v"]]);
   });
 
   it("keeps a document that does not parse as it is, with no slug aligned", () => {
-    const text = "slug: a\nvalues: [\n";
-    const document = openContext(text, "b", counter());
+    const document = parseContext("slug: a\nvalues: [\n", counter());
     expect(document.parseError).toBe(true);
-    expect(contextText(document)).toBe(text);
+    expect(alignedContext(document, "b")).toBe(document);
   });
 });
 
-describe("writing a context", () => {
+const edit = (key: string, value: Partial<FrontMatterEditDto>): FrontMatterEditDto => ({ key, text: null, items: null, yaml: null, json: null, ...value });
+
+describe("a context's edits", () => {
   const source = "# the team's values\nslug: team\ntitle: Team # shown\nowner: ops\nvalues:\n  - key: region\n    type: scalar\n    value: eu\nextra: [1, 2]\n";
+  const retitled = (document: ContextDocument) => {
+    const yaml = document.yaml.clone();
+    setField(yaml, "title", "New");
+    return { ...document, yaml };
+  };
 
-  it("replaces only the values, keeping other keys, their order and comments", () => {
-    const document = openContext(source, "team", counter());
-    document.rows.push({ id: 9, key: "zones", type: "list", value: ["a", "b"] });
-    expect(contextText(document)).toBe(
-      "# the team's values\nslug: team\ntitle: Team # shown\nowner: ops\nvalues:\n  - key: region\n    type: scalar\n    value: eu\n  - key: zones\n    type: list\n    value:\n      - a\n      - b\nextra: [1, 2]\n",
-    );
-  });
-
-  it("opens dirty without a slug, and not for a text that only prints differently", () => {
-    const noSlug = "title: T\nvalues: []\n";
-    expect(contextText(openContext(noSlug, "team", counter()))).not.toBe(contextForm(noSlug));
-    const spaced = "slug: team\nvalues:   [ ]\n";
-    expect(contextText(openContext(spaced, "team", counter()))).toBe(contextForm(spaced));
-  });
-
-  it.each([
-    ["its own slug", source, true],
-    ["another slug", source.replace("slug: team", "slug: other"), true],
-    ["no slug and no values", "title: T\n# kept\n", true],
-    ["no slug, values after", "title: T\nvalues:\n  - key: a\n    type: scalar\n    value: x\n", true],
-    ["another slug, left as it is", "slug: other\nvalues: []\n", false],
-    ["a value the core cannot read", "slug: other\nvalues:\n  - key: b\n    type: lsit\n    value: [1]\n", true],
-    ["no YAML", "slug: [\n", true],
-  ])("gives the baseline and the opened text of %s from one parse as from two", (_name, text, align) => {
-    const forms = loadedForms(text, "team", counter(), align);
-    expect({ form: forms.form, opened: forms.opened }).toEqual({ form: contextForm(text), opened: contextText(openContext(text, "team", counter(), align)) });
-    // Its document is the one the opened text opens as.
-    const reopened = openContext(forms.opened, "team", counter(), align);
-    expect({ ...forms.document, yaml: null }).toEqual({ ...reopened, yaml: null });
-    expect(contextText(forms.document)).toBe(contextText(reopened));
+  // Each change names the keys it touches and no other: the core rewrites only those.
+  it.each<[string, string, (document: ContextDocument) => ContextDocument, FrontMatterEditDto[]]>([
+    ["none for rows read again alike", source, (document) => ({ ...document, rows: document.rows.map((row) => ({ ...row, id: row.id + 9 })) }), []],
+    ["a value added: the values alone", source, (document) => ({ ...document, rows: [...document.rows, { id: 9, key: "zones", type: "list", value: ["a", "b"] }] }), [
+      edit("values", { json: '[{"key":"region","type":"scalar","value":"eu"},{"key":"zones","type":"list","value":["a","b"]}]' }),
+    ]],
+    ["a title: the title alone", source, retitled, [edit("title", { text: "New" })]],
+    ["another slug aligned", source.replace("slug: team", "slug: other"), (document) => alignedContext(document, "team"), [edit("slug", { text: "team" })]],
+    ["no slug: one given", "title: T\nvalues: []\n", (document) => alignedContext(document, "team"), [edit("slug", { text: "team" })]],
+    ["its own slug: nothing", "slug: team\nvalues:   [ ]\n", (document) => alignedContext(document, "team"), []],
+  ])("%s", (_name, text, change, edits) => {
+    const base = parseContext(text, counter());
+    expect(contextEdits(change(base), base)).toEqual(edits);
   });
 });
 
@@ -100,38 +89,36 @@ describe("a context read off the page", () => {
     ["no YAML", "slug: [\nvalues:\n", true],
     ["a top level that is no map", "- a\n- b\n", true],
   ];
-  const counter2 = counter;
-  const bare = (document: ContextDocument) => ({ rows: document.rows.map(({ id: _id, ...row }) => row), parseError: document.parseError, refusal: document.refusal, unreadable: document.unreadable });
-  // The text after the same edits: a row changed and one added, and a new title.
-  const edited = (document: ContextDocument) => {
-    if (isReadOnlyDocument(document)) return contextText(document);
-    const rows = [...document.rows.map((row) => (row.type === "scalar" ? { ...row, value: `${row.value}!` } : row)), { id: 99, key: "added", type: "scalar" as const, value: "new" }];
-    setField(document.yaml, "title", "Edited");
-    return contextText({ ...document, rows });
+  const bare = (document: ContextDocument) => ({ rows: document.rows.map(({ id: _id, ...row }) => row), parseError: document.parseError, unreadable: document.unreadable });
+  // The edits of the same changes: a row changed and one added, a new title, the slug aligned.
+  const edited = (document: ContextDocument, align: boolean) => {
+    const opened = align ? alignedContext(document, "team") : document;
+    const yaml = opened.yaml.clone();
+    if (!isReadOnlyDocument(opened)) setField(yaml, "title", "Edited");
+    const rows = [...opened.rows.map((row) => (row.type === "scalar" ? { ...row, value: `${row.value}!` } : row)), { id: 99, key: "added", type: "scalar" as const, value: "new" }];
+    return contextEdits({ ...opened, yaml, rows }, document);
   };
 
-  it.each(cases)("of %s gives the forms and the document the page's own parse gives", (_name, text, align) => {
-    const read = readContext(text, "team", align);
-    const here = loadedForms(text, "team", counter2(), align);
-    expect({ form: read.form, opened: read.opened }).toEqual({ form: here.form, opened: here.opened });
+  it.each(cases)("of %s gives the document the page's own parse gives", (_name, text, align) => {
+    const read = readContext(text);
+    const here = parseContext(text, counter());
     // Across the worker's boundary, as a message goes.
-    const document = outlineDocument(structuredClone(read), counter2()) ?? openContext(read.opened, "team", counter2(), align);
-    expect(bare(document)).toEqual(bare(here.document));
-    expect(["slug", "title", "description"].map((field) => contextField(document, field))).toEqual(["slug", "title", "description"].map((field) => contextField(here.document, field)));
-    expect(contextText(document)).toBe(read.opened);
-    expect(edited(document)).toBe(edited(here.document));
+    const document = outlineDocument(structuredClone(read), counter()) ?? parseContext(text, counter());
+    expect(bare(document)).toEqual(bare(here));
+    expect(["slug", "title", "description"].map((field) => contextField(document, field))).toEqual(["slug", "title", "description"].map((field) => contextField(here, field)));
+    expect(edited(document, align)).toEqual(edited(here, align));
   });
 
   it("outlines every document that parses, without its values, and none that does not", () => {
-    for (const [name, text, align] of cases) {
-      const read = readContext(text, "team", align);
+    for (const [name, text] of cases) {
+      const read = readContext(text);
       expect({ name, outline: read.outline === null }).toEqual({ name, outline: name === "no YAML" });
       if (read.outline !== null && read.rows.length > 0) expect(read.outline).not.toContain("key:");
     }
   });
 
   it("numbers each document's rows from the counter it is given", () => {
-    const read = readContext(cases[1][1], "team", true);
+    const read = readContext(cases[1][1]);
     const next = counter();
     expect([outlineDocument(read, next)!.rows.map((row) => row.id), outlineDocument(read, next)!.rows.map((row) => row.id)]).toEqual([[0, 1], [2, 3]]);
   });

@@ -2,8 +2,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import type { QueryClient } from "@tanstack/react-query";
+import { parse } from "yaml";
 import { artifactKey } from "../../../artifacts/artifact-key";
-import type { ArtifactIdDto } from "../../../bindings";
+import type { ArtifactIdDto, FrontMatterEditDto } from "../../../bindings";
 import { createQueryClient } from "../../../query/client";
 import { handleShortcut } from "../../../frame/shortcuts";
 import { useActiveEditorStore } from "../../../stores/active-editor";
@@ -11,11 +12,11 @@ import { useDirtyStore } from "../../../stores/dirty";
 import { useDraftStore } from "../../../stores/drafts";
 import { renderCanvasRoute, renderRoutes, resetCanvasStores } from "../../../testing/canvas-route";
 import { fakeCore, type FakeCore } from "../../../testing/fake-core";
+import { standInFrontMatterWrite } from "../../../testing/front-matter-writer";
 import { type HeldSlices, holdSlices, releaseSlices } from "../../../testing/held-slices";
 import { summary } from "../../../testing/summaries";
 import { sizeWindowedLists } from "../../../testing/windowed-sizes";
 import { queryKeys } from "../../../query/keys";
-import { contextForm } from "./context-document";
 import { ContextEditModal } from "./context-edit-modal";
 import type { ContextRequest } from "./context-protocol";
 
@@ -116,9 +117,31 @@ describe("the context editor", () => {
     fireEvent.change(added, { target: { value: "region" } });
     fireEvent.click(button("Undo"));
     expect(rowIds()).toEqual(["0"]);
-    expect(useDirtyStore.getState().isDirty(key)).toBe(false);
+    // Back to the rows opened: the text opened, once the core's answer to the addition is in.
+    await waitFor(() => expect(useDirtyStore.getState().isDirty(key)).toBe(false));
     fireEvent.click(button("At end"));
     expect(rowIds()).toEqual(["0", "2"]);
+  });
+
+  it("takes its text from the core: a value and a title edited send those two keys alone, and a save writes the answer", async () => {
+    const sent: string[][] = [];
+    core.answer("patch_front_matter", (args) => {
+      sent.push((args.edits as FrontMatterEditDto[]).map((edit) => edit.key));
+      return { ...standInFrontMatterWrite(args), text: `${standInFrontMatterWrite(args).text.replace(/# by the core\n/g, "")}# by the core\n` };
+    });
+    const router = renderCanvasRoute(client, key);
+    fireEvent.change(await screen.findByDisplayValue("a"), { target: { value: "c" } });
+    fireEvent.click(button("Metadata"));
+    const dialog = await screen.findByRole("dialog", { name: "Context metadata" });
+    fireEvent.change(within(dialog).getByRole("textbox", { name: "Title" }), { target: { value: "Crew" } });
+    act(() => handleShortcut(new KeyboardEvent("keydown", { key: "s", ctrlKey: true, cancelable: true }), router));
+    await waitFor(() => expect(core.calls("save")).toHaveLength(1));
+    expect(sent.flat().sort()).toEqual(["title", "values"]);
+    const saved = String(core.calls("save")[0].args.text);
+    // The comment and the keys not edited as the file has them.
+    expect(saved).toMatch(/^slug: team\ntitle: Crew\ndescription: The team\n# kept\nvalues:\n/);
+    expect(parse(saved).values).toEqual([{ key: "zones", type: "list", value: ["c", "b"] }]);
+    expect(saved.endsWith("# by the core\n")).toBe(true);
   });
 
   it("opens a file without its slug dirty", async () => {
@@ -153,10 +176,14 @@ describe("the context editor", () => {
 });
 
 describe("a context the core refuses", () => {
-  it("shows the file's values while its title is refused, and is mended and saved as its YAML in the dialog", async () => {
+  it("shows the file's values read-only while the core refuses its title, and is mended and saved as its YAML in the dialog", async () => {
+    const refusal = { message: "invalid type: sequence, expected a string at line 2 column 8", line: 2, key: "title" };
+    core.answer("read_front_matter", (args) => ({ found: true, keys: [], refusal: String(args.text).includes("title: [a, b]") ? refusal : null, rewrite: null }));
     text = TEAM.replace("title: Team", "title: [a, b]");
     renderCanvasRoute(client, key);
-    expect(((await screen.findByDisplayValue("b")) as HTMLInputElement).disabled).toBe(true);
+    // The core's reading, not the page's, keeps the values read-only.
+    const value = (await screen.findByDisplayValue("b")) as HTMLInputElement;
+    await waitFor(() => expect(value.disabled).toBe(true));
     expect(screen.queryByText("No values yet.")).toBeNull();
     fireEvent.click(button("Metadata"));
     const dialog = await screen.findByRole("dialog", { name: "Context metadata" });
@@ -324,7 +351,9 @@ describe("typing into a long context", () => {
     expect(useDraftStore.getState().get(key)).toBeNull();
     await waitFor(() => expect(useDraftStore.getState().get(key)).toContain("value: value 1a\n"));
     fireEvent.change(value, { target: { value: "value 1ab" } });
-    expect(useActiveEditorStore.getState().getDraftText?.()).toContain("value: value 1ab\n");
+    // Asked for the draft, the editor sends the keystroke held to the core at once.
+    useActiveEditorStore.getState().getDraftText?.();
+    await waitFor(() => expect(useActiveEditorStore.getState().getDraftText?.()).toContain("value: value 1ab\n"));
     fireEvent.change(value, { target: { value: "value 1abc" } });
     act(() => handleShortcut(new KeyboardEvent("keydown", { key: "s", ctrlKey: true, cancelable: true }), router));
     await waitFor(() => expect(savedText()).toContain("value: value 1abc\n"));
@@ -332,10 +361,10 @@ describe("typing into a long context", () => {
     // Leaving the field writes what it holds; a key typed and undone leaves nothing dirty.
     fireEvent.change(value, { target: { value: "value 1abcd" } });
     fireEvent.blur(value);
-    expect(useDraftStore.getState().get(key)).toContain("value: value 1abcd\n");
+    await waitFor(() => expect(useDraftStore.getState().get(key)).toContain("value: value 1abcd\n"));
     fireEvent.change(value, { target: { value: "value 1abc" } });
     fireEvent.blur(value);
-    expect(useDirtyStore.getState().isDirty(key)).toBe(false);
+    await waitFor(() => expect(useDirtyStore.getState().isDirty(key)).toBe(false));
     expect(button("Save").disabled).toBe(true);
   });
 
@@ -344,7 +373,8 @@ describe("typing into a long context", () => {
     renderCanvasRoute(client, key);
     fireEvent.change(await screen.findByDisplayValue("value 2"), { target: { value: "value 2z" } });
     cleanup();
-    expect(useDraftStore.getState().get(key)).toContain("value: value 2z\n");
+    // The core's answer comes after the editor closed, and is the draft.
+    await waitFor(() => expect(useDraftStore.getState().get(key)).toContain("value: value 2z\n"));
     expect(useDirtyStore.getState().isDirty(key)).toBe(true);
   });
 });
@@ -361,12 +391,12 @@ describe("opening a long context", () => {
   const saved = () => core.calls("save").at(-1)?.args;
   const save = (router: ReturnType<typeof renderCanvasRoute>) => act(() => handleShortcut(new KeyboardEvent("keydown", { key: "s", ctrlKey: true, cancelable: true }), router));
 
-  it("reads it in the worker, opens clean with the reformat note, and saves the typed text against the file's print", async () => {
+  it("reads it in the worker, opens clean, and saves the typed value as the core writes it against the file", async () => {
     text = flush(300);
     const router = renderCanvasRoute(client, key);
     await screen.findByDisplayValue("value 0");
     expect(ThreadWorker.texts).toEqual([text]);
-    expect(screen.getByText("This file was normalised to the canonical format. Save to apply.")).toBeTruthy();
+    expect(screen.queryByText("This file was normalised to the canonical format. Save to apply.")).toBeNull();
     expect(useDirtyStore.getState().isDirty(key)).toBe(false);
     await slices.drawnUntil(() => expect(rowIds()).toHaveLength(300));
     drawnRows.length = 0;
@@ -374,8 +404,10 @@ describe("opening a long context", () => {
     expect(new Set(drawnRows)).toEqual(new Set(["value-250"]));
     save(router);
     await waitFor(() => expect(saved()).toBeDefined());
-    expect(saved()?.expectedDiskText).toBe(contextForm(text));
-    expect(saved()?.text).toBe(contextForm(text.replace("value: value 250\n", "value: value 250!\n")));
+    expect(saved()?.expectedDiskText).toBe(text);
+    // The keys around the values as the file has them; the values as the core wrote them.
+    expect(String(saved()?.text)).toMatch(/^slug: team\ntitle: Team\ndescription: The team\nvalues:\n/);
+    expect(parse(String(saved()?.text)).values[250]).toEqual({ key: "key_250", type: "scalar", value: "value 250!" });
     await waitFor(() => expect(useDirtyStore.getState().isDirty(key)).toBe(false));
   });
 
@@ -403,7 +435,7 @@ describe("opening a long context", () => {
 
   it("restores a long draft read by the worker", async () => {
     text = flush(300);
-    const draft = contextForm(text).replace("value: value 7\n", "value: value 7 drafted\n");
+    const draft = text.replace("value: value 7\n", "value: value 7 drafted\n");
     useDraftStore.getState().set(key, draft);
     renderCanvasRoute(client, key);
     await screen.findByDisplayValue("value 7 drafted");

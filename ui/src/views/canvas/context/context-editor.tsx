@@ -19,8 +19,8 @@ import { useDragSensors } from "../../../components/ui/use-drag-sensors";
 import { useDrawnInSlices } from "../../../components/ui/use-drawn-in-slices";
 import { requestNavigation } from "../../../frame/navigation";
 import { anyDialogOpen, isEditingText } from "../../../frame/shortcuts";
-import { coreProblems, useCoreReading, useCoreVerdict } from "../../../frontmatter/core-reading";
-import { frontMatterError, type EditorDocument } from "../../../frontmatter/front-matter";
+import { coreProblems, readingRefuses, useCoreReading, useCoreVerdict, writeProblems } from "../../../frontmatter/core-reading";
+import { canonicalText, frontMatterError, type EditorDocument } from "../../../frontmatter/front-matter";
 import type { YamlDocument } from "../../../frontmatter/yaml-setup";
 import { errorText } from "../../../ipc/results";
 import { useArtifactList } from "../../../query/artifacts";
@@ -39,7 +39,6 @@ import { CanvasLayout } from "../canvas-layout";
 import { useCanvasFocus } from "../document-editor";
 import { useCanvasReadOnly } from "../editor-handle";
 import { useEditorSession } from "../editor-session";
-import { useHeldText } from "../held-text";
 import { ContextMetadataDialog } from "../metadata/metadata-dialogs";
 import { PreviewPane } from "../preview-pane";
 import { MetadataList } from "../../../preview/metadata-list";
@@ -49,8 +48,9 @@ import { EditorHeader } from "../structured/editor-header";
 import { StepButtons } from "../structured/history-buttons";
 import { EditorZone } from "../structured/editor-zone";
 import { revealAndFlash } from "../structured/reveal";
+import { useCoreWrittenText } from "../structured/core-written-text";
 import { useJustAdded } from "../structured/structured-editor";
-import { contextField, contextText, isReadOnlyDocument, openContext, VALUE_TYPES, type ContextDocument, type ValueRow } from "./context-document";
+import { alignedContext, contextEdits, contextField, isReadOnlyDocument, parseContext, VALUE_TYPES, type ContextDocument, type ValueRow } from "./context-document";
 import { useOpenedContext, type OpenedContext } from "./context-source";
 import { EMPTY_HISTORY, pushEntry, stepHistory, type History } from "./context-history";
 import { contentIndex, fixRow, rowChips, validateContext, type ContentIndex, type UsageMap } from "./context-validation";
@@ -124,7 +124,7 @@ export function ContextEditor(props: ContextEditorProps) {
   const { id, loaded, summary, mode = "canvas", global = false } = props;
   // A draft restored at mount is read the same way; later texts come from the editor itself.
   const [draft] = useState(() => (mode === "modal" ? null : useDraftStore.getState().get(artifactKey(id))));
-  const opened = useOpenedContext(loaded, draft, summary.slug, !global);
+  const opened = useOpenedContext(loaded, draft);
   return opened && <OpenContextEditor {...props} opened={opened} />;
 }
 
@@ -147,9 +147,13 @@ function OpenContextEditor({ id, summary, opened, mode = "canvas", global = fals
 
   const counter = useRef(0);
   const nextId = useCallback(() => counter.current++, []);
-  // The document of a text the session brings: the prepared one for the file's opened text.
-  const open = useCallback((text: string) => (text === forms.opened ? forms.document(nextId) : openContext(text, slug, nextId, !global)), [forms, slug, nextId, global]);
-  const baseline = useMemo(() => ({ ...loaded, text: forms.form }), [loaded, forms]);
+  // The document of a text the session brings: the prepared one for the file or the draft.
+  const open = useCallback(
+    (text: string) => (text === forms.text ? forms.document(nextId) : text === opened.draft?.text ? opened.draft.document(nextId) : parseContext(text, nextId)),
+    [forms, opened.draft, nextId],
+  );
+  // The file with its line breaks as the core writes them: what a save compares with.
+  const baseline = useMemo(() => ({ ...loaded, text: forms.text }), [loaded, forms]);
   const onDirtyRef = useRef(onDirtyChange);
   onDirtyRef.current = onDirtyChange;
   const verdict = useCoreVerdict(id);
@@ -158,15 +162,18 @@ function OpenContextEditor({ id, summary, opened, mode = "canvas", global = fals
     artifactKey: key,
     summary,
     loaded: baseline,
-    // The session hands back the file or its baseline (the file printed): both open as the file.
-    adopt: (raw) => (raw === loaded.text || raw === forms.form ? forms.opened : contextText(openContext(raw, slug, () => 0, !global))),
+    adopt: canonicalText,
     deployed: false,
     // The core resolves a render's context values from disk: the open previews ask again.
     invalidates: [["referrers"], ["flow-render"], ["prompt-render"]],
-    // The page's rules, and the core's refusal of the very text saved.
-    countErrors: (text) => errorsRef.current + (verdict.refuses(text) ? 1 : 0),
+    // The page's rules, the core's refusal of the very text saved, and of an edit not written.
+    countErrors: (text) => errorsRef.current + (verdict.refuses(text) ? 1 : 0) + (writer.current.refused() ? 1 : 0),
     countWarnings: () => warningsRef.current,
-    beforeSave: () => verdict.settle(written.current),
+    // The core's writing of the last edit, then its reading of the text saved.
+    beforeSave: async () => {
+      await writer.current.settled();
+      await verdict.settle(writer.current.written.current);
+    },
     keepsDraft: !modal,
     conflictNotice: modal ? "canvas.contextChangedOnDisk" : undefined,
     // In the dialog the flow owns the frame; the context's key still counts for the close question.
@@ -179,62 +186,36 @@ function OpenContextEditor({ id, summary, opened, mode = "canvas", global = fals
           },
         }
       : undefined,
-    flush: () => flushRef.current(),
+    flush: () => writer.current.flush(),
   });
-  const flushRef = useRef(() => {});
 
-  // The prepared document of the file, or of the draft restored at mount.
-  const [doc, setDoc] = useState<ContextDocument>(() => (opened.draft?.text === session.text ? opened.draft.document(nextId) : open(session.text)));
-  const docRef = useRef(doc);
-  // The session's text is the writer's own output (opened or a draft written here), so
-  // the document opened from it writes the same text.
-  const written = useRef(session.text);
   const [history, setHistory] = useState<History>(EMPTY_HISTORY);
   const historyRef = useRef(history);
   historyRef.current = history;
-  const sessionRef = useRef(session);
-  sessionRef.current = session;
-  const write = useCallback(() => {
-    written.current = contextText(docRef.current);
-    sessionRef.current.setText(written.current);
-  }, []);
-  // Typing into a value: the file's text follows the pause.
-  const typing = useHeldText(write, session);
-  const flush = typing.flush;
-  flushRef.current = flush;
-  const dirty = (session.dirty || typing.held) && !global;
-  const commit = useCallback(
-    (next: ContextDocument) => {
-      docRef.current = next;
-      setDoc(next);
-      typing.cancel();
-      write();
-    },
-    [write, typing.cancel],
-  );
-  const commitTyped = useCallback(
-    (next: ContextDocument) => {
-      docRef.current = next;
-      setDoc(next);
-      typing.hold();
-    },
-    [typing.hold],
-  );
-  // A text the session brings (a refreshed file, Discard edits) opens afresh, history gone.
-  useEffect(() => {
-    if (session.text === written.current) return;
-    const fresh = open(session.text);
-    docRef.current = fresh;
-    setDoc(fresh);
-    // The file's opened text is its document's print already.
-    written.current = session.text === forms.opened ? session.text : contextText(fresh);
-    setHistory(EMPTY_HISTORY);
-  }, [session.text, open]);
+  const coreText = useCoreWrittenText<ContextDocument>({
+    id,
+    session,
+    open,
+    aligned: (document) => (global ? document : alignedContext(document, slug)),
+    edits: contextEdits,
+    clearHistory: () => setHistory(EMPTY_HISTORY),
+  });
+  const writer = useRef(coreText);
+  writer.current = coreText;
+  const { doc, docRef, written, commit, commitTyped, flush } = coreText;
+  const dirty = (session.dirty || coreText.held || coreText.writing) && !global;
   useEffect(() => () => {
     if (modal) useDirtyStore.getState().markClean(key);
   }, [modal, key]);
 
-  const readOnly = locked || isReadOnlyDocument(doc);
+  // The page holds the values as rows, unless it cannot; the core reads the text, and
+  // where it refuses the text the document was opened from, the values are shown as read
+  // and the YAML is mended whole.
+  const pageReadable = !isReadOnlyDocument(doc);
+  const coreReading = useCoreReading(id, useQuiet(session.text));
+  const openedReading = useCoreReading(id, coreText.openedText);
+  const refusedAtOpen = pageReadable && openedReading?.text === coreText.openedText && readingRefuses(openedReading);
+  const readOnly = locked || !pageReadable || refusedAtOpen;
   const [valuesOpen, setValuesOpen] = useState(true);
   const [targetsOpen, setTargetsOpen] = useState(true);
   const [metadata, setMetadata] = useState(false);
@@ -379,17 +360,19 @@ function OpenContextEditor({ id, summary, opened, mode = "canvas", global = fals
   };
   const validation = useMemo(() => validateContext(meta, doc.rows, contents, usage, global, t), [doc, contents, usage, global, t, meta.slug, meta.title, meta.description, meta.category]);
   const pageProblems = useMemo<ListedProblem[]>(() => {
-    if (doc.refusal) return [{ key: "frontmatterRefused", sev: "error", code: "frontmatterRefused", target: { kind: "meta" }, data: { detail: doc.refusal } }];
     if (doc.parseError) return [{ key: "frontmatterParse", sev: "error", code: "frontmatterParse", target: { kind: "meta" } }];
     const unreadable: ListedProblem[] = doc.unreadable.map((position) => ({ key: `unreadable-${position}`, sev: "error", code: "ctxValueUnreadable", target: { kind: "value", index: position - 1 }, data: { position } }));
     return [...unreadable, ...validation.problems];
   }, [doc, validation]);
   errorsRef.current = pageProblems.filter((problem) => problem.sev === "error").length;
-  // A context the page can write may still be one the core refuses: its last reading says
-  // so. One the page keeps read-only says why itself.
-  const coreReading = useCoreReading(id, useQuiet(session.text));
-  const writable = !isReadOnlyDocument(doc);
-  const problems = useMemo<ListedProblem[]>(() => (writable ? [...coreProblems(coreReading, t), ...pageProblems] : pageProblems), [writable, coreReading, pageProblems, t]);
+  // A context the page holds as rows may still be one the core refuses, or whose edit it
+  // refused to write: its last reading and answer say so. One the page cannot hold says
+  // why itself.
+  const writeRefusal = coreText.refusal;
+  const problems = useMemo<ListedProblem[]>(
+    () => (pageReadable ? [...writeProblems(writeRefusal), ...coreProblems(coreReading, t), ...pageProblems] : pageProblems),
+    [pageReadable, writeRefusal, coreReading, pageProblems, t],
+  );
   const errorCount = problems.filter((problem) => problem.sev === "error").length;
   warningsRef.current = problems.length - errorCount;
   const valueProblems = problems.filter((problem) => problem.target.kind === "value");
@@ -411,15 +394,13 @@ function OpenContextEditor({ id, summary, opened, mode = "canvas", global = fals
   };
 
   // The whole YAML typed in the dialog: the document opens afresh from it.
-  const mendYaml = (text: string) => {
-    setHistory(EMPTY_HISTORY);
-    commit(open(text));
-  };
+  const mendYaml = (text: string) => session.setText(canonicalText(text));
 
-  // Title, description and category write the document's keys directly.
+  // Title, description and category edit a copy of the document's keys.
   const edit = (change: (document: YamlDocument) => void) => {
-    change(docRef.current.yaml);
-    commit({ ...docRef.current });
+    const yaml = docRef.current.yaml.clone();
+    change(yaml);
+    commit({ ...docRef.current, yaml });
   };
 
   const { targets } = useContextTargets(global ? "global" : slug);
@@ -427,7 +408,7 @@ function OpenContextEditor({ id, summary, opened, mode = "canvas", global = fals
   // Without values the values zone is only as high as its note, and the targets take the rest.
   const noValues = doc.rows.length === 0;
   // A file the YAML of which does not parse may hold values all the same.
-  const valuesUnread = noValues && doc.parseError && doc.refusal === null;
+  const valuesUnread = noValues && doc.parseError;
   const bothOpen = valuesOpen && targetsOpen && !global && !noValues;
   const zones = useRef<HTMLDivElement>(null);
   const onSplitMove = (event: PointerEvent<HTMLDivElement>) => {
@@ -661,15 +642,16 @@ function OpenContextEditor({ id, summary, opened, mode = "canvas", global = fals
         open={metadata}
         onClose={() => setMetadata(false)}
         doc={{
-          editor: { document: doc.yaml, frontmatterText: doc.source } as EditorDocument,
+          editor: { document: doc.yaml, frontmatterText: written.current } as EditorDocument,
           edit,
           requestSave: session.requestSave,
           saving: session.saving,
           dirty,
           // A context the core would refuse is mended as its YAML in the dialog.
-          refusal: isReadOnlyDocument(doc) ? (doc.refusal ?? frontMatterError(doc.yaml) ?? (problems[0] ? problemText(problems[0], t) : null)) : null,
+          refusal: pageReadable ? null : (frontMatterError(doc.yaml) ?? (problems[0] ? problemText(problems[0], t) : null)),
           setFrontMatter: global || locked ? undefined : mendYaml,
-          coreReading: writable ? coreReading : undefined,
+          coreReading: pageReadable ? coreReading : undefined,
+          rewrite: coreText.rewrite,
         }}
         errors={validation.fieldErrors}
         errorCount={errorCount}

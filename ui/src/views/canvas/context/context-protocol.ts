@@ -4,8 +4,6 @@ import { readContext, type ReadContext } from "./context-document";
 
 export interface ContextQuestion {
   text: string;
-  slug: string;
-  alignSlug: boolean;
 }
 
 export type ContextRequest = ContextQuestion & { id: number };
@@ -14,7 +12,7 @@ export type ContextReply = { ok: true; id: number; read: ReadContext } | { ok: f
 
 export function replyTo(request: ContextRequest): ContextReply {
   try {
-    return { ok: true, id: request.id, read: readContext(request.text, request.slug, request.alignSlug) };
+    return { ok: true, id: request.id, read: readContext(request.text) };
   } catch (error) {
     return { ok: false, id: request.id, error: String(error) };
   }

@@ -1,33 +1,42 @@
 import { describe, expect, it } from "vitest";
-import { flowForm, flowText, loadedFlowForms, openFlow, type FlowCounters } from "./flow-document";
+import type { FrontMatterEditDto } from "../../../bindings";
+import { setField } from "../../../frontmatter/fields";
+import { alignedFlow, flowEdits, parseFlow, type FlowCounters, type FlowDocument } from "./flow-document";
 
 const counters = (): FlowCounters => {
   let id = 0;
   return { input: () => ++id, block: () => ++id };
 };
 
-const BODY = "inputs:\n- name: topic\n  type: text\nbody:\n- type: rich_text\n  content: 'On {{input.topic}}'\n";
+const FLOW = "# kept\nslug: brief\ntitle: Brief\ninputs:\n  - {name: topic, type: text}\nbody:\n- type: rich_text\n  content: 'On {{input.topic}}'\n";
 
-const LOADED = [
-  ["its own slug", `# kept\nslug: brief\ntitle: Brief\n${BODY}`],
-  ["another slug", `slug: other\ntitle: Brief # shown\n${BODY}`],
-  ["no slug", `title: Brief\n${BODY}`],
-  ["laid out otherwise", `slug: other\ntitle:   Brief\ninputs:\n  - {name: topic, type: text}\nbody:\n  - type: rich_text\n    content: "On {{input.topic}}"\n`],
-  ["no YAML", "slug: [\n"],
-];
+const edit = (key: string, value: Partial<FrontMatterEditDto>): FrontMatterEditDto => ({ key, text: null, items: null, yaml: null, json: null, ...value });
 
-describe("a loaded flow", () => {
-  it.each(LOADED)("gives the baseline, the opened text and the document of %s from one parse as from two", (_name, text) => {
-    const forms = loadedFlowForms(text, "brief", counters());
-    expect({ form: forms.form, opened: forms.opened }).toEqual({ form: flowForm(text), opened: flowText(openFlow(text, "brief", counters())) });
-    const reopened = openFlow(forms.opened, "brief", counters());
-    expect({ ...forms.document, document: null }).toEqual({ ...reopened, document: null });
-    expect(flowText(forms.document)).toBe(flowText(reopened));
+// Each change names the keys it touches and no other: the core rewrites only those.
+describe("a flow's edits", () => {
+  it.each<[string, (flow: FlowDocument) => FlowDocument, FrontMatterEditDto[]]>([
+    ["none for the same flow", (flow) => ({ ...flow }), []],
+    ["none for inputs and blocks read again alike", (flow) => ({ ...flow, inputs: [...flow.inputs], blocks: [...flow.blocks] }), []],
+    ["an input renamed: the inputs alone", (flow) => ({ ...flow, inputs: flow.inputs.map((row) => ({ ...row, name: "subject" })) }), [
+      edit("inputs", { json: '[{"name":"subject","type":"text","required":false}]' }),
+    ]],
+    ["a block's text: the body alone", (flow) => ({ ...flow, blocks: flow.blocks.map((block) => ({ ...block, content: "Hi" })) }), [
+      edit("body", { json: '[{"type":"rich_text","content":"Hi"}]' }),
+    ]],
+    ["a field", (flow) => {
+      const document = flow.document.clone();
+      setField(document, "title", "New");
+      return { ...flow, document };
+    }, [edit("title", { text: "New" })]],
+    ["the slug aligned", (flow) => alignedFlow(flow, "other"), [edit("slug", { text: "other" })]],
+  ])("%s", (_name, change, edits) => {
+    const base = parseFlow(FLOW, counters());
+    expect(flowEdits(change(base), base)).toEqual(edits);
   });
 
-  // The editor opens its baseline without parsing it again: the two must agree.
-  it.each(LOADED)("opens the baseline of %s as the text it opens as", (_name, text) => {
-    const forms = loadedFlowForms(text, "brief", counters());
-    expect(flowText(openFlow(forms.form, "brief", counters()))).toBe(forms.opened);
+  it("leaves a flow the page cannot read as it is", () => {
+    const broken = parseFlow("slug: [\n", counters());
+    expect(alignedFlow(broken, "other")).toBe(broken);
+    expect(flowEdits({ ...broken, inputs: [] }, broken)).toEqual([]);
   });
 });

@@ -1,17 +1,20 @@
 // A flow as its editor holds it: the parsed YAML document with its inputs and blocks, and
-// what keeps it read-only, a file the page cannot read as the core does.
+// what keeps it read-only, a file the page cannot read as the core does. The core writes
+// its text: the editor says which keys changed.
 import { isMap, isSeq } from "yaml";
 import type { BodyBlock } from "../../../blocks/body-block";
-import { readFlowBody, setFlowBody } from "../../../blocks/flow-body";
+import type { FrontMatterEditDto } from "../../../bindings";
+import { bodyEntries, readFlowBody } from "../../../blocks/flow-body";
+import { keyEdits, structuredEdit } from "../../../frontmatter/core-writer";
 import { readString, syncSlug } from "../../../frontmatter/fields";
-import { parseYaml, printYaml, type YamlDocument } from "../../../frontmatter/yaml-setup";
+import { parseYaml, type YamlDocument } from "../../../frontmatter/yaml-setup";
 import type { InputRow } from "../../../flow-inputs/input-row";
-import { readInputs, setInputs } from "../../../flow-inputs/inputs-form";
+import { inputEntry, readInputs } from "../../../flow-inputs/inputs-form";
 import type { Problem } from "../../../validation/problems";
 
 export interface FlowDocument {
   document: YamlDocument;
-  // The text parsed, written back as it stands while the flow is unreadable.
+  // The text parsed.
   text: string;
   inputs: InputRow[];
   blocks: BodyBlock[];
@@ -54,47 +57,29 @@ export function parseFlow(text: string, counters: FlowCounters): FlowDocument {
   return { document, text, inputs: inputs.rows, blocks: body.blocks, unreadable };
 }
 
-// Every parse of the draft or the loaded text takes the artifact's own slug, unless the
-// flow stays read-only.
-export function openFlow(text: string, slug: string, counters: FlowCounters): FlowDocument {
-  const flow = parseFlow(text, counters);
-  if (flow.unreadable.length === 0 && readString(flow.document, "slug") !== slug) syncSlug(flow.document, slug);
-  return flow;
-}
-
-export function flowText(flow: FlowDocument): string {
-  if (flow.unreadable.length > 0) return flow.text;
+// A readable flow with the artifact's own slug: a copy with its document's slug aligned,
+// or the flow itself where it has that slug or stays read-only.
+export function alignedFlow(flow: FlowDocument, slug: string): FlowDocument {
+  if (flow.unreadable.length > 0 || readString(flow.document, "slug") === slug) return flow;
   const document = flow.document.clone();
-  setInputs(document, flow.inputs);
-  setFlowBody(document, flow.blocks);
-  return printYaml(document);
+  syncSlug(document, slug);
+  return { ...flow, document };
 }
 
-// The text form of a text parsed afresh: the baseline, without the slug's alignment.
-export function flowForm(text: string): string {
-  let input = 0;
-  let block = 0;
-  return flowText(parseFlow(text, { input: () => ++input, block: () => ++block }));
-}
+const sameEntries = (a: readonly unknown[], b: readonly unknown[]) => JSON.stringify(a) === JSON.stringify(b);
 
-export interface LoadedFlowForms {
-  form: string;
-  opened: string;
-  document: FlowDocument;
-}
-
-// From one parse, which a long flow takes long for: the baseline of a loaded text (its
-// `flowForm`), the text it opens as (what `openFlow` writes) and the document opened, its
-// ids from `counters`.
-export function loadedFlowForms(text: string, slug: string, counters: FlowCounters): LoadedFlowForms {
-  return formsOf(parseFlow(text, counters), slug);
-}
-
-// The forms of a fresh parse of the loaded text, which it takes for its own.
-export function formsOf(flow: FlowDocument, slug: string): LoadedFlowForms {
-  const form = flowText(flow);
-  if (flow.unreadable.length > 0 || readString(flow.document, "slug") === slug) return { form, opened: form, document: { ...flow, text: form } };
-  syncSlug(flow.document, slug);
-  const opened = flowText(flow);
-  return { form, opened, document: { ...flow, text: opened } };
+// What the core writes to turn `base`, the flow of the text last written, into `next`: the
+// front-matter keys changed, and `inputs` and `body` where their entries did.
+export function flowEdits(next: FlowDocument, base: FlowDocument): FrontMatterEditDto[] {
+  if (next.unreadable.length > 0) return [];
+  const edits = keyEdits(base.document, next.document);
+  if (next.inputs !== base.inputs) {
+    const inputs = next.inputs.map(inputEntry);
+    if (!sameEntries(inputs, base.inputs.map(inputEntry))) edits.push(structuredEdit("inputs", inputs));
+  }
+  if (next.blocks !== base.blocks) {
+    const body = bodyEntries(next.blocks);
+    if (!sameEntries(body, bodyEntries(base.blocks))) edits.push(structuredEdit("body", body));
+  }
+  return edits;
 }

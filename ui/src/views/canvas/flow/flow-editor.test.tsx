@@ -5,7 +5,7 @@ import type { QueryClient } from "@tanstack/react-query";
 import type { AnyRouter } from "@tanstack/react-router";
 import { toast } from "sonner";
 import { artifactKey } from "../../../artifacts/artifact-key";
-import type { ArtifactIdDto, ArtifactSummary } from "../../../bindings";
+import type { ArtifactIdDto, ArtifactSummary, FrontMatterEditDto } from "../../../bindings";
 import { handleShortcut } from "../../../frame/shortcuts";
 import { createQueryClient } from "../../../query/client";
 import { parse } from "yaml";
@@ -14,7 +14,8 @@ import { useDraftStore } from "../../../stores/drafts";
 import { usePrRuntimeStore } from "../../../stores/pr-runtime";
 import { useUndoStore } from "../../../stores/undo";
 import { renderCanvasRoute, resetCanvasStores } from "../../../testing/canvas-route";
-import { fakeCore, type FakeCore } from "../../../testing/fake-core";
+import { deferred, fakeCore, type FakeCore } from "../../../testing/fake-core";
+import { standInFrontMatterWrite } from "../../../testing/front-matter-writer";
 
 // Each block frame calls useDraggable once per draw: the ids it was called with are the
 // frames drawn.
@@ -178,7 +179,7 @@ describe("the flow editor", () => {
     expect(saved).not.toContain("level");
   });
 
-  it("declares a missing input from the problems list, and saves the inputs in the file form", async () => {
+  it("declares a missing input from the problems list, and saves the inputs alone through the core", async () => {
     openFlow(FLOW.replace("at {{input.level}}", "for {{input.audience}}"));
     await waitFor(() => expect(names()).toEqual(["topic", "level"]));
     const success = vi.spyOn(toast, "success");
@@ -211,14 +212,49 @@ describe("the flow editor", () => {
         "  - name: audience",
         "    type: long_text",
         "    required: true",
+        // The body is not edited: its lines stay as the file has them.
         "body:",
-        "  - type: rich_text",
-        "    content: About {{ input.topic }} for {{input.audience}}",
-        "  - type: input_ref",
-        "    input: topic",
+        "- type: rich_text",
+        "  content: 'About {{ input.topic }} for {{input.audience}}'",
+        "- type: input_ref",
+        "  input: topic",
         "",
       ].join("\n"),
     );
+  });
+
+  it("takes its text from the core: an edit sends only its keys, a save waits for the answer and writes it, a refused edit blocks the save", async () => {
+    const sent: string[][] = [];
+    let held = deferred();
+    core.answer("patch_front_matter", async (args) => {
+      sent.push((args.edits as FrontMatterEditDto[]).map((edit) => edit.key));
+      await held.promise;
+      return { ...standInFrontMatterWrite(args), text: `${standInFrontMatterWrite(args).text}# by the core\n` };
+    });
+    const router = openFlow();
+    await waitFor(() => expect(names()).toEqual(["topic", "level"]));
+    fireEvent.change(screen.getAllByPlaceholderText("name")[1], { target: { value: "grade" } });
+    pressCtrl("s", router);
+    await waitFor(() => expect(sent).toEqual([["inputs", "body"]]));
+    expect(core.calls("save")).toHaveLength(0);
+    held.resolve(undefined);
+    await waitFor(() => expect(core.calls("save")).toHaveLength(1));
+    // The comment and the keys not edited as the file has them; the rest as the core wrote it.
+    expect(savedText()).toMatch(/^# The team's brief\nslug: brief\ntitle: Brief\ndescription: Writes a brief\ncontext_ref: team\ninputs:\n/);
+    expect(savedText()).toContain("{{input.grade}}");
+    expect(savedText()?.endsWith("# by the core\n")).toBe(true);
+
+    held = deferred();
+    held.resolve(undefined);
+    core.answer("patch_front_matter", () => {
+      throw "YAML error: refused here";
+    });
+    const refused = vi.spyOn(toast, "error");
+    fireEvent.change(screen.getAllByPlaceholderText("name")[1], { target: { value: "grades" } });
+    pressCtrl("s", router);
+    await waitFor(() => expect(refused).toHaveBeenCalledWith("Resolve 1 validation error before saving.", expect.anything()));
+    expect(await screen.findByText("1 error")).toBeTruthy();
+    expect(core.calls("save")).toHaveLength(1);
   });
 
   it("renders with the test values, counts the missing ones, and keeps the bound context's default", async () => {

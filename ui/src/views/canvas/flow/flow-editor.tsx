@@ -9,9 +9,9 @@ import { contextPlaceholderKey } from "../../../blocks/body-block";
 import type { Namespace } from "../../../blocks/placeholder-text";
 import { useTranslator } from "../../../catalogue/use-translator";
 import { anyDialogOpen } from "../../../frame/shortcuts";
-import { coreProblems, useCoreReading, useCoreVerdict } from "../../../frontmatter/core-reading";
+import { coreProblems, useCoreReading, useCoreVerdict, writeProblems } from "../../../frontmatter/core-reading";
 import { readString } from "../../../frontmatter/fields";
-import { frontMatterError } from "../../../frontmatter/front-matter";
+import { canonicalText, frontMatterError } from "../../../frontmatter/front-matter";
 import type { YamlDocument } from "../../../frontmatter/yaml-setup";
 import type { InputRow, InputType } from "../../../flow-inputs/input-row";
 import { usagesOf } from "../../../flow-inputs/input-row";
@@ -43,9 +43,10 @@ import { EditorZone } from "../structured/editor-zone";
 import { EditorHeader } from "../structured/editor-header";
 import { HistoryButtons } from "../structured/history-buttons";
 import { blockSelector, revealAndFlash } from "../structured/reveal";
-import { bodyCounts, currentSection, renderProblems, useEditorHistory, useEditorSummaries, useJustAdded, useStructuredText } from "../structured/structured-editor";
+import { useCoreWrittenText } from "../structured/core-written-text";
+import { bodyCounts, currentSection, renderProblems, useEditorHistory, useEditorSummaries, useJustAdded } from "../structured/structured-editor";
 import { ZoneSplit } from "../structured/zone-split";
-import { flowForm, flowText, formsOf, loadedFlowForms, openFlow, parseFlow, type FlowCounters, type FlowDocument, type LoadedFlowForms } from "./flow-document";
+import { alignedFlow, flowEdits, parseFlow, type FlowCounters, type FlowDocument } from "./flow-document";
 import { FlowPreview } from "./flow-preview";
 import { DeleteInputDialog, TypeSwitchDialog } from "./input-dialogs";
 import { createInputOperations, rowSelector } from "./input-operations";
@@ -80,37 +81,34 @@ interface PendingSwitch {
 
 const xpathSelector = (name: string) => `[data-xname="${name.replace(/["\\]/g, "\\$&")}"]`;
 
-// The forms of the text first loaded, for the slug it was loaded under.
-interface FirstForms {
+// The parse of the text first loaded.
+interface FirstParse {
   text: string;
-  slug: string;
-  forms: LoadedFlowForms;
+  parsed: FlowDocument;
 }
 
-// A long flow's first parse and its printed forms take a task each, and the editor draws
-// in the next: the three in one task held the page for over 100 ms. A text loaded again
-// later is parsed in the editor's own render, which keeps what is drawn.
-function useFirstForms(text: string, slug: string, counters: FlowCounters): FirstForms | null {
-  const [stage, setStage] = useState<{ text: string; parsed: FlowDocument } | FirstForms | null>(null);
+// A long flow's first parse takes a task, and the editor draws in the next: the two in one
+// task held the page for over 100 ms. A text loaded again later is parsed in the editor's
+// own render, which keeps what is drawn.
+function useFirstParse(text: string, counters: FlowCounters): FirstParse | null {
+  const [first, setFirst] = useState<FirstParse | null>(null);
   useEffect(() => {
-    if (stage !== null && "forms" in stage) return;
-    const timer = setTimeout(() =>
-      setStage(stage === null ? { text, parsed: parseFlow(text, counters) } : { text: stage.text, slug, forms: formsOf(stage.parsed, slug) }),
-    );
+    if (first !== null) return;
+    const timer = setTimeout(() => setFirst({ text, parsed: parseFlow(text, counters) }));
     return () => clearTimeout(timer);
-  }, [stage, text, slug, counters]);
-  return stage !== null && "forms" in stage ? stage : null;
+  }, [first, text, counters]);
+  return first;
 }
 
 export function FlowEditor(props: Props) {
   const inputCounter = useRef(0);
   const blockCounter = useRef(0);
   const counters = useMemo<FlowCounters>(() => ({ input: () => ++inputCounter.current, block: () => ++blockCounter.current }), []);
-  const first = useFirstForms(props.loaded.text, props.summary.slug, counters);
+  const first = useFirstParse(canonicalText(props.loaded.text), counters);
   return first === null ? null : <OpenFlowEditor {...props} counters={counters} first={first} />;
 }
 
-function OpenFlowEditor({ id, summary, loaded, counters, first }: Props & { counters: FlowCounters; first: FirstForms }) {
+function OpenFlowEditor({ id, summary, loaded, counters, first }: Props & { counters: FlowCounters; first: FirstParse }) {
   const t = useTranslator();
   const key = artifactKey(id);
   const slug = summary.slug;
@@ -118,46 +116,47 @@ function OpenFlowEditor({ id, summary, loaded, counters, first }: Props & { coun
   const locked = useCanvasReadOnly();
   const errorsRef = useRef(0);
 
-  const forms = useMemo(
-    () => (loaded.text === first.text && slug === first.slug ? first.forms : loadedFlowForms(loaded.text, slug, counters)),
-    [loaded.text, slug, counters, first],
-  );
-  const baseline = useMemo(() => ({ ...loaded, text: forms.form }), [loaded, forms]);
-  // The session adopts the baseline (the form) as well as the loaded text: both open as
-  // the opened text, without a parse.
-  const adopt = useCallback(
-    (raw: string) => (raw === loaded.text || raw === forms.form ? forms.opened : flowText(openFlow(raw, slug, { input: () => 0, block: () => 0 }))),
-    [slug, loaded.text, forms],
-  );
+  // The file with its line breaks as the core writes them: what a save compares with.
+  const baseline = useMemo(() => ({ ...loaded, text: canonicalText(loaded.text) }), [loaded]);
   const verdict = useCoreVerdict(id);
   const session = useEditorSession({
     id,
     artifactKey: key,
     summary,
     loaded: baseline,
-    adopt,
+    adopt: canonicalText,
     deployed: false,
     invalidates: [["referrers"]],
-    // The page's rules, and the core's refusal of the very text saved.
-    countErrors: (text) => errorsRef.current + (verdict.refuses(text) ? 1 : 0),
+    // The page's rules, the core's refusal of the very text saved, and of an edit not written.
+    countErrors: (text) => errorsRef.current + (verdict.refuses(text) ? 1 : 0) + (refusedRef.current() ? 1 : 0),
     flush: () => flushTyping.current(),
-    beforeSave: () => verdict.settle(written.current),
+    // The core's writing of the last edit, then its reading of the text saved.
+    beforeSave: async () => {
+      await settledRef.current();
+      await verdict.settle(written.current);
+    },
   });
 
   const flushTyping = useRef(() => {});
+  const settledRef = useRef(async () => {});
+  const refusedRef = useRef<() => boolean>(() => false);
   const firstOpen = useRef(true);
-  const { doc, docRef, written, commit, commitTyped, held, flush } = useStructuredText<FlowDocument>(
+  const { doc, docRef, written, commit, commitTyped, held, flush, writing, settled, rewrite, refusal: writeRefusal, refused } = useCoreWrittenText<FlowDocument>({
+    id,
     session,
     // The loaded file's parse serves as the first document unless a draft is opened.
-    (text) => {
-      const first = firstOpen.current && text === forms.opened;
+    open: (text) => {
+      const taken = firstOpen.current && text === first.text;
       firstOpen.current = false;
-      return first ? forms.document : openFlow(text, slug, counters);
+      return taken ? first.parsed : parseFlow(text, counters);
     },
-    flowText,
-  );
+    aligned: (flow) => alignedFlow(flow, slug),
+    edits: flowEdits,
+  });
   flushTyping.current = flush;
-  const dirty = session.dirty || held;
+  settledRef.current = settled;
+  refusedRef.current = refused;
+  const dirty = session.dirty || held || writing;
   const unreadable = doc.unreadable.length > 0;
   const readOnly = locked || unreadable;
 
@@ -332,7 +331,11 @@ function OpenFlowEditor({ id, summary, loaded, counters, first }: Props & { coun
   // A flow the page reads may still be one the core refuses (a list where a text is due):
   // its last reading says so. One the page cannot read says why itself.
   const coreReading = useCoreReading(id, quietText);
-  const problems = useMemo(() => (unreadable ? pageProblems : [...coreProblems(coreReading, t), ...pageProblems]), [unreadable, coreReading, pageProblems, t]);
+  // An edit the core refused to write is no text to save either.
+  const problems = useMemo(
+    () => (unreadable ? pageProblems : [...writeProblems(writeRefusal), ...coreProblems(coreReading, t), ...pageProblems]),
+    [unreadable, writeRefusal, coreReading, pageProblems, t],
+  );
   const errorCount = problems.filter((problem) => problem.sev === "error").length;
   const inputsCounts = useMemo(() => {
     const aimed = problems.filter((problem) => problem.target.kind === "input");
@@ -357,7 +360,7 @@ function OpenFlowEditor({ id, summary, loaded, counters, first }: Props & { coun
     const cached = client.getQueryData<LoadedArtifact>(queryKeys.artifact(key));
     let input = 0;
     let block = 0;
-    const loadedBlocks = parseFlow(flowForm(cached?.text ?? loaded.text), { input: () => ++input, block: () => ++block }).blocks;
+    const loadedBlocks = parseFlow(cached?.text ?? loaded.text, { input: () => ++input, block: () => ++block }).blocks;
     return currentSection(docRef.current.blocks, loadedBlocks, activeRef.current);
   }, [client, key, loaded.text]);
   useEffect(() => {
@@ -449,10 +452,11 @@ function OpenFlowEditor({ id, summary, loaded, counters, first }: Props & { coun
       </>
     );
   const deletingRow = deleting === null ? undefined : doc.inputs[deleting];
-  const editorMetadata = { openFence: "", frontmatterText: doc.text, closeFence: "", body: "", document: doc.document };
+  const editorMetadata = { openFence: "", frontmatterText: written.current, closeFence: "", body: "", document: doc.document };
   // A flow the core would refuse is mended as its YAML in the dialog.
   const refusal = unreadable ? (frontMatterError(doc.document) ?? problemText(doc.unreadable[0], t)) : null;
-  const setFrontMatter = locked ? undefined : (text: string) => commit(openFlow(text, slug, counters));
+  // The YAML typed whole is the text, which opens afresh.
+  const setFrontMatter = locked ? undefined : (text: string) => session.setText(canonicalText(text));
 
   return (
     <CanvasReadOnlyContext.Provider value={readOnly}>
@@ -620,7 +624,7 @@ function OpenFlowEditor({ id, summary, loaded, counters, first }: Props & { coun
         kind="flow"
         open={metadata}
         onClose={() => setMetadata(false)}
-        doc={{ editor: editorMetadata, edit, requestSave: session.requestSave, saving: session.saving, dirty, refusal, setFrontMatter, yamlLocked: locked, coreReading: unreadable ? undefined : coreReading }}
+        doc={{ editor: editorMetadata, edit, requestSave: session.requestSave, saving: session.saving, dirty, refusal, setFrontMatter, yamlLocked: locked, coreReading: unreadable ? undefined : coreReading, rewrite }}
         errors={fieldMessages}
         errorCount={metadataBadge}
         warnings={fieldWarnings}
