@@ -14,6 +14,7 @@
 #include "app/repository/access.hpp"
 #include "app/sync/active_targets.hpp"
 #include "app/sync/apply.hpp"
+#include "app/sync/polling.hpp"
 #include "app/sync/scan.hpp"
 #include "app/sync/storage.hpp"
 #include "app/sync/target_run.hpp"
@@ -169,13 +170,8 @@ asio::awaitable<std::expected<ipc::dto::sync::SyncTargetReportDto, std::string>>
   if (report.end == engine::target_run::RunEnd::completed && report.failed.empty()) {
     engine::SyncRuntime::log_once_per_target(app, *runtime, target_id);
   }
-  std::shared_ptr<lib::PollWake> wake;
-  {
-    auto held = runtime->lock();
-    if (!held) co_return std::unexpected(std::string(engine::kSyncRuntimePoisoned));
-    wake = (*held)->poll_notify;
-  }
-  wake->notify();
+  // The run touched its own target alone: only its context's kept look goes.
+  engine::polling::wake_sync_cycle_after_run(app, target_context);
   // The whole standing, whether this call wrote, joined a run or found nothing to do.
   auto standing = engine::target_run::target_standing(app, *runtime, data_root_copy, target_context, target_id);
   if (!standing) co_return std::unexpected(std::move(standing.error()));

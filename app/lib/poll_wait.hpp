@@ -21,7 +21,7 @@ class PollWake {
  public:
   void notify();
   // Wakes as `notify` does, for a change of the files `paths` (absolute) alone: the
-  // listeners of changes learn them.
+  // listeners of changes learn them (none, for a wake-up whose cause they learn otherwise).
   void notify_changed(std::vector<std::filesystem::path> paths);
   // Takes the kept wake-up without waiting; true when there was one.
   bool try_take();

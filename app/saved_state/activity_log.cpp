@@ -175,12 +175,18 @@ std::expected<void, std::string> append_activity_values(const std::filesystem::p
     next = std::move(kept->list);
     next_facts = std::move(kept->facts);
     const std::vector<bool> admit = admitted(next_facts, added_facts);
+    const std::size_t held = next_facts.size();
+    std::vector<std::size_t> appended;
     for (std::size_t i = 0; i < added.size(); ++i) {
       if (!admit[i]) continue;
-      next->elements.push_back(list_element_text(added[i]));
+      appended.push_back(i);
       next_facts.push_back(added_facts[i]);
     }
     const std::vector<bool> keep = kept_by(next_facts, retention);
+    // A large batch mostly falls to the trim at once: only the entries it keeps are written out.
+    for (std::size_t k = 0; k < appended.size(); ++k) {
+      next->elements.push_back(keep[held + k] ? list_element_text(added[appended[k]]) : std::string());
+    }
     keep_marked(next->elements, keep);
     keep_marked(next_facts, keep);
     return next->text();

@@ -10,6 +10,7 @@
 #include "app/lib/call_record.hpp"
 #include "app/sync/pending_deletes.hpp"
 #include "app/sync/poller.hpp"
+#include "app/sync/quiet_cycle.hpp"
 #include "app/sync/runtime.hpp"
 
 namespace veltrix_lib::sync::polling {
@@ -32,6 +33,16 @@ void wake_sync_cycle(lib::App& app) {
   auto runtime = app.state<ManagedSyncRuntime>();
   if (!runtime) return;
   if (auto held = runtime->lock()) (*held)->poll_notify->notify();
+}
+
+void wake_sync_cycle_after_run(lib::App& app, std::string_view context) {
+  auto runtime = app.state<ManagedSyncRuntime>();
+  if (!runtime) return;
+  auto held = runtime->lock();
+  if (!held) return;
+  quiet_cycle::hear_run(**held, context);
+  // No changed files to name: the listeners of changes drop nothing for it.
+  (*held)->poll_notify->notify_changed({});
 }
 
 void register_delete_approvals(lib::App& app, std::vector<DeleteApproval> approvals) {

@@ -2,6 +2,7 @@
 // What set-up, activation and the pull-request side ask of the sync poller
 // (app/sync/poller.hpp): starting it once per process, waking it, and handing it
 // delete approvals.
+#include <string_view>
 #include <vector>
 
 #include "app/lib/app.hpp"
@@ -25,6 +26,10 @@ void start_sync_poller(lib::App& app);
 // runtime is not managed or its lock is poisoned. Callers release the pull-request write
 // gate first: a cycle that finds it held defers, and the wake-up is spent.
 void wake_sync_cycle(lib::App& app);
+
+// The same after a run of one target of `context`: the next cycle passes that context in
+// full and lets every other context only look (see `quiet_cycle::hear_run`).
+void wake_sync_cycle_after_run(lib::App& app, std::string_view context);
 
 // Appends `approvals`, stamped with one instant, to the runtime's delete approvals and
 // then wakes the poller once, after the lock's release. An empty list touches nothing;

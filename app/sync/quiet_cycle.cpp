@@ -43,12 +43,13 @@
 namespace veltrix_lib::sync::quiet_cycle {
 
 // The wake-ups heard since a cycle last took them: one that may stand for any change,
-// or the paths of the changes the watcher saw.
+// the paths of the changes the watcher saw, or the contexts of the targets a run synced.
 struct Wakes {
   static constexpr std::size_t kMostPaths = 4096;
   std::mutex mutex;
   bool whole = false;
   std::vector<std::filesystem::path> changed;
+  std::set<std::string, std::less<>> ran;
 
   void hear(const std::vector<std::filesystem::path>* paths) {
     std::lock_guard lock(mutex);
@@ -59,9 +60,13 @@ struct Wakes {
     }
     changed.insert(changed.end(), paths->begin(), paths->end());
   }
+  void hear_run(std::string_view context) {
+    std::lock_guard lock(mutex);
+    ran.emplace(context);
+  }
   bool pending() {
     std::lock_guard lock(mutex);
-    return whole || !changed.empty();
+    return whole || !changed.empty() || !ran.empty();
   }
 };
 
@@ -644,11 +649,11 @@ bool changed_only_by_the_run(const Look& before, const Look& after, const Inputs
 }
 
 
-// A digest of the records of `target_id` in `context` that the state holds now, or none
-// when it cannot be read: a target's own look stands for them, not for the state file,
-// whose status every other target's commit moves.
+// A digest of the records of `targets` in `context` that the state holds now, or none
+// when it cannot be read: a look stands for them, not for the state file, whose status
+// every other target's commit moves.
 std::optional<std::string> records_digest(lib::App& app, ManagedSyncRuntime& runtime, std::string_view context,
-                                          std::string_view target_id) {
+                                          const std::vector<apply::ActiveTarget>& targets) {
   std::filesystem::path state_path;
   {
     auto held = runtime.lock();
@@ -683,12 +688,14 @@ std::optional<std::string> records_digest(lib::App& app, ManagedSyncRuntime& run
       }
     };
     const auto found = state.contexts.find(std::string(context));
-    const auto kept = found == state.contexts.end() ? nullptr : [&]() -> const veltrix::sync::TargetSyncState* {
-      const auto target = found->second.targets.find(std::string(target_id));
-      return target == found->second.targets.end() ? nullptr : &target->second;
-    }();
-    add(kept == nullptr ? "none" : "records");
-    if (kept != nullptr) {
+    for (const apply::ActiveTarget& target : targets) {
+      const auto kept = found == state.contexts.end() ? nullptr : [&]() -> const veltrix::sync::TargetSyncState* {
+        const auto records = found->second.targets.find(target.id);
+        return records == found->second.targets.end() ? nullptr : &records->second;
+      }();
+      add(target.id);
+      add(kept == nullptr ? "none" : "records");
+      if (kept == nullptr) continue;
       add_files(kept->files);
       for (const auto& [provider, files] : kept->provider_files) {
         add(provider);
@@ -813,6 +820,8 @@ Memory& memory_of(SyncRuntime& r) {
 
 }  // namespace
 
+void hear_run(SyncRuntime& runtime, std::string_view context) { memory_of(runtime).wakes->hear_run(context); }
+
 void start_cycle(ManagedSyncRuntime& runtime) {
   auto held = runtime.lock();
   if (!held) return;
@@ -826,17 +835,19 @@ void start_cycle(ManagedSyncRuntime& runtime) {
   Wakes& wakes = *r.quiet->wakes;
   bool whole = false;
   std::vector<std::filesystem::path> changed;
+  std::set<std::string, std::less<>> concerned;
   {
     std::lock_guard lock(wakes.mutex);
     whole = std::exchange(wakes.whole, false);
     changed = std::exchange(wakes.changed, {});
+    concerned = std::exchange(wakes.ran, {});
   }
-  if (!whole && changed.empty()) return;
+  if (!whole && changed.empty() && concerned.empty()) return;
   auto& looks = r.quiet->by_context;
   ++r.quiet->cleared;
-  // The watcher named what changed: only the contexts whose sources or targets hold it
-  // pass in full. A path no kept look places may be anyone's.
-  std::set<std::string, std::less<>> concerned;
+  // A run wrote only into its own target; the watcher named what changed: only the
+  // contexts whose sources or targets hold it pass in full. A path no kept look places
+  // may be anyone's.
   for (const std::filesystem::path& path : changed) {
     bool placed = false;
     for (const auto& [context, kept] : looks) {
@@ -943,7 +954,9 @@ Begun begin(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::p
   }
   const bool same_frame = kept && kept->data_root == data_root && kept->targets == targets &&
                           kept->config_generation == generation && kept->skipped < kMaxSkippedCycles;
-  Taken taken = take_look(app, runtime, data_root, context, targets, same_frame ? &kept->look : nullptr);
+  // Another context's run moves the state file, not these targets' records.
+  const bool vouched = same_frame && kept->records && kept->records == records_digest(app, runtime, context, targets);
+  Taken taken = take_look(app, runtime, data_root, context, targets, same_frame ? &kept->look : nullptr, vouched);
   if (same_frame && taken.matched && taken.look.settled) {
     auto held = runtime.lock();
     if (!held || !(*held)->quiet) return {};
@@ -969,7 +982,8 @@ Begun begin(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::p
 
 void finish(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
             std::string_view context, const std::vector<apply::ActiveTarget>& targets, Begun begun) {
-  keep_if_quiet(app, runtime, data_root, context, targets, std::move(begun), &Memory::by_context, context);
+  keep_if_quiet(app, runtime, data_root, context, targets, std::move(begun), &Memory::by_context, context,
+                records_digest(app, runtime, context, targets));
 }
 
 bool kept_for(ManagedSyncRuntime& runtime, std::string_view context) {
@@ -1014,7 +1028,7 @@ Begun begin_run(lib::App& app, ManagedSyncRuntime& runtime, const std::filesyste
   Taken taken;
   const bool compared = kept && !skip;
   if (compared) {
-    const bool vouched = kept->records && kept->records == records_digest(app, runtime, context, target.id);
+    const bool vouched = kept->records && kept->records == records_digest(app, runtime, context, own);
     taken = take_look(app, runtime, data_root, context, own, &kept->look, vouched);
     if (may_skip && taken.matched && taken.look.settled && kept->skipped < kMaxSkippedCycles &&
         copies_hold(kept->unverified)) {
@@ -1037,8 +1051,9 @@ Begun begin_run(lib::App& app, ManagedSyncRuntime& runtime, const std::filesyste
 
 void finish_run(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
                 std::string_view context, const apply::ActiveTarget& target, Begun begun) {
-  keep_if_quiet(app, runtime, data_root, context, {target}, std::move(begun), &Memory::by_target, target.id,
-                records_digest(app, runtime, context, target.id));
+  const std::vector<apply::ActiveTarget> own{target};
+  keep_if_quiet(app, runtime, data_root, context, own, std::move(begun), &Memory::by_target, target.id,
+                records_digest(app, runtime, context, own));
 }
 
 void finish_written_run(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
@@ -1058,7 +1073,7 @@ void finish_written_run(lib::App& app, ManagedSyncRuntime& runtime, const std::f
   }
   const std::optional<Inputs> inputs = inputs_of(runtime, own);
   if (!inputs) return;
-  std::optional<std::string> records = records_digest(app, runtime, context, target.id);
+  std::optional<std::string> records = records_digest(app, runtime, context, own);
   Taken after = take_look(app, runtime, data_root, context, own, nullptr);
   if (after.blocked || !changed_only_by_the_run(*begun.before, after.look, *inputs, copies)) return;
   Kept kept{data_root, own, begun.config_generation, std::move(after.look), 0};

@@ -8,7 +8,8 @@
 // context's passes are skipped. A status changed within the timestamp granularity of
 // its look keeps nothing; a wake-up of the poller for changes the watcher names makes the
 // next cycle pass the contexts whose sources or targets hold them in full, any other
-// wake-up (a command's) every context, and so does every 20th cycle in a row.
+// wake-up (a command's) every context but the wake-up after a one-target run, which
+// passes that target's context, and so does every 20th cycle in a row.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -120,6 +121,12 @@ struct Begun {
 // holding one of them), or every kept look for a wake-up that names none or a path no
 // kept look places.
 void start_cycle(ManagedSyncRuntime& runtime);
+
+// A run of one target of `context` is over: the poller's next cycle passes that context
+// in full, while every other context keeps its look (the run wrote into its own target,
+// and a look stands for its targets' records rather than the state file's status).
+// Called under the runtime's lock, before the wake-up that follows the run.
+void hear_run(SyncRuntime& runtime, std::string_view context);
 
 // Whether the context's passes may be skipped; otherwise the look to hand to `finish`
 // after them. A look taken within the granularity of a change waits once for it to

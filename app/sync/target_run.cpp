@@ -369,27 +369,43 @@ std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyn
 std::expected<TargetStanding, std::string> target_standing(lib::App& app, ManagedSyncRuntime& runtime,
                                                            const std::filesystem::path& data_root,
                                                            std::string_view context, std::string_view target_id) {
-  auto state = own_records(app, runtime, context, target_id);
-  if (!state) return std::unexpected(std::move(state.error()));
-  TargetStanding standing;
-  if (const auto entry = state->contexts.find(std::string(context)); entry != state->contexts.end()) {
-    if (const auto found = entry->second.targets.find(std::string(target_id)); found != entry->second.targets.end()) {
-      standing.copies_in_place = found->second.files.size();
-      for (const auto& [provider, files] : found->second.provider_files) standing.copies_in_place += files.size();
-    }
+  std::filesystem::path state_path;
+  {
+    auto held = runtime.lock();
+    if (!held) return std::unexpected(std::string(kSyncRuntimePoisoned));
+    state_path = (*held)->state_path;
   }
+  TargetStanding standing;
+  // Read where the state is kept: a large target's records are counted, not copied.
+  const auto records_of = [&](const veltrix::sync::SyncState& state) -> const veltrix::sync::TargetSyncState* {
+    const auto entry = state.contexts.find(std::string(context));
+    if (entry == state.contexts.end()) return nullptr;
+    const auto found = entry->second.targets.find(std::string(target_id));
+    return found == entry->second.targets.end() ? nullptr : &found->second;
+  };
+  auto counted = storage::read_sync_state_checked(app, state_path, [&](const veltrix::sync::SyncState& state) {
+    const veltrix::sync::TargetSyncState* records = records_of(state);
+    if (records == nullptr) return;
+    standing.copies_in_place = records->files.size();
+    for (const auto& [provider, files] : records->provider_files) standing.copies_in_place += files.size();
+  });
+  if (!counted) return std::unexpected(std::move(counted.error()));
   // The scan's kept verdicts answer while the sources are the ones judged: the standing
   // reads no source a run just read.
   auto scan = repository_guard::scan_target_sources(data_root, context);
   if (!scan) return std::unexpected(std::move(scan.error()));
-  std::set<ArtifactId> refused;
-  for (const auto& [key, refusal] : scan->refusals) {
-    auto artifact = scan::classify_source_path(context, key);
-    if (!artifact || refused.contains(*artifact)) continue;
-    const ipc::dto::ArtifactIdDto id = commands::artifact_id_to_dto(*artifact);
-    standing.not_deployable.push_back({id, state::refusal_for_target(*state, context, target_id, id, refusal)});
-    refused.insert(std::move(*artifact));
-  }
+  if (scan->refusals.empty()) return standing;
+  auto read = storage::read_sync_state_checked(app, state_path, [&](const veltrix::sync::SyncState& state) {
+    std::set<ArtifactId> refused;
+    for (const auto& [key, refusal] : scan->refusals) {
+      auto artifact = scan::classify_source_path(context, key);
+      if (!artifact || refused.contains(*artifact)) continue;
+      const ipc::dto::ArtifactIdDto id = commands::artifact_id_to_dto(*artifact);
+      standing.not_deployable.push_back({id, state::refusal_for_target(state, context, target_id, id, refusal)});
+      refused.insert(std::move(*artifact));
+    }
+  });
+  if (!read) return std::unexpected(std::move(read.error()));
   return standing;
 }
 

@@ -462,8 +462,9 @@ export const commands = {
     return wrapResult<AddTargetOutcomeDto, string>(invoke<AddTargetOutcomeDto>("add_target", { context, path, label, dataFolderPath }));
   },
   /**
-   * Removes a target; its snapshots in `sync-state.json` are pruned, best effort, after the
-   * removal has been committed (`remove_target_inner`). The target's files are left
+   * Removes a target; its snapshots (its record in the `sync-state/` folder, which
+   * `sync-state.json` names) are pruned, best effort, after the removal has been committed
+   * (`remove_target_inner`). The target's files are left
    * untouched: removing a target only ends the sync. Deleting a context, by contrast,
    * removes its files from its targets by default (the `delete` command).
    * `data_folder_path` is the legacy pre-mount form; every current caller passes null.
@@ -537,8 +538,9 @@ export const commands = {
    * Runs an immediate sync of one target (the interface's sync-now button). The target's
    * context and path come from `sync-targets.json`, or, for the global auto-target, from the
    * synthesized `<home>/.claude/`; the pass is the same `sync_target_once` pass that the sync
-   * poller runs. Afterwards it wakes the sync poller, so the next scheduled cycle does not
-   * repeat the work. It answers the target's whole state, whether the call wrote, joined a
+   * poller runs. Afterwards it wakes the sync poller for the target's context alone (the
+   * other contexts' next cycle only looks), so the next scheduled cycle does not repeat the
+   * work. It answers the target's whole state, whether the call wrote, joined a
    * run in flight or found nothing to do: the copies written, the copies in place, every
    * source of the context not deployable (its validation refuses it) and every copy that
    * failed, each with its reason, with a summary such as "Synced <target>: 41 copies
@@ -550,7 +552,8 @@ export const commands = {
     return wrapResult<SyncTargetReportDto, string>(invoke<SyncTargetReportDto>("sync_target", { targetId }));
   },
   /**
-   * Returns the sync state of every (target, artifact) pair, derived from `sync-state.json`;
+   * Returns the sync state of every (target, artifact) pair, derived from the stored sync
+   * state (`sync-state.json` and the per-target records of the `sync-state/` folder beside it);
    * the interface reads it at boot so that its indicators show the state on disk without
    * waiting for the next cycle's events. The latest outcomes of the running distribution,
    * failures included, override the persisted snapshots, so a lost notification is made good

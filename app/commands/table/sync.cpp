@@ -30,8 +30,9 @@ constexpr CommandTable kSyncRows{std::array{
         " mounted); every current caller passes null."),
     in_order_command<&commands::target::remove_target>(
         "remove_target", Admission::repository, {"target_id", "data_folder_path"},
-        " Removes a target; its snapshots in `sync-state.json` are pruned, best effort, after the\n"
-        " removal has been committed (`remove_target_inner`). The target's files are left\n"
+        " Removes a target; its snapshots (its record in the `sync-state/` folder, which\n"
+        " `sync-state.json` names) are pruned, best effort, after the removal has been committed\n"
+        " (`remove_target_inner`). The target's files are left\n"
         " untouched: removing a target only ends the sync. Deleting a context, by contrast,\n"
         " removes its files from its targets by default (the `delete` command).\n"
         " `data_folder_path` is the legacy pre-mount form; every current caller passes null."),
@@ -83,8 +84,9 @@ constexpr CommandTable kSyncRows{std::array{
         " Runs an immediate sync of one target (the interface's sync-now button). The target's\n"
         " context and path come from `sync-targets.json`, or, for the global auto-target, from the\n"
         " synthesized `<home>/.claude/`; the pass is the same `sync_target_once` pass that the sync\n"
-        " poller runs. Afterwards it wakes the sync poller, so the next scheduled cycle does not\n"
-        " repeat the work. It answers the target's whole state, whether the call wrote, joined a\n"
+        " poller runs. Afterwards it wakes the sync poller for the target's context alone (the\n"
+        " other contexts' next cycle only looks), so the next scheduled cycle does not repeat the\n"
+        " work. It answers the target's whole state, whether the call wrote, joined a\n"
         " run in flight or found nothing to do: the copies written, the copies in place, every\n"
         " source of the context not deployable (its validation refuses it) and every copy that\n"
         " failed, each with its reason, with a summary such as \"Synced <target>: 41 copies\n"
@@ -93,7 +95,8 @@ constexpr CommandTable kSyncRows{std::array{
         " repository with git, so it runs off the event loop."),
     direct_command<&commands::sync::sync_status>(
         "sync_status", Admission::repository, {"context"},
-        " Returns the sync state of every (target, artifact) pair, derived from `sync-state.json`;\n"
+        " Returns the sync state of every (target, artifact) pair, derived from the stored sync\n"
+        " state (`sync-state.json` and the per-target records of the `sync-state/` folder beside it);\n"
         " the interface reads it at boot so that its indicators show the state on disk without\n"
         " waiting for the next cycle's events. The latest outcomes of the running distribution,\n"
         " failures included, override the persisted snapshots, so a lost notification is made good\n"

@@ -23,6 +23,9 @@
 #include "app/sync/pass_steps.hpp"
 #include "app/sync/poller.hpp"
 #include "app/sync/poller_fixture.hpp"
+#include "app/sync/polling.hpp"
+#include "app/sync/state_file.hpp"
+#include "app/sync/target_run.hpp"
 #include "core/sync/sync_state.hpp"
 #include "support/git_repo.hpp"
 
@@ -110,11 +113,16 @@ TEST_F(QuietCycle, EveryChangeAPassMustSeeBringsTheFullLookBack) {
        [this] { EXPECT_EQ(read_file(project / ".claude/commands/ship.md"), testing::front("ship")); }},
       {"a target added", [this] { add("acme", other); },
        [this] { EXPECT_TRUE(fs::exists(other / ".claude/commands/commit.md")); }},
-      {"the state file rewritten by someone else",
+      {"the state file rewritten by someone else without a record of the context's target",
        [this] {
-         const std::string bytes = read_file(dir / "sync-state.json");
-         fs::remove(dir / "sync-state.json");
-         write_file(dir / "sync-state.json", bytes);
+         auto state = storage::load_sync_state(dir / "sync-state.json");
+         ASSERT_TRUE(state.has_value()) << state.error();
+         auto& targets = state->contexts["acme"].targets;
+         ASSERT_FALSE(targets.empty());
+         auto& files = targets.begin()->second.files;
+         ASSERT_FALSE(files.empty());
+         files.erase(files.begin());
+         ASSERT_TRUE(storage::commit_sync_state(dir / "sync-state.json", *state).has_value());
        },
        none},
       {"the target's repository index changed",
@@ -139,9 +147,11 @@ TEST_F(QuietCycle, EveryChangeAPassMustSeeBringsTheFullLookBack) {
 }
 
 // A wake-up for the paths the watcher saw change passes only the contexts whose sources
-// or targets hold them; one that names none, or a path no context holds, passes them all.
+// or targets hold them, and the one after a target's run (which wrote a copy and the
+// state file) only that target's context; one that names none, or a path no context
+// holds, passes them all.
 TEST_F(QuietCycle, AWakeUpForChangedPathsPassesOnlyTheContextsThatHoldThem) {
-  add("acme", project);
+  const std::string id = add("acme", project);
   std::set<std::string> passed;
   sync::testing::after_targets_checked = [&](std::string_view context) { passed.insert(std::string(context)); };
   struct Case {
@@ -157,6 +167,15 @@ TEST_F(QuietCycle, AWakeUpForChangedPathsPassesOnlyTheContextsThatHoldThem) {
       {"a copy in one context's target", changed(project / ".claude/commands/commit.md"), {"acme"}},
       {"a copy in the home's target", changed(home / ".claude/agents/helper.md"), {"global"}},
       {"a path no context holds", changed(dir / "elsewhere.md"), {"acme", "global"}},
+      {"a run of one context's target that wrote",
+       [&] {
+         write_file(clone / "contexts/acme/commands/commit.md", testing::front("commit", "run"));
+         const auto self_writes = app().state<veltrix_lib::fs::self_writes::RecentSelfWrites>();
+         const auto ran = target_run::sync_target_once(app(), *runtime, clone, "acme", id, project, *self_writes, {});
+         ASSERT_TRUE(ran.has_value() && ran->copies_written > 0) << (ran ? "wrote nothing" : ran.error());
+         polling::wake_sync_cycle_after_run(app(), "acme");
+       },
+       {"acme"}},
       {"a wake-up naming nothing", [this] { held().poll_notify->notify(); }, {"acme", "global"}},
   };
   for (const Case& c : cases) {
