@@ -55,6 +55,12 @@ class StateCacheTest : public ::testing::Test {
  protected:
   fs::path cached_file() const { return dir / "cached" / "sync-state.json"; }
   fs::path plain_file() const { return dir / "plain" / "sync-state.json"; }
+  // Commits `state` through the cache and through the whole-state writer: the two texts agree.
+  void expect_cached_text_is_plain(const SyncState& state) {
+    ASSERT_THAT(commit_cached_state(app, cached_file(), state), Succeeds());
+    ASSERT_THAT(commit_sync_state(plain_file(), state), Succeeds());
+    EXPECT_EQ(sync_state_text(cached_file()), sync_state_text(plain_file()));
+  }
 
   TempDir dir;
   lib::App app;
@@ -88,9 +94,8 @@ TEST_F(StateCacheTest, TheFileWrittenFromFragmentsIsTheWholeStateWritersText) {
   };
   for (const auto& edit : edits) {
     edit(*state);
-    ASSERT_THAT(commit_cached_state(app, cached_file(), *state), Succeeds());
-    ASSERT_THAT(commit_sync_state(plain_file(), *state), Succeeds());
-    EXPECT_EQ(sync_state_text(cached_file()), sync_state_text(plain_file()));
+    expect_cached_text_is_plain(*state);
+    if (HasFatalFailure()) return;
     auto reread = load_cached_state(app, cached_file());
     ASSERT_THAT(reread, Succeeds());
     EXPECT_EQ(*reread, *state);
@@ -123,9 +128,8 @@ TEST_F(StateCacheTest, AChangeInAnyFieldOfAKeptSnapshotWritesItsTextAnew) {
   for (const auto& [what, edit] : edits) {
     SCOPED_TRACE(what);
     edit(kept());
-    ASSERT_THAT(commit_cached_state(app, cached_file(), *state), Succeeds());
-    ASSERT_THAT(commit_sync_state(plain_file(), *state), Succeeds());
-    EXPECT_EQ(sync_state_text(cached_file()), sync_state_text(plain_file()));
+    expect_cached_text_is_plain(*state);
+    if (HasFatalFailure()) return;
   }
 }
 
@@ -156,9 +160,8 @@ TEST_F(StateCacheTest, ASnapshotMovedWithinItsTargetWritesTheTargetAnew) {
   for (const auto& [what, edit] : edits) {
     SCOPED_TRACE(what);
     edit(target());
-    ASSERT_THAT(commit_cached_state(app, cached_file(), *state), Succeeds());
-    ASSERT_THAT(commit_sync_state(plain_file(), *state), Succeeds());
-    EXPECT_EQ(sync_state_text(cached_file()), sync_state_text(plain_file()));
+    expect_cached_text_is_plain(*state);
+    if (HasFatalFailure()) return;
     auto reread = load_cached_state(app, cached_file());
     ASSERT_THAT(reread, Succeeds());
     EXPECT_EQ(*reread, *state);
