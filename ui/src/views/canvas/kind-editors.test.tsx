@@ -132,8 +132,10 @@ describe("the content editor", () => {
     openCanvas(content, "---\nslug: style\ntitle: Style\ndescription: House style\n---\nFirst words\n");
     const preview = () => document.querySelector(".vlx-markdown-preview")?.textContent ?? "";
     await waitFor(() => expect(preview()).toContain("First words"));
-    fireEvent.change(await editor(), { target: { value: "Second words\n" } });
-    fireEvent.change(await editor(), { target: { value: "Third words\n" } });
+    // Two keystrokes with nothing between them, however slow the machine: no pause to render in.
+    const box = await editor();
+    fireEvent.change(box, { target: { value: "Second words\n" } });
+    fireEvent.change(box, { target: { value: "Third words\n" } });
     expect(preview()).toContain("First words");
     await waitFor(() => expect(preview()).toContain("Third words"));
     expect(preview()).not.toContain("Second words");
