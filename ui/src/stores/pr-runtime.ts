@@ -138,7 +138,7 @@ export function withPrRecords(
   return changed ? merged : previous;
 }
 
-export const usePrRuntimeStore = create<PrRuntimeState>()((set) => ({
+export const usePrRuntimeStore = create<PrRuntimeState>()((set, get) => ({
   ...INITIAL,
   reconcileNudge: 0,
   hydrateFromSummaries: (summaries) =>
@@ -161,13 +161,11 @@ export const usePrRuntimeStore = create<PrRuntimeState>()((set) => ({
       for (const key of keys) closedPrByArtifact[key] = number;
       return { closedPrByArtifact };
     }),
-  noteCreatedPr: (pr) =>
-    set((state) => {
-      const createdPrFiles = { ...state.createdPrFiles, [pr.number]: (pr.files ?? []).map((file) => artifactKey(file.artifact_id)) };
-      if (state.myPrs === null) return { createdPrFiles };
-      const myPrs = [...state.myPrs.filter((known) => known.number !== pr.number), pr];
-      return { createdPrFiles, myPrs, fileStates: withPrRecords(state.fileStates, state.summaryStates, myPrs) };
-    }),
+  noteCreatedPr: (pr) => {
+    set((state) => ({ createdPrFiles: { ...state.createdPrFiles, [pr.number]: (pr.files ?? []).map((file) => artifactKey(file.artifact_id)) } }));
+    const known = get().myPrs;
+    if (known !== null) get().hydrateMyPrs([...known.filter((other) => other.number !== pr.number), pr]);
+  },
   dismissClosedPr: (key) =>
     set((state) => {
       if (!(key in state.closedPrByArtifact)) return state;
