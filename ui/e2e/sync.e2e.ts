@@ -211,9 +211,13 @@ describe("sync targets from the ownership notice to the activity log", () => {
     const backup = `${copy}.veltrix-backup`;
     // Sync now answers once its run is over, and its run comes after any pass of the
     // poller's over the target: by then one of them has kept the edit. On a loaded machine
-    // that can take longer than a fixed wait. Every notice shown is named if its answer is not.
+    // that can take longer than a fixed wait. The page shows the answer once it has read it,
+    // which can come after the network's end of the call; every notice shown is named if its
+    // answer is not.
     await syncs.settled(1, 120_000);
-    expect(await notices()).toEqual(expect.arrayContaining([expect.stringContaining("Synced alpha: ")]));
+    await expect
+      .poll(notices, { timeout: 30_000 })
+      .toEqual(expect.arrayContaining([expect.stringContaining("Synced alpha: ")]));
     await expect.poll(async () => (await notices()).some((text) => text.includes(`kept as ${backup}`)), { timeout: 30_000 }).toBe(true);
     const activity = page.locator(".vlx-activity-body");
     await activity.getByText('Restored skill "lint" in alpha (Claude); the changed copy is kept beside it').first().waitFor();
