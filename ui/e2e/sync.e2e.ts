@@ -58,6 +58,32 @@ const row = (label: string): Locator => page.locator(".vlx-target-row", { has: p
 
 const dismissToasts = () => clearNotices(page);
 
+// Presses Sync now on a target's row and waits for the answer. A sync asked for while the
+// pull-request side reads in the background is refused with "retry in a moment": it is
+// pressed again, as the notice tells a user to. The row may be drawn again as the poller's
+// pass is reported, taking a press with it: it is pressed, while enabled, until the page
+// has asked for the sync. A run answers once it is over, and comes after any pass of the
+// poller's over the target; on a loaded machine that can take longer than a fixed wait.
+async function syncNow(label: string, press = (button: Locator) => button.click()): Promise<void> {
+  const button = row(label).getByRole("button", { name: en["sync.target.syncNow"] });
+  const calls = commandCalls(page, "sync_target");
+  for (let attempt = 1; ; attempt += 1) {
+    const answered = page
+      .waitForResponse((response) => new URL(response.url()).pathname === "/ipc/sync_target", { timeout: 120_000 })
+      .catch(() => null);
+    await expect
+      .poll(async () => {
+        if (calls.made() < attempt && (await button.isEnabled())) await press(button);
+        return calls.made();
+      }, { timeout: 60_000 })
+      .toBeGreaterThanOrEqual(attempt);
+    const answer = await answered;
+    expect(answer, "Sync now was not answered").not.toBeNull();
+    const refused = answer!.status() !== 200 && (await answer!.text()).includes("a git pull is in flight");
+    if (!refused || attempt === 5) return;
+  }
+}
+
 beforeAll(async () => {
   bridge = await startBridge({ uiPrefs: ENGLISH, ownershipNoticePending: true });
   alpha = join(bridge.home, "alpha");
@@ -102,7 +128,7 @@ describe("sync targets from the ownership notice to the activity log", () => {
     const [values, targets] = [(await zones.nth(0).boundingBox())!, (await zones.nth(1).boundingBox())!];
     expect(values.height).toBeLessThan(120);
     expect(targets.y).toBeLessThan(values.y + 120);
-    await row("alpha").getByRole("button", { name: en["sync.target.syncNow"] }).click();
+    await syncNow("alpha");
     await toast(/Synced alpha: \d+ cop(y|ies) written, \d+ in place/);
     expect(existsSync(join(alpha, SKILL_COPY))).toBe(true);
     await openActivity(page);
@@ -116,7 +142,7 @@ describe("sync targets from the ownership notice to the activity log", () => {
   it("a folder in the skill's place fails the sync until it goes", async () => {
     await dismissToasts();
     folderInPlaceOf(join(alpha, SKILL_COPY));
-    await row("alpha").getByRole("button", { name: en["sync.target.syncNow"] }).click();
+    await syncNow("alpha");
     await toast(/Synced alpha: .*\d+ cop(y|ies) failed/);
     await page.locator(".vlx-activity-body").getByText(/^Push of skill "lint" to alpha \((Codex|Antigravity)\) failed$/).first().waitFor();
     await page.getByRole("button", { name: en["sync.targets.toggleAria"] }).click();
@@ -130,7 +156,7 @@ describe("sync targets from the ownership notice to the activity log", () => {
     rmSync(join(alpha, SKILL_COPY), { recursive: true });
     await goTo(contextRoute("tools"));
     await dismissToasts();
-    await row("alpha").getByRole("button", { name: en["sync.target.syncNow"] }).click();
+    await syncNow("alpha");
     await toast(/Synced alpha: \d+ cop(y|ies) written, \d+ in place/);
     expect(await page.locator(".vlx-targets-summary").count()).toBe(0);
     await goTo("/dashboard/skill");
@@ -149,13 +175,11 @@ describe("sync targets from the ownership notice to the activity log", () => {
       await page.locator("[data-value-row-id]").first().waitFor();
       await dismissToasts();
       await noticesGone(page);
-      const syncNow = row("alpha").getByRole("button", { name: en["sync.target.syncNow"] });
-      await syncNow.click();
+      await syncNow("alpha");
       // The first notice is held under the pointer, the next syncs start without moving it.
       for (let shown = 1; shown < 3; shown++) {
         await page.locator("[data-sonner-toast]", { hasText: "Synced alpha" }).nth(shown - 1).hover();
-        await syncNow.and(page.locator(":enabled")).waitFor();
-        await syncNow.dispatchEvent("click");
+        await syncNow("alpha", (button) => button.dispatchEvent("click"));
       }
       await noticesClearOf(page, ".vlx-route", 3);
       await dismissToasts();
@@ -171,7 +195,7 @@ describe("sync targets from the ownership notice to the activity log", () => {
     writeFileSync(refused, "---\nargument-hint: x\n---\nRun\n");
     await goTo(contextRoute("tools"));
     await dismissToasts();
-    await row("alpha").getByRole("button", { name: en["sync.target.syncNow"] }).click();
+    await syncNow("alpha");
     await toast("1 source not deployable");
     await page.locator("[data-sonner-toast]", { hasText: "missing field `description`" }).first().waitFor();
     await page.locator(".vlx-activity-body").getByText('command "nodesc" is not deployable to alpha (Claude)').first().waitFor();
@@ -196,25 +220,12 @@ describe("sync targets from the ownership notice to the activity log", () => {
     const copy = join(alpha, ".claude/skills/lint/SKILL.md");
     const notices = await recordNotices(page);
     writeFileSync(copy, "edited in the target\n");
-    // The poller may restore the copy before the click, and its notice then lies over the
-    // button: the click goes to the button itself, and either run keeps the backup. The row
-    // may be drawn again as the poller's pass is reported, taking a click with it: it is
-    // pressed again, while enabled, until the page has asked for the sync.
-    const syncNow = row("alpha").getByRole("button", { name: en["sync.target.syncNow"] });
-    const syncs = commandCalls(page, "sync_target");
-    await expect
-      .poll(async () => {
-        if (syncs.made() === 0 && (await syncNow.isEnabled())) await syncNow.dispatchEvent("click");
-        return syncs.made();
-      }, { timeout: 60_000 })
-      .toBeGreaterThan(0);
+    // The poller may restore the copy before the press, and its notice then lies over the
+    // button: the press goes to the button itself, and either run keeps the backup.
+    await syncNow("alpha", (button) => button.dispatchEvent("click"));
     const backup = `${copy}.veltrix-backup`;
-    // Sync now answers once its run is over, and its run comes after any pass of the
-    // poller's over the target: by then one of them has kept the edit. On a loaded machine
-    // that can take longer than a fixed wait. The page shows the answer once it has read it,
-    // which can come after the network's end of the call; every notice shown is named if its
-    // answer is not.
-    await syncs.settled(1, 120_000);
+    // The page shows the answer once it has read it, which can come after the network's end
+    // of the call; every notice shown is named if its answer is not.
     await expect
       .poll(notices, { timeout: 30_000 })
       .toEqual(expect.arrayContaining([expect.stringContaining("Synced alpha: ")]));
@@ -290,7 +301,7 @@ describe("sync targets from the ownership notice to the activity log", () => {
     await page.getByRole("menuitem", { name: en["sync.target.reconfigurePath"] }).click();
     await toast(en["sync.target.pathUpdated"]);
     await row("beta").waitFor();
-    await row("beta").getByRole("button", { name: en["sync.target.syncNow"] }).click();
+    await syncNow("beta");
     await toast(/Synced beta: \d+ cop(y|ies) written, \d+ in place/);
     expect(existsSync(join(beta, SKILL_COPY))).toBe(true);
 
