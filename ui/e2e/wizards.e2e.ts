@@ -62,7 +62,12 @@ async function addSyncedTarget(context: string, name: string): Promise<string> {
   const added = await bridge.command("add_target", { context, path: folder, label: null, dataFolderPath: null });
   expect(added.status).toBe(200);
   const target = JSON.parse(added.body) as { id: string };
-  await bridge.command("sync_target", { targetId: target.id });
+  // A sync asked for while the pull-request side reads in the background is refused with
+  // "retry in a moment", and is asked for again.
+  for (let attempt = 1; ; attempt += 1) {
+    const synced = await bridge.command("sync_target", { targetId: target.id });
+    if (synced.status === 200 || !synced.body.includes("a git pull is in flight") || attempt === 5) break;
+  }
   await expect.poll(() => filesBelow(folder).length, { timeout: 20_000 }).toBeGreaterThan(0);
   return folder;
 }
