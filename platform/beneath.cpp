@@ -132,16 +132,15 @@ std::expected<FileDescriptor, SystemError> walk_open(int root, const std::vector
     if (fd < 0) return std::unexpected(error_of(errno, "open", relative));
     stack.emplace_back(fd);
   }
-  if (parts.empty()) {
-    name = ".";
-  } else if (parts.back() == "..") {
+  const bool up = !parts.empty() && parts.back() == "..";
+  if (up) {
     if (stack.empty()) return std::unexpected(error_of(EXDEV, "open", relative));
     stack.pop_back();
-    name = ".";
-  } else {
-    name.assign(parts.back());
   }
-  const int fd = retrying_openat(current(), name.c_str(), flags | O_NOFOLLOW, mode);
+  // A string of its own: GCC 12 at -O3 takes an assignment of "." over the reused
+  // `name` for a copy of unbounded size (a false -Wstringop-overflow).
+  const std::string last = parts.empty() || up ? std::string(".") : std::string(parts.back());
+  const int fd = retrying_openat(current(), last.c_str(), flags | O_NOFOLLOW, mode);
   if (fd < 0) return std::unexpected(error_of(errno, "open", relative));
   FileDescriptor file(fd);
   // With O_PATH, O_NOFOLLOW opens a link itself instead of refusing it.

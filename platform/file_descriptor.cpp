@@ -42,7 +42,13 @@ std::expected<void, SystemError> sync_folder(const std::filesystem::path& path) 
   auto folder = open_folder(path);
   if (!folder) return std::unexpected(std::move(folder.error()));
   auto synced = sync_to_disk(folder->get());
-  if (!synced) synced.error().operation += " " + path.string();
+  if (!synced) {
+    // Appended piece by piece: GCC 12 at -O3 takes `" " + path.string()` for a copy of
+    // unbounded size (a false -Wstringop-overflow).
+    std::string& operation = synced.error().operation;
+    operation += ' ';
+    operation += path.native();
+  }
   return synced;
 }
 

@@ -192,14 +192,60 @@ std::string write_compact(const Value& value) {
   return out;
 }
 
+namespace {
+
+std::size_t pretty_size(const Value& value, std::size_t depth);
+
+std::size_t digits_of(std::uint64_t n) {
+  std::size_t digits = 1;
+  for (; n >= 10; n /= 10) ++digits;
+  return digits;
+}
+
+// The length of `append_pretty_object`'s text but for its strings' escapes.
+std::size_t pretty_object_size(const Object& members, std::size_t depth) {
+  if (members.empty()) return 2;
+  // "{" and "\n<indent>}", then per member ",\n<indent>\"key\": value" (no comma first).
+  std::size_t size = 1 + 1 + depth * 2 + 1 + members.size() * (1 + (depth + 1) * 2 + 2 + 2 + 1) - 1;
+  for (const Member& m : members) size += m.key.size() + pretty_size(m.value, depth + 1);
+  return size;
+}
+
+std::size_t pretty_size(const Value& value, std::size_t depth) {
+  switch (value.kind()) {
+    case Value::Kind::null: return 4;
+    case Value::Kind::boolean: return value.as_bool() ? 4 : 5;
+    case Value::Kind::unsigned_integer: return digits_of(value.as_u64());
+    case Value::Kind::negative_integer:
+      return 1 + digits_of(static_cast<std::uint64_t>(-(value.as_i64() + 1)) + 1);
+    case Value::Kind::floating: return json_float_text(value.as_f64()).size();
+    case Value::Kind::string: return value.as_string().size() + 2;
+    case Value::Kind::array: {
+      const Array& items = value.as_array();
+      if (items.empty()) return 2;
+      std::size_t size = 1 + 1 + depth * 2 + 1 + items.size() * (1 + (depth + 1) * 2 + 1) - 1;
+      for (const Value& item : items) size += pretty_size(item, depth + 1);
+      return size;
+    }
+    case Value::Kind::object: return pretty_object_size(value.as_object(), depth);
+  }
+  return 0;
+}
+
+}  // namespace
+
+// Sized first: a saved file's text is megabytes, and grown by doubling it would be held
+// twice, in the old buffer and the new, at its largest. Only escapes grow it further.
 std::string write_pretty(const Value& value) {
   std::string out;
+  out.reserve(pretty_size(value, 0));
   append_pretty(out, value, 0);
   return out;
 }
 
 std::string write_pretty(const Object& object) {
   std::string out;
+  out.reserve(pretty_object_size(object, 0));
   append_pretty_object(out, object, 0);
   return out;
 }

@@ -44,14 +44,63 @@ struct KeptBasis {
 struct KeptPlan {
   std::shared_ptr<const KeptBasis> basis;    // never null
   std::shared_ptr<const ProviderPlan> plan;  // never null
+  std::size_t bytes = 0;                     // what it holds, its basis counted whole
 };
 
 constexpr std::size_t kKeptPlansPerContext = 4;
 
+struct ContextPlans {
+  std::deque<KeptPlan> plans;
+  std::uint64_t used = 0;  // the memo's tick when last kept or found
+};
+
 struct PlanMemo {
   std::mutex mutex;
-  std::map<std::string, std::deque<KeptPlan>, std::less<>> by_context;  // provider, data root, context
+  std::map<std::string, ContextPlans, std::less<>> by_context;  // provider, data root, context
+  std::size_t bytes = 0;
+  std::uint64_t tick = 0;
 };
+
+// A map or set node's own bytes beside its key and value.
+constexpr std::size_t kNodeBytes = 64;
+
+std::size_t basis_bytes(const KeptBasis& basis) {
+  std::size_t bytes = sizeof basis;
+  for (const auto& [key, identity] : basis.seen.files) bytes += key.size() + sizeof identity + kNodeBytes;
+  for (const std::string& key : basis.kept_memories) bytes += key.size() + kNodeBytes;
+  for (const auto& [key, observation] : basis.sources) {
+    bytes += key.size() + observation.hash.size() + observation.modified.size() + kNodeBytes;
+  }
+  return bytes;
+}
+
+std::size_t plan_bytes(const ProviderPlan& plan) {
+  std::size_t bytes = sizeof plan;
+  for (const auto& [key, copy] : plan.planned) {
+    bytes += key.size() + copy.target_path.native().size() + copy.content.size() + copy.content_hash.size() +
+             kNodeBytes;
+  }
+  for (const auto* list : {&plan.skipped, &plan.withdrawn}) {
+    for (const auto& [key, reason] : *list) bytes += key.size() + reason.size() + kNodeBytes;
+  }
+  return bytes;
+}
+
+// Lets go of the plans least recently used until the memo is within its budget; those of
+// `kept_key` stay, alone if need be, as a context larger than the budget still plans once.
+void trim_plan_memo(PlanMemo& memo, std::string_view kept_key) {
+  while (memo.bytes > kKeptPlanBytes) {
+    auto oldest = memo.by_context.end();
+    for (auto it = memo.by_context.begin(); it != memo.by_context.end(); ++it) {
+      if (it->first != kept_key && (oldest == memo.by_context.end() || it->second.used < oldest->second.used)) {
+        oldest = it;
+      }
+    }
+    if (oldest == memo.by_context.end()) return;
+    for (const KeptPlan& entry : oldest->second.plans) memo.bytes -= entry.bytes;
+    memo.by_context.erase(oldest);
+  }
+}
 
 PlanMemo& plan_memo() {
   static PlanMemo instance;
@@ -76,7 +125,7 @@ std::shared_ptr<const KeptBasis> shared_basis(PlanMemo& memo, Provider provider,
     if (other == provider) continue;
     const auto found = memo.by_context.find(memo_key(other, data_root, context));
     if (found == memo.by_context.end()) continue;
-    for (const KeptPlan& entry : found->second) {
+    for (const KeptPlan& entry : found->second.plans) {
       if (same_basis(*entry.basis, sources, basis)) return entry.basis;
     }
   }
@@ -94,8 +143,9 @@ std::shared_ptr<const ProviderPlan> kept_provider_plan(Provider provider, const 
   const auto found = memo.by_context.find(memo_key(provider, data_root, context));
   if (found == memo.by_context.end()) return nullptr;
   const auto kept = std::ranges::find_if(
-      found->second, [&](const KeptPlan& entry) { return same_basis(*entry.basis, sources, basis); });
-  if (kept == found->second.end()) return nullptr;
+      found->second.plans, [&](const KeptPlan& entry) { return same_basis(*entry.basis, sources, basis); });
+  if (kept == found->second.plans.end()) return nullptr;
+  found->second.used = ++memo.tick;
   return kept->plan;
 }
 
@@ -105,13 +155,29 @@ void keep_provider_plan(Provider provider, const std::filesystem::path& data_roo
   const std::string key = memo_key(provider, data_root, context);
   PlanMemo& memo = plan_memo();
   std::lock_guard lock(memo.mutex);
-  std::deque<KeptPlan>& kept = memo.by_context[key];
-  std::erase_if(kept, [&](const KeptPlan& entry) { return entry.basis->sources == sources; });
+  ContextPlans& context_plans = memo.by_context[key];
+  std::deque<KeptPlan>& kept = context_plans.plans;
+  std::erase_if(kept, [&](const KeptPlan& entry) {
+    if (entry.basis->sources != sources) return false;
+    memo.bytes -= entry.bytes;
+    return true;
+  });
   if (basis.seen.settled) {
-    if (kept.size() >= kKeptPlansPerContext) kept.pop_front();
-    kept.push_back(KeptPlan{shared_basis(memo, provider, data_root, context, sources, basis), std::move(plan)});
+    if (kept.size() >= kKeptPlansPerContext) {
+      memo.bytes -= kept.front().bytes;
+      kept.pop_front();
+    }
+    auto shared = shared_basis(memo, provider, data_root, context, sources, basis);
+    const std::size_t bytes = basis_bytes(*shared) + plan_bytes(*plan);
+    kept.push_back(KeptPlan{std::move(shared), std::move(plan), bytes});
+    memo.bytes += bytes;
+    context_plans.used = ++memo.tick;
   }
-  if (kept.empty()) memo.by_context.erase(key);
+  if (kept.empty()) {
+    memo.by_context.erase(key);
+    return;
+  }
+  trim_plan_memo(memo, key);
 }
 
 namespace {

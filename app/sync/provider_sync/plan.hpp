@@ -3,6 +3,7 @@
 // copy's place and bytes, or why it is skipped, and the agents withdrawn because
 // another agent keeps their name. Reads the sources beneath the data root; writes
 // nothing.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -62,6 +63,11 @@ struct PlanBasis {
   const content_memo::SourcesSeen& seen;
   const KeySet& kept_memories;
 };
+
+// What the kept plans may hold between them (their copies' bytes, keys and sources):
+// past it, the plans of the contexts least recently planned go. A cycle over many
+// contexts would otherwise end holding every context's copies at once.
+inline constexpr std::size_t kKeptPlanBytes = std::size_t{4} << 20;
 
 // The plan last made for `provider` from the same sources and basis, shared with every
 // user, while the content memo trusts every source's identity, so a cycle in which no

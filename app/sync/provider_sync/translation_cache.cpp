@@ -1,8 +1,10 @@
 #include "app/sync/provider_sync/translation_cache.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 namespace veltrix_lib::sync::provider_sync {
 namespace {
@@ -10,6 +12,19 @@ namespace {
 void count_up(std::uint64_t& count, std::uint64_t by) {
   count = by > std::numeric_limits<std::uint64_t>::max() - count ? std::numeric_limits<std::uint64_t>::max()
                                                                  : count + by;
+}
+
+// What one entry holds: its key, the source's hash and the outcome's texts, with the
+// map node's own bytes.
+std::size_t entry_bytes(const TranslationKey& key, const CachedTranslation& cached) {
+  constexpr std::size_t kEntryNodeBytes = 64;
+  std::size_t bytes = kEntryNodeBytes + key.context.size() + key.relative.size() + cached.source_hash.size();
+  if (cached.outcome) {
+    bytes += cached.outcome->name.size() + cached.outcome->text.size();
+  } else {
+    bytes += cached.outcome.error().size();
+  }
+  return bytes;
 }
 
 }  // namespace
@@ -29,8 +44,29 @@ AgentTranslationCache AgentTranslationCache::fork(Provider provider, std::string
 }
 
 void AgentTranslationCache::merge(AgentTranslationCache fork) {
-  for (auto& [key, cached] : fork.entries) entries.insert_or_assign(key, std::move(cached));
+  std::vector<std::pair<Provider, std::string>> merged;
+  for (auto& [key, cached] : fork.entries) {
+    if (merged.empty() || merged.back().first != key.provider || merged.back().second != key.context) {
+      merged.emplace_back(key.provider, key.context);
+    }
+    entries.insert_or_assign(key, std::move(cached));
+  }
   count_up(translations_performed, fork.translations_performed);
+  // Past the budget the other contexts' translations go, in key order, until it holds;
+  // the merged ones stay whatever their size, as their plan was just made from them.
+  std::size_t bytes = 0;
+  for (const auto& [key, cached] : entries) bytes += entry_bytes(key, cached);
+  for (auto at = entries.begin(); bytes > kKeptTranslationBytes && at != entries.end();) {
+    const bool just_merged = std::ranges::any_of(merged, [&](const auto& group) {
+      return group.first == at->first.provider && group.second == at->first.context;
+    });
+    if (just_merged) {
+      ++at;
+      continue;
+    }
+    bytes -= entry_bytes(at->first, at->second);
+    at = entries.erase(at);
+  }
 }
 
 AgentTranslation cached_agent_translation(AgentTranslationCache& cache, Provider provider, std::string_view context,

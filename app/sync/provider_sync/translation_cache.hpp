@@ -54,6 +54,10 @@ struct CachedTranslation {
   friend bool operator==(const CachedTranslation&, const CachedTranslation&) = default;
 };
 
+// What the runtime's cache keeps of the translations of contexts other than the one
+// just merged: over many contexts the translated texts of all of them would stay held.
+inline constexpr std::size_t kKeptTranslationBytes = std::size_t{2} << 20;
+
 struct AgentTranslationCache {
   std::map<TranslationKey, CachedTranslation, TranslationKeyOrder> entries;
   std::uint64_t translations_performed = 0;  // translator runs, saturating
@@ -62,7 +66,8 @@ struct AgentTranslationCache {
   // The entries of `provider` in `context` (all that one plan asks) without the count,
   // for a pass that plans without the runtime's lock.
   AgentTranslationCache fork(Provider provider, std::string_view context) const;
-  // Takes `fork`'s entries, replacing those of the same key, and adds its count.
+  // Takes `fork`'s entries, replacing those of the same key, and adds its count; then,
+  // past `kKeptTranslationBytes`, drops other contexts' entries until within it.
   void merge(AgentTranslationCache fork);
 };
 

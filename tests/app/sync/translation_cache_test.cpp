@@ -3,6 +3,7 @@
 // that forks and copied plans share.
 #include "app/sync/provider_sync/translation_cache.hpp"
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -169,6 +170,47 @@ TEST(AgentTranslationCache, AForkOfOneProviderAndContextHoldsOnlyTheirsAndItsMer
   for (const Lookup& lookup : {mine, other_provider, other_context}) look_up(runtime, translator, lookup);
   look_up(runtime, translator, {"alpha", Provider::codex, "agents/b.md", "b\n"});
   EXPECT_EQ(translator.runs, merged);
+}
+
+// Over many contexts the cache keeps about its budget of translated text: a merge past
+// it drops other contexts' entries, never its own, however large.
+TEST(AgentTranslationCache, AMergePastTheBudgetDropsOtherContextsButNeverItsOwn) {
+  AgentTranslationCache runtime;
+  CountingTranslator translator;
+  const std::string quarter(kKeptTranslationBytes / 4, 'x');
+  const auto merge_context = [&](const std::string& context, std::size_t agents, const std::string& text) {
+    AgentTranslationCache fork = runtime.fork(Provider::codex, context);
+    for (std::size_t i = 0; i < agents; ++i) {
+      look_up(fork, translator, {context, Provider::codex, "agents/a" + std::to_string(i) + ".md", text});
+    }
+    runtime.merge(std::move(fork));
+  };
+  const auto held = [&](const std::string& context) {
+    return std::ranges::count_if(runtime.entries, [&](const auto& entry) { return entry.first.context == context; });
+  };
+  merge_context("alpha", 1, quarter);
+  merge_context("beta", 1, quarter);
+  merge_context("gamma", 1, "small\n");
+  EXPECT_EQ(held("alpha"), 1);
+  EXPECT_EQ(held("beta"), 1);
+  EXPECT_EQ(held("gamma"), 1);
+
+  // Two quarters more: the first context in key order goes, the rest fit.
+  merge_context("delta", 2, quarter);
+  EXPECT_EQ(held("alpha"), 0);
+  EXPECT_EQ(held("beta"), 1);
+  EXPECT_EQ(held("gamma"), 1);
+  EXPECT_EQ(held("delta"), 2);
+
+  // A context larger than the budget stays whole, alone.
+  merge_context("omega", 5, quarter);
+  EXPECT_EQ(held("omega"), 5);
+  EXPECT_EQ(runtime.entries.size(), 5u);
+  const int before = translator.runs;
+  for (std::size_t i = 0; i < 5; ++i) {
+    look_up(runtime, translator, {"omega", Provider::codex, "agents/a" + std::to_string(i) + ".md", quarter});
+  }
+  EXPECT_EQ(translator.runs, before);
 }
 
 }  // namespace

@@ -173,6 +173,51 @@ TEST(JsonWriterForms, PrettyUsesTwoSpacesAndNoFinalLineBreak) {
   EXPECT_EQ(write_pretty(Object{}), "{}");
 }
 
+// A saved file's text is built in one buffer of its own length: grown by doubling, the
+// old buffer and the new would both be held at its largest.
+TEST(JsonWriterForms, PrettyTextIsBuiltInOneBufferOfItsLength) {
+  const auto records = [](std::size_t n, const Value& leaf) {
+    Array list;
+    for (std::size_t i = 0; i < n; ++i) {
+      Object record;
+      record.insert_or_assign("hash", Value(std::string(64, 'a' + static_cast<char>(i % 26))));
+      record.insert_or_assign("n", Value::from_u64(i * 977));
+      record.insert_or_assign("leaf", leaf);
+      record.insert_or_assign("empty", Value(Object{}));
+      list.push_back(Value(std::move(record)));
+    }
+    Object top;
+    top.insert_or_assign("records", Value(std::move(list)));
+    top.insert_or_assign("none", Value(Array{}));
+    return Value(std::move(top));
+  };
+  const struct {
+    const char* what;
+    Value leaf;
+  } cases[] = {
+      {"a text", Value("src/a b/c.md")},
+      {"the smallest integer", Value::from_i64(std::numeric_limits<std::int64_t>::min())},
+      {"a negative integer", Value::from_i64(-10)},
+      {"the largest integer", Value::from_u64(std::numeric_limits<std::uint64_t>::max())},
+      {"a float", Value::from_f64(1.5e-7)},
+      {"true", Value(true)},
+      {"false", Value(false)},
+      {"null", Value(nullptr)},
+      {"a nested list", Value(Array{Value::from_u64(0), Value(Array{Value(Object{})}), Value("x")})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Value value = records(300, c.leaf);
+    const std::string text = write_pretty(value);
+    EXPECT_EQ(text.capacity(), text.size());
+    EXPECT_EQ(write_pretty(value.as_object()).capacity(), text.size());
+    EXPECT_EQ(text, reindent_pretty(write_compact(value)));
+  }
+  // Escapes lengthen the text past its reservation; it still comes out whole.
+  const Value escaped = records(300, Value("tab\there \"quoted\"\n\x01"));
+  EXPECT_EQ(write_pretty(escaped), reindent_pretty(write_compact(escaped)));
+}
+
 TEST(JsonWriterForms, ReindentedCompactTextKeepsItsOrder) {
   // Sorted members come out as write_pretty writes them; strings pass untouched.
   EXPECT_EQ(reindent_pretty(write_compact(sample())), write_pretty(sample()));

@@ -293,5 +293,50 @@ TEST(KeptPlans, EachLayoutFindsOnlyItsOwnPlansForItsBasis) {
   EXPECT_EQ(kept(Provider::antigravity, sources, basis), nullptr);
 }
 
+// A cycle over many contexts keeps about the budget's worth of plans: past it the plans
+// of the contexts least recently kept or found go; the one just kept stays, even alone
+// over the budget.
+TEST(KeptPlans, PastTheBudgetTheLeastRecentlyUsedContextsGo) {
+  const std::filesystem::path root = "/kept-plans-budget-test-root";
+  const ObservationMap sources{{"skills/s/SKILL.md", {"h-s", "t"}}};
+  const content_memo::SourcesSeen seen{{{"skills/s/SKILL.md", {1, 2, 3, 4, 5}}}, true};
+  const KeySet memories;
+  const PlanBasis basis{seen, memories};
+  const auto plan_of = [](std::size_t bytes) {
+    auto plan = std::make_shared<ProviderPlan>();
+    plan->planned.emplace("skills/s/SKILL.md", PlannedCopy{".agents/skills/s/SKILL.md", std::string(bytes, 'x'), "h"});
+    return std::shared_ptr<const ProviderPlan>(std::move(plan));
+  };
+  const auto keep = [&](const std::string& context, std::size_t bytes) {
+    keep_provider_plan(Provider::codex, root, context, sources, basis, plan_of(bytes));
+  };
+  const auto kept = [&](const std::string& context) {
+    return kept_provider_plan(Provider::codex, root, context, sources, basis) != nullptr;
+  };
+  const std::size_t third = kKeptPlanBytes / 3;
+  keep("a", third);
+  keep("b", third);
+  EXPECT_TRUE(kept("a"));  // found: "b" is now the least recently used
+  keep("c", third);
+  EXPECT_TRUE(kept("a"));
+  EXPECT_FALSE(kept("b"));
+  EXPECT_TRUE(kept("c"));
+
+  keep("big", kKeptPlanBytes + 1);
+  EXPECT_TRUE(kept("big"));
+  EXPECT_FALSE(kept("a"));
+  EXPECT_FALSE(kept("c"));
+  // Its own smaller plan replaces it and makes room again.
+  keep("big", third);
+  keep("d", third);
+  EXPECT_TRUE(kept("big"));
+  EXPECT_TRUE(kept("d"));
+
+  const content_memo::SourcesSeen unsettled{seen.files, false};
+  for (const char* context : {"a", "b", "c", "d", "big"}) {
+    keep_provider_plan(Provider::codex, root, context, sources, PlanBasis{unsettled, memories}, plan_of(0));
+  }
+}
+
 }  // namespace
 }  // namespace veltrix_lib::sync::provider_sync
