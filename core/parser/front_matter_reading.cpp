@@ -101,7 +101,7 @@ FrontMatterReading read_front_matter(ArtifactKind kind, std::string_view text) {
   if (root && *root && (*root)->is_mapping()) {
     for (const auto& [key, value] : (*root)->entries) {
       FrontMatterKey entry{key->is_scalar() ? key->text : std::string(), type_of(*value), {}, {},
-                           key->mark.line + offset, last_line_of(*value) + offset};
+                           key->mark.line + offset, last_line_of(*value) + offset, value_rewrite_reason(*value, yaml)};
       if (value->is_scalar()) entry.text = value->text;
       if (value->is_sequence())
         for (const auto& item : value->items)
