@@ -175,6 +175,23 @@ describe("the context editor", () => {
   });
 });
 
+describe("a context the core reads", () => {
+  it("says before an edit that values written in brackets go to block style, from the core's reading of the text", async () => {
+    core.answer("read_front_matter", (args) => ({
+      found: true,
+      refusal: null,
+      rewrite: null,
+      keys: String(args.text).includes("values: [") ? [{ key: "values", type: "list", text: "", items: [], first_line: 5, last_line: 5, rewrite: "flow" }] : [],
+    }));
+    text = TEAM.replace(/values:\n[\s\S]*$/, "values: [{key: zones, type: list, value: [a, b]}]\n");
+    renderCanvasRoute(client, key);
+    await screen.findByDisplayValue("a");
+    const values = screen.getByRole("region", { name: "Values" });
+    await within(values).findByText(/so an edit of one entry writes the whole list anew in block style/);
+    expect(core.calls("patch_front_matter")).toHaveLength(0);
+  });
+});
+
 describe("a context the core refuses", () => {
   it("shows the file's values read-only while the core refuses its title, and is mended and saved as its YAML in the dialog", async () => {
     const refusal = { message: "invalid type: sequence, expected a string at line 2 column 8", line: 2, key: "title" };

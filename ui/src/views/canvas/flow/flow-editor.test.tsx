@@ -257,6 +257,24 @@ describe("the flow editor", () => {
     expect(core.calls("save")).toHaveLength(1);
   });
 
+  it("says before an edit, from the core's reading, that inputs written in brackets go to block style, and no more once they are", async () => {
+    core.answer("read_front_matter", (args) => ({
+      found: true,
+      refusal: null,
+      rewrite: null,
+      keys: String(args.text).includes("inputs: [") ? [{ key: "inputs", type: "list", text: "", items: [], first_line: 6, last_line: 6, rewrite: "flow" }] : [],
+    }));
+    openFlow(FLOW.replace(/inputs:\n[\s\S]*?(?=body:)/, "inputs: [{name: topic, type: text}, {name: level, type: select, options: [low, mid, high]}]\n"));
+    await waitFor(() => expect(names()).toEqual(["topic", "level"]));
+    const note = /so an edit of one entry writes the whole list anew in block style/;
+    await within(inputsZone()).findByText(note);
+    expect(within(screen.getByRole("region", { name: "Body" })).queryByText(note)).toBeNull();
+    expect(core.calls("patch_front_matter")).toHaveLength(0);
+    fireEvent.change(screen.getAllByPlaceholderText("name")[1], { target: { value: "grade" } });
+    await waitFor(() => expect(within(inputsZone()).queryByText(note)).toBeNull());
+    expect(core.calls("patch_front_matter")).toHaveLength(1);
+  });
+
   it("renders with the test values, counts the missing ones, and keeps the bound context's default", async () => {
     openFlow(FLOW.replace("default: mid", "default: '{{context.level}}'"));
     await waitFor(() => expect(core.calls("render_flow").length).toBeGreaterThan(0));
