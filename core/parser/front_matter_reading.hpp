@@ -24,7 +24,7 @@ struct FrontMatterKey {
   // 1-based lines of the file: the key's and the value's last.
   std::size_t first_line = 0;
   std::size_t last_line = 0;
-  // Why an edit of one entry of the value prints the whole value anew (as
+  // Why a structured edit of one entry of the value prints the whole value anew (as
   // `value_rewrite_reason` words it); none when only the changed entries are written.
   std::optional<std::string> rewrite;
 };

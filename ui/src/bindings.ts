@@ -2582,8 +2582,8 @@ export type FrontMatterKeyDto = {
   /** The file line of the value's last character, 1-based. */
   last_line: number;
   /**
-   * Why an edit of one entry of this list or map prints the whole value anew in block style:
-   * "flow" (written in `[…]` or `{…}`); null when only the changed entries are written.
+   * Why a `json` edit of one entry of this list or map prints the whole value anew in block
+   * style: "flow" (written in `[…]` or `{…}`); null when only the changed entries are written.
    */
   rewrite: string | null;
 };

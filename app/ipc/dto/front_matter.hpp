@@ -72,8 +72,8 @@ inline const auto record_of<Self> = [] {
                 field("first_line", &K::first_line, " The file line of the key, 1-based."),
                 field("last_line", &K::last_line, " The file line of the value's last character, 1-based."),
                 field("rewrite", &K::rewrite,
-                      " Why an edit of one entry of this list or map prints the whole value anew in block style:\n"
-                      " \"flow\" (written in `[…]` or `{…}`); null when only the changed entries are written."));
+                      " Why a `json` edit of one entry of this list or map prints the whole value anew in block\n"
+                      " style: \"flow\" (written in `[…]` or `{…}`); null when only the changed entries are written."));
 }();
 
 template <class Self>
