@@ -242,7 +242,10 @@ std::string text_form(const std::string& text, const Node* old) {
     switch (old->style) {
       case ScalarStyle::SingleQuoted:
       case ScalarStyle::DoubleQuoted:
-        if (one_line) return " " + yaml::emit_quoted(text, old->style == ScalarStyle::SingleQuoted) + "\n";
+        // Quotes a text needs (`''`, `'12'`) are no style of the file's: an edit of an
+        // emptied value is written as any other.
+        if (one_line && *yaml::emit_inline(yaml::Value(old->text)) == old->text)
+          return " " + yaml::emit_quoted(text, old->style == ScalarStyle::SingleQuoted) + "\n";
         break;
       case ScalarStyle::Folded: {
         auto feeds = text.size() - std::min(text.find_last_not_of('\n') + 1, text.size());

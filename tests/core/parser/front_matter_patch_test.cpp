@@ -55,6 +55,7 @@ TEST(FrontMatterPatch, AFieldEditChangesOnlyTheEditedKeysLines) {
       {"quotes kept", "title: 'Old'\ndescription: \"D\"\n", patch_text("title", "It's new"),
        "title: 'It''s new'\ndescription: \"D\"\n"},
       {"a text that reads as a number is quoted", "title: T\n", patch_text("title", "+13"), "title: '+13'\n"},
+      {"quotes the old text needed are not kept", "title: ''\nmodel: x\n", patch_text("title", "Typed"), "title: Typed\nmodel: x\n"},
       {"a flow list keeps its numbers", "tags: [ 2024, python ]\nmodel: x\n", patch_list("tags", {"2024", "python", "new, one"}),
        "tags: [2024, python, 'new, one']\nmodel: x\n"},
       {"a block list keeps its indentation", "tags:\n  - a\n  - b\nmodel: x\n", patch_list("tags", {"b", "c"}),
