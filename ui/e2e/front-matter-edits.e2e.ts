@@ -75,6 +75,13 @@ async function open(id: Record<string, unknown>, ready = button(en["canvas.metad
   await page.evaluate((target) => (window.location.hash = target), `/editor/${encodeURIComponent(JSON.stringify(id))}`);
   await ready.waitFor({ timeout: 30_000 });
 }
+// Leaves the field typed into, saves, and answers the file as saved.
+async function savedFile(path: string): Promise<string> {
+  await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+  await page.keyboard.press("Control+s");
+  await toast(en["canvas.saved"]).waitFor();
+  return file(path);
+}
 const command = (slug: string, ready?: ReturnType<Page["locator"]>) => open({ kind: "command", context: { kind: "global" }, slug }, ready);
 
 beforeAll(async () => {
@@ -177,37 +184,25 @@ describe("one value edited in a whole-YAML file with comments", () => {
   it("of a flow changes the inputs' lines alone", async () => {
     await open({ kind: "flow", slug: "commented" }, page.locator("[data-input-row-id]").first());
     await page.locator("[data-input-row-id]").first().getByRole("checkbox", { name: en["blocks.required"] }).check();
-    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
-    await page.keyboard.press("Control+s");
-    await toast(en["canvas.saved"]).waitFor();
-    expect(file("flows/commented.yaml")).toBe(COMMENTED_FLOW("inputs:\n  - name: topic\n    type: text\n    required: true\n"));
+    expect(await savedFile("flows/commented.yaml")).toBe(COMMENTED_FLOW("inputs:\n  - name: topic\n    type: text\n    required: true\n"));
   });
 
   it("of a context changes the values' lines alone", async () => {
     await open({ kind: "context", slug: "commented" }, page.locator("[data-value-row-id]").first());
     await page.locator("[data-value-row-id]").first().locator("input").nth(1).fill("west");
-    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
-    await page.keyboard.press("Control+s");
-    await toast(en["canvas.saved"]).waitFor();
-    expect(file("contexts/commented/values.yaml")).toBe(COMMENTED_CONTEXT("values:\n  - key: region\n    type: scalar\n    value: west\n"));
+    expect(await savedFile("contexts/commented/values.yaml")).toBe(COMMENTED_CONTEXT("values:\n  - key: region\n    type: scalar\n    value: west\n"));
   });
 
   it("of a flow whose inputs hold comments between entries changes that entry's lines alone", async () => {
     await open({ kind: "flow", slug: "entries" }, page.locator("[data-input-row-id]").nth(2));
     await page.locator("[data-input-row-id]").nth(2).getByRole("checkbox", { name: en["blocks.required"] }).check();
-    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
-    await page.keyboard.press("Control+s");
-    await toast(en["canvas.saved"]).waitFor();
-    expect(file("flows/entries.yaml")).toBe(ENTRIES_FLOW("    type: text\n    required: true\n"));
+    expect(await savedFile("flows/entries.yaml")).toBe(ENTRIES_FLOW("    type: text\n    required: true\n"));
   });
 
   it("of a context whose values hold comments between them changes that value's lines alone", async () => {
     await open({ kind: "context", slug: "entries" }, page.locator("[data-value-row-id]").nth(2));
     await page.locator("[data-value-row-id]").nth(2).locator("input").nth(1).fill("team");
-    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
-    await page.keyboard.press("Control+s");
-    await toast(en["canvas.saved"]).waitFor();
-    expect(file("contexts/entries/values.yaml")).toBe(ENTRIES_CONTEXT("    value: team\n"));
+    expect(await savedFile("contexts/entries/values.yaml")).toBe(ENTRIES_CONTEXT("    value: team\n"));
   });
 });
 

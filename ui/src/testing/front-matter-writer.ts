@@ -72,3 +72,14 @@ export function standInFrontMatterReading(args: Record<string, unknown>): FrontM
   const message = READ_KINDS.includes(kind) ? frontMatterError(editor.document) : null;
   return { found: editor.openFence !== "", keys: [], refusal: message === null ? null : { message, line: null, key: null }, rewrite: null };
 }
+
+// The core's reading of a text that holds `marker`: `key` written in brackets, which an
+// edit of one of its entries prints anew in block style.
+export function bracketedKeyReading(key: string, marker: string) {
+  return (args: Record<string, unknown>): FrontMatterReadingDto => ({
+    found: true,
+    refusal: null,
+    rewrite: null,
+    keys: String(args.text).includes(marker) ? [{ key, type: "list", text: "", items: [], first_line: 1, last_line: 1, rewrite: "flow" }] : [],
+  });
+}

@@ -12,7 +12,7 @@ import { useDirtyStore } from "../../../stores/dirty";
 import { useDraftStore } from "../../../stores/drafts";
 import { renderCanvasRoute, renderRoutes, resetCanvasStores } from "../../../testing/canvas-route";
 import { fakeCore, type FakeCore } from "../../../testing/fake-core";
-import { standInFrontMatterWrite } from "../../../testing/front-matter-writer";
+import { bracketedKeyReading, standInFrontMatterWrite } from "../../../testing/front-matter-writer";
 import { type HeldSlices, holdSlices, releaseSlices } from "../../../testing/held-slices";
 import { summary } from "../../../testing/summaries";
 import { sizeWindowedLists } from "../../../testing/windowed-sizes";
@@ -177,12 +177,7 @@ describe("the context editor", () => {
 
 describe("a context the core reads", () => {
   it("says before an edit that values written in brackets go to block style, from the core's reading of the text", async () => {
-    core.answer("read_front_matter", (args) => ({
-      found: true,
-      refusal: null,
-      rewrite: null,
-      keys: String(args.text).includes("values: [") ? [{ key: "values", type: "list", text: "", items: [], first_line: 5, last_line: 5, rewrite: "flow" }] : [],
-    }));
+    core.answer("read_front_matter", bracketedKeyReading("values", "values: ["));
     text = TEAM.replace(/values:\n[\s\S]*$/, "values: [{key: zones, type: list, value: [a, b]}]\n");
     renderCanvasRoute(client, key);
     await screen.findByDisplayValue("a");

@@ -15,7 +15,7 @@ import { usePrRuntimeStore } from "../../../stores/pr-runtime";
 import { useUndoStore } from "../../../stores/undo";
 import { renderCanvasRoute, resetCanvasStores } from "../../../testing/canvas-route";
 import { deferred, fakeCore, type FakeCore } from "../../../testing/fake-core";
-import { standInFrontMatterWrite } from "../../../testing/front-matter-writer";
+import { bracketedKeyReading, standInFrontMatterWrite } from "../../../testing/front-matter-writer";
 
 // Each block frame calls useDraggable once per draw: the ids it was called with are the
 // frames drawn.
@@ -258,12 +258,7 @@ describe("the flow editor", () => {
   });
 
   it("says before an edit, from the core's reading, that inputs written in brackets go to block style, and no more once they are", async () => {
-    core.answer("read_front_matter", (args) => ({
-      found: true,
-      refusal: null,
-      rewrite: null,
-      keys: String(args.text).includes("inputs: [") ? [{ key: "inputs", type: "list", text: "", items: [], first_line: 6, last_line: 6, rewrite: "flow" }] : [],
-    }));
+    core.answer("read_front_matter", bracketedKeyReading("inputs", "inputs: ["));
     openFlow(FLOW.replace(/inputs:\n[\s\S]*?(?=body:)/, "inputs: [{name: topic, type: text}, {name: level, type: select, options: [low, mid, high]}]\n"));
     await waitFor(() => expect(names()).toEqual(["topic", "level"]));
     const note = /so an edit of one entry writes the whole list anew in block style/;
