@@ -244,7 +244,7 @@ std::string text_form(const std::string& text, const Node* old) {
       case ScalarStyle::DoubleQuoted:
         // Quotes a text needs (`''`, `'12'`) are no style of the file's: an edit of an
         // emptied value is written as any other.
-        if (one_line && *yaml::emit_inline(yaml::Value(old->text)) == old->text)
+        if (auto plain = yaml::emit_inline(yaml::Value(old->text)); one_line && plain && *plain == old->text)
           return " " + yaml::emit_quoted(text, old->style == ScalarStyle::SingleQuoted) + "\n";
         break;
       case ScalarStyle::Folded: {
