@@ -732,10 +732,14 @@ std::optional<std::string> rewrite_reason(const Node* root, std::string_view yam
   return std::nullopt;
 }
 
-std::optional<std::string> value_rewrite_reason(const Node& value, std::string_view yaml_text) {
-  if (value.is_scalar() || (value.items.empty() && value.entries.empty()) || is_block(value, Lines(yaml_text)))
-    return std::nullopt;
-  return "flow";
+std::vector<std::optional<std::string>> value_rewrite_reasons(const Node& map, std::string_view yaml_text) {
+  const Lines lines(yaml_text);
+  std::vector<std::optional<std::string>> reasons;
+  for (const auto& [key, value] : map.entries) {
+    const bool patches = value->is_scalar() || (value->items.empty() && value->entries.empty()) || is_block(*value, lines);
+    reasons.push_back(patches ? std::nullopt : std::optional<std::string>("flow"));
+  }
+  return reasons;
 }
 
 std::expected<FrontMatterPatch, std::string> patch_front_matter(ArtifactKind kind, std::string_view text,
@@ -770,16 +774,19 @@ std::expected<FrontMatterPatch, std::string> patch_front_matter(ArtifactKind kin
   auto settling = settle(edits);
   if (!settling) return std::unexpected(settling.error());
   auto& settled = *settling;
+  // Whether each key already holds its edit's value, read once: a long list takes long to read.
+  std::unordered_map<std::string, bool> held;
   for (auto& edit : settled) {
-    const Node* old = edit.base && root ? root->find(edit.key) : nullptr;
-    if (!old) continue;
-    if (auto file = yaml::to_value(*old)) edit.structured = merged(*file, *edit.base, *edit.structured);
-  }
-  const bool changes = std::ranges::any_of(settled, [&](const Settled& edit) {
     const Node* old = root ? root->find(edit.key) : nullptr;
-    return edit.removes ? old != nullptr : !old || !edit.held_by(*old);
-  });
-  if (!changes) return FrontMatterPatch{whole, std::nullopt};
+    auto file = old && edit.base ? yaml::to_value(*old) : std::expected<yaml::Value, std::string>(std::unexpected(""));
+    if (file) {
+      edit.structured = merged(*file, *edit.base, *edit.structured);
+      held[edit.key] = *file == *edit.structured;
+    } else {
+      held[edit.key] = edit.removes ? old == nullptr : old && edit.held_by(*old);
+    }
+  }
+  if (std::ranges::all_of(held, [](const auto& pair) { return pair.second; })) return FrontMatterPatch{whole, std::nullopt};
   auto answer = [&](std::string yaml_out, std::optional<std::string> rewrite) {
     return FrontMatterPatch{prefix + yaml_out + suffix, std::move(rewrite)};
   };
@@ -798,7 +805,7 @@ std::expected<FrontMatterPatch, std::string> patch_front_matter(ArtifactKind kin
   const ListStyle style = list_style_of(entries, lines, indent);
   auto edit_of = [&](const Entry& entry) {
     auto edit = std::ranges::find(settled, entry.key->text, &Settled::key);
-    return edit == settled.end() || (!edit->removes && edit->held_by(*entry.value)) ? nullptr : &*edit;
+    return edit == settled.end() || held.at(edit->key) ? nullptr : &*edit;
   };
   for (const auto& entry : entries)
     if (edit_of(entry) && holds_shared(*entry.value, seen)) return whole_print("alias");

@@ -51,10 +51,11 @@ struct FrontMatterPatch {
 // it patches.
 std::optional<std::string> rewrite_reason(const yaml::Node* root, std::string_view yaml_text);
 
-// Why a structured edit of one entry of this top-level value prints the whole value anew
-// rather than that entry's lines: "flow" (a list or map written in `[…]` or `{…}`, which
-// goes to block style); none when only the changed entries are written.
-std::optional<std::string> value_rewrite_reason(const yaml::Node& value, std::string_view yaml_text);
+// For each key of a YAML mapping, why a structured edit of one entry of its value prints
+// the whole value anew rather than that entry's lines: "flow" (a list or map written in
+// `[…]` or `{…}`, which goes to block style); none when only the changed entries are
+// written.
+std::vector<std::optional<std::string>> value_rewrite_reasons(const yaml::Node& map, std::string_view yaml_text);
 
 // `text` with `edits` applied in order: a changed key's lines replaced by it printed in
 // its old style (quotes, block or flow), a removed key's lines dropped, a new key appended

@@ -25,7 +25,7 @@ struct FrontMatterKey {
   std::size_t first_line = 0;
   std::size_t last_line = 0;
   // Why a structured edit of one entry of the value prints the whole value anew (as
-  // `value_rewrite_reason` words it); none when only the changed entries are written.
+  // `value_rewrite_reasons` words it); none when only the changed entries are written.
   std::optional<std::string> rewrite;
 };
 
