@@ -121,19 +121,25 @@ void BM_ReadContext(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadContext)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
-// One value of the context edited, as its editor sends it: every value as JSON at `values`.
-void BM_PatchContext(benchmark::State& state) {
-  const auto count = static_cast<std::size_t>(state.range(0));
-  const auto text = context_sample(count);
+// Every value of the sample as its editor sends them, the second one `edited`.
+std::string context_json(std::size_t count, std::string_view second) {
   std::string json = "[";
   for (std::size_t i = 0; i < count; ++i) {
     const std::string n = std::to_string(i);
     if (i) json += ",";
     if (i % 3 == 0) json += R"({"key":"zones_)" + n + R"(","type":"list","value":["north","south",")" + n + R"("]})";
-    else json += R"({"key":"name_)" + n + R"(","type":"scalar","value":"Value number )" + (i == 1 ? "edited" : n) + R"("})";
+    else json += R"({"key":"name_)" + n + R"(","type":"scalar","value":"Value number )" + (i == 1 ? std::string(second) : n) + R"("})";
   }
-  json += "]";
-  const std::vector<veltrix::parser::FrontMatterEdit> edits = {{"values", veltrix::parser::StructuredValue{json}}};
+  return json + "]";
+}
+
+// One value of the context edited, as its editor sends it: every value as JSON at `values`,
+// with the values as last written.
+void BM_PatchContext(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  const auto text = context_sample(count);
+  const std::vector<veltrix::parser::FrontMatterEdit> edits = {
+      {"values", veltrix::parser::StructuredValue{context_json(count, "edited"), context_json(count, "1")}}};
   for (auto _ : state) {
     auto patched = veltrix::parser::patch_front_matter(ArtifactKind::Context, text, edits);
     if (!patched || patched->rewrite) state.SkipWithError("the values were not patched");

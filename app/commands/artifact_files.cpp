@@ -143,7 +143,7 @@ std::expected<ipc::dto::FrontMatterReadingDto, std::string> read_front_matter(ip
   answer.keys.reserve(reading.keys.size());
   for (auto& key : reading.keys) {
     answer.keys.push_back({std::move(key.key), std::move(key.type), std::move(key.text), std::move(key.items),
-                           line(key.first_line), line(key.last_line)});
+                           line(key.first_line), line(key.last_line), std::move(key.rewrite)});
   }
   if (reading.refusal) {
     auto& refusal = *reading.refusal;
@@ -159,7 +159,7 @@ std::expected<ipc::dto::FrontMatterPatchDto, std::string> patch_front_matter(ipc
   core_edits.reserve(edits.size());
   for (auto& edit : edits) {
     veltrix::parser::FrontMatterEdit one{std::move(edit.key), {}};
-    if (edit.json) one.value = veltrix::parser::StructuredValue{std::move(*edit.json)};
+    if (edit.json) one.value = veltrix::parser::StructuredValue{std::move(*edit.json), std::move(edit.json_base)};
     else if (edit.yaml) one.value = veltrix::parser::TypedYaml{std::move(*edit.yaml)};
     else if (edit.items) one.value = std::move(*edit.items);
     else if (edit.text) one.value = std::move(*edit.text);

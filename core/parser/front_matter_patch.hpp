@@ -22,9 +22,14 @@ struct TypedYaml {
 };
 
 // A structured value (a list, a map, a scalar) given as JSON text, which reads as YAML
-// with its maps in the order written; printed in block style at its key.
+// with its maps in the order written; printed in block style at its key. With `base`,
+// the value the editor read at the key in the same form, only what differs between the
+// two is written: an entry or a field equal in both keeps the file's own lines, and keys
+// the editor does not hold stay. Within a block list or map only the changed entries'
+// lines are printed anew.
 struct StructuredValue {
   std::string json;
+  std::optional<std::string> base = std::nullopt;
 };
 
 struct FrontMatterEdit {
@@ -45,6 +50,12 @@ struct FrontMatterPatch {
 // (a key that is not plain text), "alias" (a value shared through an anchor); none when
 // it patches.
 std::optional<std::string> rewrite_reason(const yaml::Node* root, std::string_view yaml_text);
+
+// For each key of a YAML mapping, why a structured edit of one entry of its value prints
+// the whole value anew rather than that entry's lines: "flow" (a list or map written in
+// `[…]` or `{…}`, which goes to block style); none when only the changed entries are
+// written.
+std::vector<std::optional<std::string>> value_rewrite_reasons(const yaml::Node& map, std::string_view yaml_text);
 
 // `text` with `edits` applied in order: a changed key's lines replaced by it printed in
 // its old style (quotes, block or flow), a removed key's lines dropped, a new key appended

@@ -99,9 +99,11 @@ FrontMatterReading read_front_matter(ArtifactKind kind, std::string_view text) {
                                                                           : repair::parse_repairing(yaml, repaired);
   if (root) reading.rewrite = rewrite_reason(root->get(), yaml);
   if (root && *root && (*root)->is_mapping()) {
-    for (const auto& [key, value] : (*root)->entries) {
+    auto rewrites = value_rewrite_reasons(**root, yaml);
+    for (std::size_t i = 0; i < (*root)->entries.size(); ++i) {
+      const auto& [key, value] = (*root)->entries[i];
       FrontMatterKey entry{key->is_scalar() ? key->text : std::string(), type_of(*value), {}, {},
-                           key->mark.line + offset, last_line_of(*value) + offset};
+                           key->mark.line + offset, last_line_of(*value) + offset, std::move(rewrites[i])};
       if (value->is_scalar()) entry.text = value->text;
       if (value->is_sequence())
         for (const auto& item : value->items)

@@ -24,6 +24,9 @@ struct FrontMatterKey {
   // 1-based lines of the file: the key's and the value's last.
   std::size_t first_line = 0;
   std::size_t last_line = 0;
+  // Why a structured edit of one entry of the value prints the whole value anew (as
+  // `value_rewrite_reasons` words it); none when only the changed entries are written.
+  std::optional<std::string> rewrite;
 };
 
 struct FrontMatterRefusal {

@@ -122,7 +122,7 @@ TEST_F(WorkspaceOverTheBridge, ReadsAnUnsavedFrontMatter) {
   HttpReply read = call("read_front_matter", R"({"id":{"kind":"prompt","slug":"p"},"text":)" + json_text(text) + "}");
   ASSERT_EQ(read.status, 200) << read.body;
   EXPECT_NE(read.body.find(R"("found":true)"), std::string::npos) << read.body;
-  EXPECT_NE(read.body.find(R"({"key":"context","type":"list","text":"","items":["a","b"],"first_line":5,"last_line":5})"),
+  EXPECT_NE(read.body.find(R"({"key":"context","type":"list","text":"","items":["a","b"],"first_line":5,"last_line":5,"rewrite":"flow"})"),
             std::string::npos)
       << read.body;
   EXPECT_NE(read.body.find(R"("line":5,"key":"context")"), std::string::npos) << read.body;
@@ -152,6 +152,17 @@ TEST_F(WorkspaceOverTheBridge, PatchesAStructuredValueIntoAFlow) {
                                                      R"(,"edits":[{"key":"inputs","json":"[{\"name\":\"a\",\"type\":\"text\"}]"}]})");
   ASSERT_EQ(patched.status, 200) << patched.body;
   EXPECT_EQ(patched.body, R"({"text":"slug: f\n# inputs\ninputs:\n- name: a\n  type: text\nbody: []\n","rewrite":null})");
+
+  // With the entries the editor read: only the changed entry's line, the comment between
+  // the entries and a key the editor does not hold kept.
+  const std::string inputs = "inputs:\n  - name: a\n    type: text\n    label: kept\n  # then b\n  - name: b\n    type: text\n";
+  HttpReply entry = call("patch_front_matter", R"({"id":{"kind":"flow","slug":"f"},"text":)" + json_text(inputs) +
+                                                   R"(,"edits":[{"key":"inputs","json":"[{\"name\":\"a\",\"type\":\"text\"},)"
+                                                   R"({\"name\":\"b\",\"type\":\"long_text\"}]","json_base":"[{\"name\":\"a\",)"
+                                                   R"(\"type\":\"text\"},{\"name\":\"b\",\"type\":\"text\"}]"}]})");
+  ASSERT_EQ(entry.status, 200) << entry.body;
+  EXPECT_EQ(entry.body, R"({"text":)" + json_text("inputs:\n  - name: a\n    type: text\n    label: kept\n  # then b\n  - name: b\n    type: long_text\n") +
+                            R"(,"rewrite":null})");
 }
 
 TEST_F(WorkspaceOverTheBridge, AnOutsideEditShowsAtTheNextLoadWithNoListener) {

@@ -148,7 +148,8 @@ describe("the flow editor", () => {
     await advancedMode();
   });
 
-  it("saves inputs and body as the core prints them at their keys, other keys and comments as they were", async () => {
+  it("saves the changed input and the removed block alone, every other line as the file had it", async () => {
+    const before = readFileSync(join(clone, "flows/saving.yaml"), "utf8");
     await openFlow("saving");
     await card("detail").getByRole("checkbox", { name: en["blocks.required"] }).check();
     // The broken reference would refuse the save.
@@ -156,12 +157,10 @@ describe("the flow editor", () => {
     await pressOutsideFields("Control+s");
     await toast(en["canvas.saved"]).waitFor();
     const file = readFileSync(join(clone, "flows/saving.yaml"), "utf8");
-    expect(file.startsWith("# The team's brief\nslug: saving\ntitle: Brief\ndescription: Writes a brief # kept\ncontext_ref: team\ninputs:\n")).toBe(true);
-    // Block style, the dashes at the key's column as the file had them.
-    expect(file).toContain("- name: code\n  type: select\n  options:\n  - '010'\n  - '020'\n  default: '020'\n  required: false\n");
-    expect(file).toContain("- name: detail\n  type: text\n  required: true\n");
-    expect(file).toContain("  visible_when:\n    input: more\n    equals: true\n");
-    expect(file.endsWith("tags: [ team ] # after the body\n") || file.endsWith("tags: [team] # after the body\n")).toBe(true);
+    // The other entries keep their own form: the code's options in brackets, no `required`.
+    expect(file).toBe(
+      before.replace("- name: detail\n  type: text\n", "- name: detail\n  type: text\n  required: true\n").replace("- type: content_ref\n  slug: nowhere\n", ""),
+    );
     const listed = JSON.parse((await bridge.command("list")).body) as { slug: string; parse_error: string | null }[];
     expect(listed.find((summary) => summary.slug === "saving")?.parse_error).toBeNull();
     await openFlow("typo");

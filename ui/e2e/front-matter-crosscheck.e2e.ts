@@ -1,20 +1,21 @@
 // The page's front-matter reading and memory rule against the core's, through the
 // commands: no page is opened. Files that differ only in YAML syntax, and the shapes the
 // agent tools' own files take, are written into the clone; the page must find a front
-// matter exactly where the core lists no parse error (and refuse a value in the core's
-// words where it lists one), read the same values, its canonical text must save, and its
+// matter exactly where the core lists no parse error (the core's reading, which the page
+// shows, refusing a value in the save's words where it lists one), read the same values, its canonical text must save, and its
 // memory rule must match the save's.
 import { mkdirSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { isAlias, isMap, isScalar, isSeq, type Document } from "yaml";
 import type { ArtifactSummary, FrontMatterReadingDto, LoadedArtifact, SaveOutcome } from "../src/bindings";
-import { coreRefusal, isMissingField, type RecordKind } from "../src/frontmatter/core-types";
 import { readString, readTags } from "../src/frontmatter/fields";
 import { canonicalText, canonicalTextRepaired, hasFences, parseFrontMatter, splitFrontMatter } from "../src/frontmatter/front-matter";
 import { validateMemory } from "../src/validation/document-validators";
 import { closeBrowser, startBridge, type Bridge } from "./bridge";
 import { fixtureClone } from "./fixture-clone";
+
+type RecordKind = "agent" | "command" | "skill" | "prompt" | "content" | "context";
 
 const REST = "title: Checked\ndescription: A file of the cross-check\n";
 
@@ -188,8 +189,10 @@ afterAll(async () => {
 describe("the page's front matter against the core's", () => {
   it.each(CONTENTS)("%s", async (slug, text) => {
     const split = splitFrontMatter(text);
-    const pageParses = hasFences(split) && parseFrontMatter(split.frontmatterText).errors.length === 0 && coreRefusal("content", split.frontmatterText) === null;
     const summary = summaryOf(await list(), "content", slug);
+    // The page takes the core's reading of the text for its verdict.
+    const reading = await call<FrontMatterReadingDto>("read_front_matter", { id: summary.id, text });
+    const pageParses = hasFences(split) && parseFrontMatter(split.frontmatterText).errors.length === 0 && reading.refusal === null;
     expect({ slug, pageParses }).toEqual({ slug, pageParses: summary.parse_error === null });
     if (!pageParses) return;
 
@@ -213,11 +216,12 @@ describe("the shapes of agent-tool files through the page's reader and the core'
     const yamlText = kind === "context" ? text : split.frontmatterText;
     const document = parseFrontMatter(yamlText);
     const parses = (kind === "context" || hasFences(split)) && document.errors.length === 0;
-    const refusal = parses ? coreRefusal(kind, yamlText) : null;
     const summary = summaryOf(await list(), kind, name);
+    const reading = await call<FrontMatterReadingDto>("read_front_matter", { id: summary.id, text });
+    const refusal = parses ? (reading.refusal?.message ?? null) : null;
     expect({ name, accepted: parses && refusal === null }).toEqual({ name, accepted: summary.parse_error === null });
-    // A value the core refuses is reported in the core's own words.
-    if (refusal !== null && !isMissingField(refusal)) expect(summary.parse_error).toBe(`YAML error: ${refusal}`);
+    // A value the core refuses is shown in the words the save reports it in.
+    if (refusal !== null) expect(summary.parse_error).toBe(refusal);
     if (summary.parse_error !== null) return;
 
     expect({ description: readString(document, "description"), tags: readTags(document) }).toEqual({ description: summary.description, tags: summary.tags });

@@ -35,6 +35,15 @@ const COMMENTED_HEAD = "# The file's own\ntitle: Commented   # shown\ndescriptio
 const COMMENTED_FLOW = (inputs: string) =>
   `${COMMENTED_HEAD}slug: commented\n# the inputs\n${inputs}# the body\nbody:\n- type: rich_text\n  content: 'On {{input.topic}}'   # typed\n# after the body\ntags: [ ops,  team ]\n`;
 const COMMENTED_CONTEXT = (values: string) => `${COMMENTED_HEAD}slug: commented\n# the values\n${values}# after the values\nowner: ops   # kept\n`;
+// Lists with comments, a blank line, a one-line entry and quoting between their entries.
+const ENTRIES_FLOW = (tone: string) =>
+  "slug: entries\ntitle: Entries\ndescription: Inputs with comments between them\ninputs:\n  - name: topic   # the subject\n    type: text\n  # the level comes next\n\n" +
+  `  - {name: level, type: select, options: [low, high]}\n  - name: 'tone'\n${tone}` +
+  "body:\n- type: rich_text\n  content: 'On {{input.topic}} at {{input.level}} in {{input.tone}}'\n";
+const ENTRIES_CONTEXT = (owner: string) =>
+  "slug: entries\ntitle: Entries\ndescription: Values with comments between them\nvalues:\n  # the region first\n" +
+  "  - key: region\n    type: scalar\n    value: 'eu'   # quoted\n\n  # then the zones\n  - key: zones\n    type: list\n    value: [a, b]\n" +
+  `  - key: owner\n    type: scalar\n${owner}`;
 const LONG_TYPE_NAME = "Storefront releases, hotfixes and the weekly catalogue sync";
 const FILES: Record<string, string> = {
   ...FIXTURE_FILES,
@@ -42,6 +51,8 @@ const FILES: Record<string, string> = {
   "contexts/global/commands/marked-field.md": `${MARKED_FRONT}\nBody.\n`,
   "flows/commented.yaml": COMMENTED_FLOW("inputs:\n  - name: topic\n    type: text\n"),
   "contexts/commented/values.yaml": COMMENTED_CONTEXT("values:\n  - key: region\n    type: scalar\n    value: eu\n"),
+  "flows/entries.yaml": ENTRIES_FLOW("    type: text\n"),
+  "contexts/entries/values.yaml": ENTRIES_CONTEXT("    value: ops\n"),
   "contexts/shop/workflow-type.json": JSON.stringify({ id: "shop", name: LONG_TYPE_NAME }),
   "prompts/listed-context.md": "---\nslug: listed-context\ntitle: Listed\ndescription: Has a list\ncontext: [shop, team]\n---\n\n<!-- block: rich_text -->\nText.\n<!-- /block -->\n",
   "prompts/listed-block.md": LISTED_BLOCK,
@@ -63,6 +74,13 @@ const editorText = async () => (await editorLines().innerText()).replace(/\u00a0
 async function open(id: Record<string, unknown>, ready = button(en["canvas.metadata"])): Promise<void> {
   await page.evaluate((target) => (window.location.hash = target), `/editor/${encodeURIComponent(JSON.stringify(id))}`);
   await ready.waitFor({ timeout: 30_000 });
+}
+// Leaves the field typed into, saves, and answers the file as saved.
+async function savedFile(path: string): Promise<string> {
+  await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+  await page.keyboard.press("Control+s");
+  await toast(en["canvas.saved"]).waitFor();
+  return file(path);
 }
 const command = (slug: string, ready?: ReturnType<Page["locator"]>) => open({ kind: "command", context: { kind: "global" }, slug }, ready);
 
@@ -166,19 +184,25 @@ describe("one value edited in a whole-YAML file with comments", () => {
   it("of a flow changes the inputs' lines alone", async () => {
     await open({ kind: "flow", slug: "commented" }, page.locator("[data-input-row-id]").first());
     await page.locator("[data-input-row-id]").first().getByRole("checkbox", { name: en["blocks.required"] }).check();
-    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
-    await page.keyboard.press("Control+s");
-    await toast(en["canvas.saved"]).waitFor();
-    expect(file("flows/commented.yaml")).toBe(COMMENTED_FLOW("inputs:\n  - name: topic\n    type: text\n    required: true\n"));
+    expect(await savedFile("flows/commented.yaml")).toBe(COMMENTED_FLOW("inputs:\n  - name: topic\n    type: text\n    required: true\n"));
   });
 
   it("of a context changes the values' lines alone", async () => {
     await open({ kind: "context", slug: "commented" }, page.locator("[data-value-row-id]").first());
     await page.locator("[data-value-row-id]").first().locator("input").nth(1).fill("west");
-    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
-    await page.keyboard.press("Control+s");
-    await toast(en["canvas.saved"]).waitFor();
-    expect(file("contexts/commented/values.yaml")).toBe(COMMENTED_CONTEXT("values:\n  - key: region\n    type: scalar\n    value: west\n"));
+    expect(await savedFile("contexts/commented/values.yaml")).toBe(COMMENTED_CONTEXT("values:\n  - key: region\n    type: scalar\n    value: west\n"));
+  });
+
+  it("of a flow whose inputs hold comments between entries changes that entry's lines alone", async () => {
+    await open({ kind: "flow", slug: "entries" }, page.locator("[data-input-row-id]").nth(2));
+    await page.locator("[data-input-row-id]").nth(2).getByRole("checkbox", { name: en["blocks.required"] }).check();
+    expect(await savedFile("flows/entries.yaml")).toBe(ENTRIES_FLOW("    type: text\n    required: true\n"));
+  });
+
+  it("of a context whose values hold comments between them changes that value's lines alone", async () => {
+    await open({ kind: "context", slug: "entries" }, page.locator("[data-value-row-id]").nth(2));
+    await page.locator("[data-value-row-id]").nth(2).locator("input").nth(1).fill("team");
+    expect(await savedFile("contexts/entries/values.yaml")).toBe(ENTRIES_CONTEXT("    value: team\n"));
   });
 });
 

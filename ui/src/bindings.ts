@@ -2556,6 +2556,12 @@ export type FrontMatterEditDto = {
    * anything else printed in block style under the key.
    */
   json: string | null;
+  /**
+   * With `json`, the value the editor read at the key, in the same form: only what differs
+   * from it is written, an entry or field equal in both keeping the file's lines and keys the
+   * editor does not hold staying; a changed entry of a block list or map is written alone.
+   */
+  json_base: string | null;
 };
 
 /** One top-level key of a front matter as the core reads it. */
@@ -2575,6 +2581,11 @@ export type FrontMatterKeyDto = {
   first_line: number;
   /** The file line of the value's last character, 1-based. */
   last_line: number;
+  /**
+   * Why a `json` edit of one entry of this list or map prints the whole value anew in block
+   * style: "flow" (written in `[…]` or `{…}`); null when only the changed entries are written.
+   */
+  rewrite: string | null;
 };
 
 /** The `patch_front_matter` result: the whole text with the edits written. */

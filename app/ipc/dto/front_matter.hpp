@@ -18,6 +18,7 @@ struct FrontMatterKeyDto {
   std::vector<std::string> items;
   std::uint32_t first_line = 0;
   std::uint32_t last_line = 0;
+  std::optional<std::string> rewrite;
   friend bool operator==(const FrontMatterKeyDto&, const FrontMatterKeyDto&) = default;
 };
 
@@ -42,6 +43,7 @@ struct FrontMatterEditDto {
   std::optional<std::vector<std::string>> items;
   std::optional<std::string> yaml;
   std::optional<std::string> json;
+  std::optional<std::string> json_base;
   friend bool operator==(const FrontMatterEditDto&, const FrontMatterEditDto&) = default;
 };
 
@@ -68,7 +70,10 @@ inline const auto record_of<Self> = [] {
                 field("text", &K::text, " A scalar's text as a declared text field takes it, spelled as written."),
                 field("items", &K::items, " The texts of a list's scalar items."),
                 field("first_line", &K::first_line, " The file line of the key, 1-based."),
-                field("last_line", &K::last_line, " The file line of the value's last character, 1-based."));
+                field("last_line", &K::last_line, " The file line of the value's last character, 1-based."),
+                field("rewrite", &K::rewrite,
+                      " Why a `json` edit of one entry of this list or map prints the whole value anew in block\n"
+                      " style: \"flow\" (written in `[…]` or `{…}`); null when only the changed entries are written."));
 }();
 
 template <class Self>
@@ -114,7 +119,11 @@ inline const auto record_of<Self> = [] {
                       " `true`), else written as a text."),
                 field("json", &E::json,
                       " A list, a map or a scalar as JSON text, its maps in the order written: a text as `text` is,\n"
-                      " anything else printed in block style under the key."));
+                      " anything else printed in block style under the key."),
+                field("json_base", &E::json_base,
+                      " With `json`, the value the editor read at the key, in the same form: only what differs\n"
+                      " from it is written, an entry or field equal in both keeping the file's lines and keys the\n"
+                      " editor does not hold staying; a changed entry of a block list or map is written alone."));
 }();
 
 template <class Self>

@@ -14,6 +14,10 @@ FrontMatterEdit patch_list(std::string key, std::vector<std::string> items) { re
 FrontMatterEdit patch_typed(std::string key, std::string yaml) { return {std::move(key), TypedYaml{std::move(yaml)}}; }
 FrontMatterEdit patch_removal(std::string key) { return {std::move(key), std::monostate{}}; }
 FrontMatterEdit patch_value(std::string key, std::string json) { return {std::move(key), StructuredValue{std::move(json)}}; }
+// A structured value with the one the editor read before its change.
+FrontMatterEdit patch_change(std::string key, std::string base, std::string json) {
+  return {std::move(key), StructuredValue{std::move(json), std::move(base)}};
+}
 
 struct FrontMatterPatchCase {
   std::string_view name;
@@ -51,6 +55,7 @@ TEST(FrontMatterPatch, AFieldEditChangesOnlyTheEditedKeysLines) {
       {"quotes kept", "title: 'Old'\ndescription: \"D\"\n", patch_text("title", "It's new"),
        "title: 'It''s new'\ndescription: \"D\"\n"},
       {"a text that reads as a number is quoted", "title: T\n", patch_text("title", "+13"), "title: '+13'\n"},
+      {"quotes the old text needed are not kept", "title: ''\nmodel: x\n", patch_text("title", "Typed"), "title: Typed\nmodel: x\n"},
       {"a flow list keeps its numbers", "tags: [ 2024, python ]\nmodel: x\n", patch_list("tags", {"2024", "python", "new, one"}),
        "tags: [2024, python, 'new, one']\nmodel: x\n"},
       {"a block list keeps its indentation", "tags:\n  - a\n  - b\nmodel: x\n", patch_list("tags", {"b", "c"}),
@@ -116,6 +121,105 @@ TEST(FrontMatterPatch, AStructuredValueIsPrintedInBlockStyleAtItsKeyAlone) {
   auto refused = patch_front_matter(ArtifactKind::Context, "slug: c\n", std::span(&broken, 1));
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().starts_with("the value of `values` is no JSON")) << refused.error();
+}
+
+// A flow's inputs with what an editor's form does not hold: a comment between entries, a
+// blank line, a `{…}` entry, a quoted name, a key of its own, and no `required` where the
+// form always has one.
+constexpr std::string_view kPatchedFlow =
+    "slug: f\n"
+    "# the inputs\n"
+    "inputs:\n"
+    "  - name: topic   # the subject\n"
+    "    type: text\n"
+    "  # the audience comes next\n"
+    "\n"
+    "  - {name: audience, type: select, options: [a, b]}\n"
+    "  - name: 'tone'\n"
+    "    type: text\n"
+    "    label: kept\n"
+    "body:\n"
+    "  - type: rich_text\n"
+    "    content: |\n"
+    "      Line one\n"
+    "      Line two\n"
+    "  # closing\n"
+    "  - type: rich_text\n"
+    "    content: \"end\"\n";
+
+constexpr std::string_view kPatchTopic = R"({"name": "topic", "type": "text", "required": false})";
+constexpr std::string_view kPatchAudience = R"({"name": "audience", "type": "select", "options": ["a", "b"], "required": false})";
+constexpr std::string_view kPatchTone = R"({"name": "tone", "type": "text", "required": false})";
+
+std::string patch_entries_json(std::initializer_list<std::string_view> entries) {
+  std::string out = "[";
+  for (auto entry : entries) out += (out.size() > 1 ? ", " : "") + std::string(entry);
+  return out + "]";
+}
+
+std::string patch_replaced(std::string_view text, std::string_view old_lines, std::string_view new_lines) {
+  std::string out(text);
+  auto at = out.find(old_lines);
+  if (at == std::string::npos) return "<" + std::string(old_lines) + " not in the fixture>";
+  return out.replace(at, old_lines.size(), new_lines);
+}
+
+// An entry of a block list changed, added, removed or moved: only that entry's lines
+// differ, each other entry keeps its quoting, style, comments and keys the editor never
+// read; a changed entry keeps its own form where the change leaves it.
+TEST(FrontMatterPatch, AnEntryEditWritesOnlyThatEntrysLines) {
+  const std::string base = patch_entries_json({kPatchTopic, kPatchAudience, kPatchTone});
+  const std::string_view topic_lines = "  - name: topic   # the subject\n    type: text\n";
+  const std::string_view tone_lines = "  - name: 'tone'\n    type: text\n    label: kept\n";
+  const std::string body_base = R"([{"type": "rich_text", "content": "Line one\nLine two\n"}, {"type": "rich_text", "content": "end"}])";
+  const std::string flow(kPatchedFlow);
+  struct EntryPatchCase {
+    std::string_view name;
+    std::string yaml;
+    FrontMatterEdit edit;
+    std::string written;
+  };
+  const EntryPatchCase cases[] = {
+      {"a field of one entry changed", flow,
+       patch_change("inputs", base, patch_entries_json({kPatchTopic, kPatchAudience, R"({"name": "tone", "type": "long_text", "required": false})"})),
+       patch_replaced(flow, "    type: text\n    label", "    type: long_text\n    label")},
+      {"a one-line entry stays on one line", flow,
+       patch_change("inputs", base,
+                    patch_entries_json({kPatchTopic, R"({"name": "audience", "type": "select", "options": ["a", "b", "c"], "required": false})", kPatchTone})),
+       patch_replaced(flow, "options: [a, b]}", "options: [a, b, c]}")},
+      {"an entry added in the list's style", flow,
+       patch_change("inputs", base, patch_entries_json({kPatchTopic, kPatchAudience, kPatchTone, R"({"name": "extra", "type": "boolean", "default": true, "required": true})"})),
+       patch_replaced(flow, tone_lines, std::string(tone_lines) + "  - name: extra\n    type: boolean\n    default: true\n    required: true\n")},
+      {"an entry removed takes its own lines", flow, patch_change("inputs", base, patch_entries_json({kPatchAudience, kPatchTone})),
+       patch_replaced(flow, topic_lines, "")},
+      {"a moved entry takes its comments with it", flow, patch_change("inputs", base, patch_entries_json({kPatchTone, kPatchTopic, kPatchAudience})),
+       patch_replaced(patch_replaced(flow, tone_lines, ""), topic_lines, std::string(tone_lines) + std::string(topic_lines))},
+      {"a literal text re-indented at its own column", flow,
+       patch_change("body", body_base, R"([{"type": "rich_text", "content": "Line one\nLine 3\n"}, {"type": "rich_text", "content": "end"}])"),
+       patch_replaced(flow, "      Line two\n", "      Line 3\n")},
+      {"a quoted text keeps its quotes", flow,
+       patch_change("body", body_base, R"([{"type": "rich_text", "content": "Line one\nLine two\n"}, {"type": "rich_text", "content": "fin"}])"),
+       patch_replaced(flow, "\"end\"", "\"fin\"")},
+      {"an unchanged value keeps every byte", flow, patch_change("inputs", base, base), flow},
+      {"a context's value among comments",
+       "slug: c\nvalues:\n  # the greeting\n  - key: hello\n    type: scalar\n    value: 'Hi there'\n    description: shown first\n\n"
+       "  - key: names\n    type: list\n    value: [ann, bob]\n",
+       patch_change("values", R"([{"key": "hello", "type": "scalar", "value": "Hi there"}, {"key": "names", "type": "list", "value": ["ann", "bob"]}])",
+                    R"([{"key": "hello", "type": "scalar", "value": "Hello"}, {"key": "names", "type": "list", "value": ["ann", "bob", "cy"]}])"),
+       "slug: c\nvalues:\n  # the greeting\n  - key: hello\n    type: scalar\n    value: 'Hello'\n    description: shown first\n\n"
+       "  - key: names\n    type: list\n    value: [ann, bob, cy]\n"},
+      {"an entry whose keys come in another order is printed anew alone",
+       "values:\n- type: scalar\n  key: a # first\n  value: x\n# between\n- key: b\n  value: y\n",
+       patch_value("values", R"([{"key": "a", "type": "scalar", "value": "z"}, {"key": "b", "value": "y"}])"),
+       "values:\n- key: a\n  type: scalar\n  value: z\n# between\n- key: b\n  value: y\n"},
+  };
+  for (const auto& [name, yaml, edit, written] : cases) {
+    SCOPED_TRACE(name);
+    auto patched = patch_front_matter(ArtifactKind::Flow, yaml, std::span(&edit, 1));
+    ASSERT_TRUE(patched) << patched.error();
+    EXPECT_EQ(patched->text, written);
+    EXPECT_EQ(patched->rewrite, std::nullopt);
+  }
 }
 
 TEST(FrontMatterPatch, LineBreaksAreWrittenAsLineFeedsAndATextGetsOneFrontMatter) {

@@ -43,6 +43,13 @@ TEST(FrontMatterReading, TypesTextsAndLinesOfEveryKey) {
   }
   EXPECT_EQ(read_front_matter(ArtifactKind::Skill, cases[1].text).rewrite, std::nullopt);
   EXPECT_EQ(read_front_matter(ArtifactKind::Command, "---\n{description: D}\n---\n").rewrite, "flowMap");
+  // A list or map in `[…]` or `{…}` goes to block style at an entry's edit; a block one, an
+  // empty one or a scalar has only the changed entries written.
+  auto layouts = read_front_matter(ArtifactKind::Flow,
+                                   "inputs: [{name: a, type: text}]\nbody:\n- type: rich_text\nvalues: {}\nmeta: {a: 1}\nslug: f\n");
+  std::vector<std::optional<std::string>> rewrites;
+  for (const auto& key : layouts.keys) rewrites.push_back(key.rewrite);
+  EXPECT_EQ(rewrites, (std::vector<std::optional<std::string>>{"flow", std::nullopt, std::nullopt, "flow", std::nullopt}));
   auto tags = read_front_matter(ArtifactKind::Skill, cases[1].text).keys[2].items;
   EXPECT_EQ(tags, (std::vector<std::string>{"2024", "python"}));
 }

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { parseYaml } from "../frontmatter/yaml-setup";
 import type { BodyBlock } from "./body-block";
-import { readFlowBody, setFlowBody, writeFlowFile } from "./flow-body";
+import { bodyEntries, readFlowBody } from "./flow-body";
 
 function counter(): () => number {
   let next = 1;
@@ -12,34 +12,20 @@ const block = (extra: Partial<BodyBlock> & Pick<BodyBlock, "type">, id = 1): Bod
   id, content: "", slug: "", input: "", linkedToPrev: false, optional: false, ...extra,
 });
 
-function rewrite(text: string, blocks: BodyBlock[]): string {
-  const document = parseYaml(text);
-  setFlowBody(document, blocks);
-  return writeFlowFile(document, text);
-}
-
 describe("flow body form", () => {
-  it("writes keys in order, flags only when true, and keeps the rest of the document", () => {
-    const text = "# a flow\ntitle: T # the title\nbody:\n  - type: rich_text\n    content: old\ninputs: []\n";
+  it("gives each block's keys in the file's order, its flags only when true", () => {
     const blocks = [
       block({ type: "rich_text", content: "Hello" }),
       block({ type: "content_ref", slug: "c", linkedToPrev: true, optional: true, visibleWhen: { input: "on", equals: false } }, 2),
       block({ type: "input_ref", input: "topic" }, 3),
     ];
-    expect(rewrite(text, blocks)).toBe(
-      "# a flow\ntitle: T # the title\nbody:\n  - type: rich_text\n    content: Hello\n" +
-        "  - type: content_ref\n    slug: c\n    linked_to_prev: true\n    optional: true\n    visible_when:\n      input: on\n      equals: false\n" +
-        "  - type: input_ref\n    input: topic\ninputs: []\n",
+    expect(JSON.stringify(bodyEntries(blocks))).toBe(
+      JSON.stringify([
+        { type: "rich_text", content: "Hello" },
+        { type: "content_ref", slug: "c", linked_to_prev: true, optional: true, visible_when: { input: "on", equals: false } },
+        { type: "input_ref", input: "topic" },
+      ]),
     );
-  });
-
-  it("adds an absent body at the end and writes an empty one as an empty sequence", () => {
-    expect(rewrite("title: T\n", [])).toBe("title: T\nbody: []\n");
-  });
-
-  it("writes a document with YAML errors back as read", () => {
-    const text = "title: [a\nbody:\n  - type: rich_text\r\n";
-    expect(rewrite(text, [block({ type: "rich_text", content: "new" })])).toBe(text);
   });
 
   it("reads each field as its kind holds it and answers what it lost", () => {
@@ -80,12 +66,12 @@ describe("flow body form", () => {
     for (const text of ["", "title: T\n", "body: text\n", "- a\n"]) expect(readFlowBody(parseYaml(text), counter())).toEqual({ blocks: [], lost: [] });
   });
 
-  it("reads back what it wrote", () => {
+  it("reads back the entries it gives the core, which reads their JSON as YAML", () => {
     const blocks = [
       block({ type: "rich_text", content: "line one\nline two: {{input.x}}\n" }),
       block({ type: "simple_content_ref", slug: "s", linkedToPrev: true }, 2),
       block({ type: "prompt_ref", slug: "{{context.p}}", visibleWhen: { input: "t", equals: true } }, 3),
     ];
-    expect(readFlowBody(parseYaml(rewrite("title: T\n", blocks)), counter())).toEqual({ blocks, lost: [] });
+    expect(readFlowBody(parseYaml(JSON.stringify({ title: "T", body: bodyEntries(blocks) })), counter())).toEqual({ blocks, lost: [] });
   });
 });

@@ -1,7 +1,7 @@
-// The `body` sequence of a flow file, read from and written into the parsed YAML
-// document in place, so every other key, its order and its comments stay as they were.
+// The `body` sequence of a flow file: its blocks read from the parsed YAML document, and
+// the entries the core is given to write for them.
 import { isMap, isScalar, isSeq, type Node, type YAMLMap } from "yaml";
-import { printYaml, type YamlDocument } from "../frontmatter/yaml-setup";
+import type { YamlDocument } from "../frontmatter/yaml-setup";
 import type { BodyBlock, VisibleWhen } from "./body-block";
 import { isBlockType, targetKey } from "./prompt-body";
 
@@ -84,15 +84,3 @@ function entryOf(block: BodyBlock): Record<string, unknown> {
 
 // The blocks as the file's `body` holds them.
 export const bodyEntries = (blocks: readonly BodyBlock[]): Record<string, unknown>[] => blocks.map(entryOf);
-
-// Replaces `body` in the document (added at the end when absent); a document with
-// errors is left alone, since it is written back as read.
-export function setFlowBody(document: YamlDocument, blocks: readonly BodyBlock[]): void {
-  if (document.errors.length > 0) return;
-  document.set("body", document.createNode(bodyEntries(blocks)));
-}
-
-// The flow file: the document printed, or the text as read while it has YAML errors.
-export function writeFlowFile(document: YamlDocument, textAsRead: string): string {
-  return document.errors.length > 0 ? textAsRead : printYaml(document);
-}

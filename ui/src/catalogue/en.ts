@@ -1708,6 +1708,7 @@ export const en = {
   "canvas.frontMatterRewrite_flowMap": "This front matter is one {…} map, so a field edit writes it anew in the standard layout: comments, blank lines and the form of every key may change.",
   "canvas.frontMatterRewrite_complexKey": "A key of this front matter is not a plain text, so a field edit writes it anew in the standard layout: comments, blank lines and the form of every key may change.",
   "canvas.frontMatterRewrite_alias": "An edited value is shared with another key through an anchor, so the edit wrote this front matter anew in the standard layout: comments, blank lines and the form of every key may have changed.",
+  "canvas.keyRewrite_flow": "This list is written in […] or {…}, so an edit of one entry writes the whole list anew in block style, one entry under another: comments and the form of every entry in it may change.",
   "canvas.frontMatterRewrite_patch": "This edit could not be written into the edited key's lines alone, so it wrote the front matter anew in the standard layout: comments, blank lines and the form of every key may have changed.",
   "canvas.fieldDraft": "Draft",
   "canvas.fieldFeatured": "Featured content",

@@ -1719,6 +1719,7 @@ export const es = {
   "canvas.frontMatterRewrite_flowMap": "Estos metadatos son un solo mapa {…}, así que editar un campo los escribe de nuevo en el formato estándar: pueden cambiar los comentarios, las líneas vacías y la forma de cada clave.",
   "canvas.frontMatterRewrite_complexKey": "Una clave de estos metadatos no es un texto simple, así que editar un campo los escribe de nuevo en el formato estándar: pueden cambiar los comentarios, las líneas vacías y la forma de cada clave.",
   "canvas.frontMatterRewrite_alias": "Un valor editado se comparte con otra clave mediante un ancla, así que la edición escribió estos metadatos de nuevo en el formato estándar: pueden haber cambiado los comentarios, las líneas en blanco y la forma de cada clave.",
+  "canvas.keyRewrite_flow": "Esta lista está escrita entre […] o {…}, así que editar una entrada la escribe entera de nuevo en estilo de bloque, una entrada debajo de otra: pueden cambiar los comentarios y la forma de cada entrada.",
   "canvas.frontMatterRewrite_patch": "Esta edición no se pudo escribir solo en las líneas de la clave editada, así que escribió los metadatos de nuevo en el formato estándar: pueden haber cambiado los comentarios, las líneas en blanco y la forma de cada clave.",
   "canvas.fieldDraft": "Borrador",
   "canvas.fieldFeatured": "Contenido destacado",

@@ -1,9 +1,10 @@
 import { readFileSync } from "node:fs";
 import { describe, expect, it } from "vitest";
-import { readFlowBody, setFlowBody } from "../blocks/flow-body";
-import { parseYaml, printYaml } from "../frontmatter/yaml-setup";
-import { parseFlow } from "../views/canvas/flow/flow-document";
-import { readInputs, setInputs } from "./inputs-form";
+import { parse } from "yaml";
+import { readFlowBody } from "../blocks/flow-body";
+import { parseYaml } from "../frontmatter/yaml-setup";
+import { flowEdits, parseFlow } from "../views/canvas/flow/flow-document";
+import { readInputs } from "./inputs-form";
 
 interface Row {
   name: string;
@@ -33,12 +34,12 @@ describe("flow entries, as the core reads them", () => {
     expect(flow.unreadable).toEqual([]);
     const read = row.list === "inputs" ? flow.inputs : flow.blocks;
     expect(read).toEqual([{ id: 1, ...row.page }]);
-    const out = parseYaml(`${row.list}: []\n`);
-    if (row.list === "inputs") setInputs(out, flow.inputs);
-    else setFlowBody(out, flow.blocks);
-    expect(printYaml(out)).toBe(row.written);
-    // The written form reads back to the same entry.
-    const again = parseYaml(printYaml(out));
+    // The entry the page sends the core for an edit holds the written list's keys and values
+    // in their order, and the written form reads back to the same entry.
+    const empty = parseFlow(`${row.list}: []\n`, { input: counter(), block: counter() });
+    const [edit] = flowEdits({ ...empty, inputs: flow.inputs, blocks: flow.blocks }, empty);
+    expect([edit.key, edit.json]).toEqual([row.list, JSON.stringify(parse(row.written ?? "")[row.list])]);
+    const again = parseYaml(row.written ?? "");
     expect(row.list === "inputs" ? readInputs(again, counter()).rows : readFlowBody(again, counter()).blocks).toEqual(read);
   });
 

@@ -1,5 +1,5 @@
-// The `inputs` sequence of a flow file, read from and written into the parsed YAML
-// document in place, so every other key keeps its place and its comments.
+// The `inputs` sequence of a flow file: its rows read from the parsed YAML document, and
+// the entries the core is given to write for them.
 import { isMap, isScalar, isSeq, type Node, type YAMLMap } from "yaml";
 import type { YamlDocument } from "../frontmatter/yaml-setup";
 import { emptyConfig, type InputConfig, type InputRow, type InputType, type ListSource } from "./input-row";
@@ -115,11 +115,4 @@ export function inputEntry(row: InputRow): Record<string, unknown> {
   }
   entry.required = row.required;
   return entry;
-}
-
-// Replaces `inputs` in the document (added at the end when absent); a document with
-// errors is left alone, since it is written back as read.
-export function setInputs(document: YamlDocument, rows: readonly InputRow[]): void {
-  if (document.errors.length > 0) return;
-  document.set("inputs", document.createNode(rows.map(inputEntry)));
 }

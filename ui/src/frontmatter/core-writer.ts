@@ -24,6 +24,7 @@ const edit = (key: string, value: Partial<Omit<FrontMatterEditDto, "key">>): Fro
   items: value.items ?? null,
   yaml: value.yaml ?? null,
   json: value.json ?? null,
+  json_base: value.json_base ?? null,
 });
 
 // A key's value as the core's writer takes it: a text, a list of texts, or YAML as written
@@ -73,9 +74,12 @@ export function keyEdits(before: YamlDocument, after: YamlDocument): FrontMatter
 
 export const textEdit = (key: string, text: string): FrontMatterEditDto => edit(key, { text });
 // A list, a map or a scalar of plain values, printed by the core in block style at its key;
-// its objects' keys in their order here.
-export const jsonEdit = (key: string, json: string): FrontMatterEditDto => edit(key, { json });
-export const structuredEdit = (key: string, value: unknown): FrontMatterEditDto => jsonEdit(key, JSON.stringify(value));
+// its objects' keys in their order here. With `base`, the value as the editor read it in the
+// same form, the core writes only what differs: the changed entries of a block list alone,
+// every other entry and the keys the editor does not hold as the file has them.
+export const jsonEdit = (key: string, json: string, base?: string): FrontMatterEditDto => edit(key, { json, json_base: base ?? null });
+export const structuredEdit = (key: string, value: unknown, base?: unknown): FrontMatterEditDto =>
+  jsonEdit(key, JSON.stringify(value), base === undefined ? undefined : JSON.stringify(base));
 export const removalEdit = (key: string): FrontMatterEditDto => edit(key, {});
 
 // `text` with the edits written by the core; the text itself when there are none.

@@ -79,10 +79,10 @@ describe("field reads", () => {
 // A field writer changes the page's document; what reaches the core's writer is each key
 // whose value changed (the core's tests hold the layouts it keeps).
 describe("field writers", () => {
-  const text = (key: string, value: string) => ({ key, text: value, items: null, yaml: null, json: null });
-  const list = (key: string, items: string[]) => ({ key, text: null, items, yaml: null, json: null });
-  const typed = (key: string, yaml: string) => ({ key, text: null, items: null, yaml, json: null });
-  const gone = (key: string) => ({ key, text: null, items: null, yaml: null, json: null });
+  const text = (key: string, value: string) => ({ key, text: value, items: null, yaml: null, json: null, json_base: null });
+  const list = (key: string, items: string[]) => ({ key, text: null, items, yaml: null, json: null, json_base: null });
+  const typed = (key: string, yaml: string) => ({ key, text: null, items: null, yaml, json: null, json_base: null });
+  const gone = (key: string) => ({ key, text: null, items: null, yaml: null, json: null, json_base: null });
 
   it.each<[string, string, (document: YamlDocument) => void, FrontMatterEditDto[]]>([
     ["one field", FIXTURE, (d) => setField(d, "model", "opus"), [text("model", "opus")]],

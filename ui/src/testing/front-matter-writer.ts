@@ -5,8 +5,7 @@
 // core's own tests hold the layouts it keeps.
 import { stringify } from "yaml";
 import type { FrontMatterEditDto, FrontMatterReadingDto } from "../bindings";
-import { coreRefusal, isMissingField, type RecordKind } from "../frontmatter/core-types";
-import { frontMatterError, frontMatterOut, hasFences, openEditorDocument, type EditorDocument } from "../frontmatter/front-matter";
+import { frontMatterError, openEditorDocument } from "../frontmatter/front-matter";
 
 const PLAIN = /^[A-Za-z<(][\w .,<>()/@-]*$/;
 
@@ -64,20 +63,23 @@ export function standInFrontMatterWrite(args: Record<string, unknown>): { text: 
 
 const READ_KINDS: readonly string[] = ["agent", "command", "skill", "prompt", "content"];
 
-// Why the front matter the editor would write cannot be saved: the YAML's own error, else
-// the refusal of a value; a missing required key is left to the field's "is required".
-export function standInRefusal(editor: EditorDocument, kind: RecordKind): string | null {
-  const error = frontMatterError(editor.document);
-  if (error !== null || !hasFences(editor)) return error;
-  const refusal = coreRefusal(kind, frontMatterOut(editor.frontmatterText));
-  return refusal !== null && isMissingField(refusal) ? null : refusal;
-}
-
-// A stand-in of the core's reading for component tests: the page's own verdict on the
-// text, which the shape table holds to the core's; no keys, no line.
+// A stand-in of the core's reading for component tests: a YAML error of the front matter
+// as the refusal, no keys, no line. A test of a value the core refuses answers the reading
+// itself.
 export function standInFrontMatterReading(args: Record<string, unknown>): FrontMatterReadingDto {
   const editor = openEditorDocument(String(args.text));
   const kind = (args.id as { kind: string }).kind;
-  const message = READ_KINDS.includes(kind) ? standInRefusal(editor, kind as RecordKind) : null;
+  const message = READ_KINDS.includes(kind) ? frontMatterError(editor.document) : null;
   return { found: editor.openFence !== "", keys: [], refusal: message === null ? null : { message, line: null, key: null }, rewrite: null };
+}
+
+// The core's reading of a text that holds `marker`: `key` written in brackets, which an
+// edit of one of its entries prints anew in block style.
+export function bracketedKeyReading(key: string, marker: string) {
+  return (args: Record<string, unknown>): FrontMatterReadingDto => ({
+    found: true,
+    refusal: null,
+    rewrite: null,
+    keys: String(args.text).includes(marker) ? [{ key, type: "list", text: "", items: [], first_line: 1, last_line: 1, rewrite: "flow" }] : [],
+  });
 }

@@ -45,8 +45,8 @@ describe("a member's new category", () => {
   const asked = (args: Record<string, unknown>) => ({ text: `patched ${JSON.stringify(args.edits)}`, rewrite: null });
 
   it.each([
-    ["a new key", "new", { key: "category", text: "new", items: null, yaml: null, json: null }],
-    ["removed", "", { key: "category", text: null, items: null, yaml: null, json: null }],
+    ["a new key", "new", { key: "category", text: "new", items: null, yaml: null, json: null, json_base: null }],
+    ["removed", "", { key: "category", text: null, items: null, yaml: null, json: null, json_base: null }],
   ])("%s is asked of the core", async (_name, category, edit) => {
     core.answer("patch_front_matter", asked);
     expect(await withCategory(summary(prompt("p")), fm("old"), category)).toBe(`patched ${JSON.stringify([edit])}`);

@@ -198,7 +198,7 @@ describe("rename", () => {
     const core = fakeCore();
     core.answer("patch_front_matter", (args) => ({ text: `patched ${JSON.stringify(args.edits)}`, rewrite: null }));
     const id = { kind: "agent", context: { kind: "global" }, slug: "new-slug" } as const;
-    expect(await textWithName(id, "---\nname: old\n---\n", "new-slug")).toBe(`patched [{"key":"name","text":"new-slug","items":null,"yaml":null,"json":null}]`);
+    expect(await textWithName(id, "---\nname: old\n---\n", "new-slug")).toBe(`patched [{"key":"name","text":"new-slug","items":null,"yaml":null,"json":null,"json_base":null}]`);
     expect(await textWithName(id, "# no front matter\n", "fresh")).toBeNull();
     expect(await textWithName(id, "---\nname: [unclosed\n---\n", "fresh")).toBeNull();
     expect(core.calls("patch_front_matter")).toHaveLength(1);

@@ -48,7 +48,7 @@ describe("reading a context leniently", () => {
   });
 });
 
-const edit = (key: string, value: Partial<FrontMatterEditDto>): FrontMatterEditDto => ({ key, text: null, items: null, yaml: null, json: null, ...value });
+const edit = (key: string, value: Partial<FrontMatterEditDto>): FrontMatterEditDto => ({ key, text: null, items: null, yaml: null, json: null, json_base: null, ...value });
 
 describe("a context's edits", () => {
   const source = "# the team's values\nslug: team\ntitle: Team # shown\nowner: ops\nvalues:\n  - key: region\n    type: scalar\n    value: eu\nextra: [1, 2]\n";
@@ -62,7 +62,10 @@ describe("a context's edits", () => {
   it.each<[string, string, (document: ContextDocument) => ContextDocument, FrontMatterEditDto[]]>([
     ["none for rows read again alike", source, (document) => ({ ...document, rows: document.rows.map((row) => ({ ...row, id: row.id + 9 })) }), []],
     ["a value added: the values alone", source, (document) => ({ ...document, rows: [...document.rows, { id: 9, key: "zones", type: "list", value: ["a", "b"] }] }), [
-      edit("values", { json: '[{"key":"region","type":"scalar","value":"eu"},{"key":"zones","type":"list","value":["a","b"]}]' }),
+      edit("values", {
+        json: '[{"key":"region","type":"scalar","value":"eu"},{"key":"zones","type":"list","value":["a","b"]}]',
+        json_base: '[{"key":"region","type":"scalar","value":"eu"}]',
+      }),
     ]],
     ["a title: the title alone", source, retitled, [edit("title", { text: "New" })]],
     ["another slug aligned", source.replace("slug: team", "slug: other"), (document) => alignedContext(document, "team"), [edit("slug", { text: "team" })]],

@@ -1,7 +1,7 @@
 // A context's values.yaml as its editor holds it: the YAML document and the values as
 // typed rows. The core writes its text: the editor says which keys changed, the values
-// as a whole, and the core prints only those keys. Values the page cannot hold as rows
-// keep the document read-only.
+// as a whole with the rows they were, and the core prints only the changed values. Values
+// the page cannot hold as rows keep the document read-only.
 import { isMap, isScalar, isSeq, type Node } from "yaml";
 import type { ContextValueKindDto, ContextValueTypeDto, FrontMatterEditDto } from "../../../bindings";
 import { shownValue } from "../../../frontmatter/core-types";
@@ -85,7 +85,8 @@ function jsonOf(rows: readonly ValueRow[]): string {
 export function contextEdits(next: ContextDocument, base: ContextDocument): FrontMatterEditDto[] {
   if (isReadOnlyDocument(next)) return [];
   const edits = keyEdits(base.yaml, next.yaml);
-  if (next.rows !== base.rows && jsonOf(next.rows) !== jsonOf(base.rows)) edits.push(jsonEdit("values", jsonOf(next.rows)));
+  // Sent with the rows as last written, so the core writes only the changed values.
+  if (next.rows !== base.rows && jsonOf(next.rows) !== jsonOf(base.rows)) edits.push(jsonEdit("values", jsonOf(next.rows), jsonOf(base.rows)));
   return edits;
 }
 

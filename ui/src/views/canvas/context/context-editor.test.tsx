@@ -12,7 +12,7 @@ import { useDirtyStore } from "../../../stores/dirty";
 import { useDraftStore } from "../../../stores/drafts";
 import { renderCanvasRoute, renderRoutes, resetCanvasStores } from "../../../testing/canvas-route";
 import { fakeCore, type FakeCore } from "../../../testing/fake-core";
-import { standInFrontMatterWrite } from "../../../testing/front-matter-writer";
+import { bracketedKeyReading, standInFrontMatterWrite } from "../../../testing/front-matter-writer";
 import { type HeldSlices, holdSlices, releaseSlices } from "../../../testing/held-slices";
 import { summary } from "../../../testing/summaries";
 import { sizeWindowedLists } from "../../../testing/windowed-sizes";
@@ -172,6 +172,18 @@ describe("the context editor", () => {
     expect((input as HTMLInputElement).disabled).toBe(true);
     expect(screen.queryByRole("button", { name: "At end" })).toBeNull();
     expect(useDirtyStore.getState().isDirty(key)).toBe(false);
+  });
+});
+
+describe("a context the core reads", () => {
+  it("says before an edit that values written in brackets go to block style, from the core's reading of the text", async () => {
+    core.answer("read_front_matter", bracketedKeyReading("values", "values: ["));
+    text = TEAM.replace(/values:\n[\s\S]*$/, "values: [{key: zones, type: list, value: [a, b]}]\n");
+    renderCanvasRoute(client, key);
+    await screen.findByDisplayValue("a");
+    const values = screen.getByRole("region", { name: "Values" });
+    await within(values).findByText(/so an edit of one entry writes the whole list anew in block style/);
+    expect(core.calls("patch_front_matter")).toHaveLength(0);
   });
 });
 

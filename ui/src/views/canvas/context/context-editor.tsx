@@ -47,6 +47,7 @@ import { useQuiet } from "../quiet-text";
 import { EditorHeader } from "../structured/editor-header";
 import { StepButtons } from "../structured/history-buttons";
 import { EditorZone } from "../structured/editor-zone";
+import { KeyRewriteNote } from "../structured/key-rewrite-note";
 import { revealAndFlash } from "../structured/reveal";
 import { useCoreWrittenText } from "../structured/core-written-text";
 import { useJustAdded } from "../structured/structured-editor";
@@ -548,6 +549,7 @@ function OpenContextEditor({ id, summary, opened, mode = "canvas", global = fals
                     )
                   }
                 >
+                  <KeyRewriteNote reading={pageReadable ? coreReading : null} name="values" />
                   {doc.rows.length === 0 ? (
                     <p className="vlx-ctx-empty">{t(valuesUnread ? "canvas.valuesUnreadable" : "canvas.noValuesYet")}</p>
                   ) : (

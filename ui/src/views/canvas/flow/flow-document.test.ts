@@ -10,7 +10,7 @@ const counters = (): FlowCounters => {
 
 const FLOW = "# kept\nslug: brief\ntitle: Brief\ninputs:\n  - {name: topic, type: text}\nbody:\n- type: rich_text\n  content: 'On {{input.topic}}'\n";
 
-const edit = (key: string, value: Partial<FrontMatterEditDto>): FrontMatterEditDto => ({ key, text: null, items: null, yaml: null, json: null, ...value });
+const edit = (key: string, value: Partial<FrontMatterEditDto>): FrontMatterEditDto => ({ key, text: null, items: null, yaml: null, json: null, json_base: null, ...value });
 
 // Each change names the keys it touches and no other: the core rewrites only those.
 describe("a flow's edits", () => {
@@ -18,10 +18,10 @@ describe("a flow's edits", () => {
     ["none for the same flow", (flow) => ({ ...flow }), []],
     ["none for inputs and blocks read again alike", (flow) => ({ ...flow, inputs: [...flow.inputs], blocks: [...flow.blocks] }), []],
     ["an input renamed: the inputs alone", (flow) => ({ ...flow, inputs: flow.inputs.map((row) => ({ ...row, name: "subject" })) }), [
-      edit("inputs", { json: '[{"name":"subject","type":"text","required":false}]' }),
+      edit("inputs", { json: '[{"name":"subject","type":"text","required":false}]', json_base: '[{"name":"topic","type":"text","required":false}]' }),
     ]],
     ["a block's text: the body alone", (flow) => ({ ...flow, blocks: flow.blocks.map((block) => ({ ...block, content: "Hi" })) }), [
-      edit("body", { json: '[{"type":"rich_text","content":"Hi"}]' }),
+      edit("body", { json: '[{"type":"rich_text","content":"Hi"}]', json_base: '[{"type":"rich_text","content":"On {{input.topic}}"}]' }),
     ]],
     ["a field", (flow) => {
       const document = flow.document.clone();

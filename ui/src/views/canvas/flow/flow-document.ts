@@ -73,13 +73,16 @@ const sameEntries = (a: readonly unknown[], b: readonly unknown[]) => JSON.strin
 export function flowEdits(next: FlowDocument, base: FlowDocument): FrontMatterEditDto[] {
   if (next.unreadable.length > 0) return [];
   const edits = keyEdits(base.document, next.document);
+  // Sent with the entries as last written, so the core writes only the changed ones.
   if (next.inputs !== base.inputs) {
     const inputs = next.inputs.map(inputEntry);
-    if (!sameEntries(inputs, base.inputs.map(inputEntry))) edits.push(structuredEdit("inputs", inputs));
+    const before = base.inputs.map(inputEntry);
+    if (!sameEntries(inputs, before)) edits.push(structuredEdit("inputs", inputs, before));
   }
   if (next.blocks !== base.blocks) {
     const body = bodyEntries(next.blocks);
-    if (!sameEntries(body, bodyEntries(base.blocks))) edits.push(structuredEdit("body", body));
+    const before = bodyEntries(base.blocks);
+    if (!sameEntries(body, before)) edits.push(structuredEdit("body", body, before));
   }
   return edits;
 }

@@ -15,7 +15,7 @@ import { usePrRuntimeStore } from "../../../stores/pr-runtime";
 import { useUndoStore } from "../../../stores/undo";
 import { renderCanvasRoute, resetCanvasStores } from "../../../testing/canvas-route";
 import { deferred, fakeCore, type FakeCore } from "../../../testing/fake-core";
-import { standInFrontMatterWrite } from "../../../testing/front-matter-writer";
+import { bracketedKeyReading, standInFrontMatterWrite } from "../../../testing/front-matter-writer";
 
 // Each block frame calls useDraggable once per draw: the ids it was called with are the
 // frames drawn.
@@ -255,6 +255,19 @@ describe("the flow editor", () => {
     await waitFor(() => expect(refused).toHaveBeenCalledWith("Resolve 1 validation error before saving.", expect.anything()));
     expect(await screen.findByText("1 error")).toBeTruthy();
     expect(core.calls("save")).toHaveLength(1);
+  });
+
+  it("says before an edit, from the core's reading, that inputs written in brackets go to block style, and no more once they are", async () => {
+    core.answer("read_front_matter", bracketedKeyReading("inputs", "inputs: ["));
+    openFlow(FLOW.replace(/inputs:\n[\s\S]*?(?=body:)/, "inputs: [{name: topic, type: text}, {name: level, type: select, options: [low, mid, high]}]\n"));
+    await waitFor(() => expect(names()).toEqual(["topic", "level"]));
+    const note = /so an edit of one entry writes the whole list anew in block style/;
+    await within(inputsZone()).findByText(note);
+    expect(within(screen.getByRole("region", { name: "Body" })).queryByText(note)).toBeNull();
+    expect(core.calls("patch_front_matter")).toHaveLength(0);
+    fireEvent.change(screen.getAllByPlaceholderText("name")[1], { target: { value: "grade" } });
+    await waitFor(() => expect(within(inputsZone()).queryByText(note)).toBeNull());
+    expect(core.calls("patch_front_matter")).toHaveLength(1);
   });
 
   it("renders with the test values, counts the missing ones, and keeps the bound context's default", async () => {

@@ -40,6 +40,7 @@ import { useQuiet } from "../quiet-text";
 import { createBlockOperations } from "../structured/block-operations";
 import { useBoundContextValues } from "../structured/bound-context";
 import { EditorZone } from "../structured/editor-zone";
+import { KeyRewriteNote } from "../structured/key-rewrite-note";
 import { EditorHeader } from "../structured/editor-header";
 import { HistoryButtons } from "../structured/history-buttons";
 import { blockSelector, revealAndFlash } from "../structured/reveal";
@@ -496,6 +497,7 @@ function OpenFlowEditor({ id, summary, loaded, counters, first }: Props & { coun
                 grow={bothOpen ? splitRatio : 1}
                 actions={addButtons((at) => inputOperations.add(at))}
               >
+                <KeyRewriteNote reading={unreadable ? null : coreReading} name="inputs" />
                 <InputsList
                   rows={doc.inputs}
                   fieldErrors={validation.inputErrors}
@@ -539,6 +541,7 @@ function OpenFlowEditor({ id, summary, loaded, counters, first }: Props & { coun
                 grow={bothOpen ? 1 - splitRatio : 1}
                 actions={addButtons(setInserting)}
               >
+                <KeyRewriteNote reading={unreadable ? null : coreReading} name="body" />
                 <BlocksList
                   blocks={doc.blocks}
                   contentSummaries={summaries.contents}

@@ -215,12 +215,12 @@ describe("the prompt editor", () => {
     fireEvent.click(within(list).getByRole("button", { name: "Add a context" }));
     fireEvent.click(await screen.findByRole("option", { name: "global" }));
     await waitFor(() => expect(draft()).toContain("context: [team, ghost, global]\n"));
-    expect(edits()).toEqual([{ key: "context", text: null, items: ["team", "ghost", "global"], yaml: null, json: null }]);
+    expect(edits()).toEqual([{ key: "context", text: null, items: ["team", "ghost", "global"], yaml: null, json: null, json_base: null }]);
     fireEvent.click(within(list).getByRole("button", { name: "Remove ghost" }));
     await waitFor(() => expect(draft()).toContain("context: [team, global]\n"));
     fireEvent.click(within(list).getByRole("button", { name: "Remove global" }));
     await waitFor(() => expect(draft()).toContain("context: team\n"));
-    expect(edits()).toEqual([{ key: "context", text: "team", items: null, yaml: null, json: null }]);
+    expect(edits()).toEqual([{ key: "context", text: "team", items: null, yaml: null, json: null, json_base: null }]);
     // The list form stays while the dialog is open.
     within(list).getByText("team");
   });
