@@ -32,7 +32,6 @@
 #include "app/sync/state_cache.hpp"
 #include "app/sync/target.hpp"
 #include "app/sync/target_repository_guard.hpp"
-#include "core/content_hash.hpp"
 #include "core/memory_meta.hpp"
 #include "core/parallel.hpp"
 #include "core/sync/provider.hpp"
@@ -467,10 +466,18 @@ constexpr std::size_t kRecheckRun = 64;
 // (its times move with every entry made, removed or renamed in it, and a kept look was
 // settled), so its listing need not be read again. The matched look, or none when
 // anything differs or the look does not fit the inputs; the walk then decides.
-std::optional<Taken> take_again(const Look& kept, const Inputs& inputs, const std::filesystem::path& data_root,
-                                const std::vector<apply::ActiveTarget>& targets, bool records_vouched) {
+// The folders a kept look's statuses are taken again from, opened, by section
+// (`AT_FDCWD` for the absolute ones); none when the look does not fit the inputs: other
+// files named by the runtime, another target or repository. With `excludes_anew`, the
+// exclude files may be others (their runs are taken anew).
+struct LookBases {
+  std::vector<FileDescriptor> opened;
+  std::vector<int> of;
+};
+std::optional<LookBases> open_look_bases(const Look& kept, const Inputs& inputs, const std::filesystem::path& data_root,
+                                         const std::vector<apply::ActiveTarget>& targets, bool records_vouched,
+                                         bool excludes_anew = false) {
   using Base = Section::Base;
-  const std::int64_t started = content_memo::read_started();
   const std::vector<Section>& sections = kept.sections;
   const std::size_t count = kept.entries.size();
   if (sections.size() != 4 + 2 * targets.size()) return std::nullopt;
@@ -484,17 +491,16 @@ std::optional<Taken> take_again(const Look& kept, const Inputs& inputs, const st
     return true;
   };
   if (!same_files(0, Base::absolute, inputs.profile_files) || sections[1].base != Base::data_root ||
-      !same_files(sections.size() - 2, Base::absolute, inputs.exclude_files) ||
-      (!records_vouched && !same_files(sections.size() - 1, Base::named, inputs.other_exclude_files))) {
+      (!excludes_anew && !same_files(sections.size() - 2, Base::absolute, inputs.exclude_files)) ||
+      (!records_vouched && !excludes_anew && !same_files(sections.size() - 1, Base::named, inputs.other_exclude_files))) {
     return std::nullopt;
   }
-  std::vector<FileDescriptor> opened;
-  std::vector<int> base_of(sections.size(), AT_FDCWD);
+  LookBases bases{{}, std::vector<int>(sections.size(), AT_FDCWD)};
   const auto open_base = [&](std::size_t s, const std::filesystem::path& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
-    opened.emplace_back(fd);
-    base_of[s] = fd;
+    bases.opened.emplace_back(fd);
+    bases.of[s] = fd;
     return true;
   };
   if (!open_base(1, data_root)) return std::nullopt;
@@ -508,6 +514,19 @@ std::optional<Taken> take_again(const Look& kept, const Inputs& inputs, const st
     if (!repository_guard::view_still_holds(targets[i].root, inputs.repositories[i])) return std::nullopt;
     if (!open_base(3 + 2 * i, targets[i].root)) return std::nullopt;
   }
+  return bases;
+}
+
+std::optional<Taken> take_again(const Look& kept, const Inputs& inputs, const std::filesystem::path& data_root,
+                                const std::vector<apply::ActiveTarget>& targets, bool records_vouched) {
+  using Base = Section::Base;
+  const std::int64_t started = content_memo::read_started();
+  const std::vector<Section>& sections = kept.sections;
+  const std::size_t count = kept.entries.size();
+  const auto end_of = [&](std::size_t s) { return s + 1 < sections.size() ? sections[s + 1].begin : count; };
+  const std::optional<LookBases> bases = open_look_bases(kept, inputs, data_root, targets, records_vouched);
+  if (!bases) return std::nullopt;
+  const std::vector<int>& base_of = bases->of;
 
   struct Run {
     bool settled = true;
@@ -553,6 +572,78 @@ std::optional<Taken> take_again(const Look& kept, const Inputs& inputs, const st
   return taken;
 }
 
+// `kept` taken again in full: every status at its place, spread over threads, none
+// compared or skipped, so a run that just wrote gets the look a walk would take now
+// without listing a folder (one whose status is the same holds the same names; each one
+// that moved differs from `kept` at its place). The exclude files are those the runtime
+// names now (a run may guard a repository first). None when the look does not fit the
+// inputs; the walk then decides.
+std::optional<Taken> take_in_place(const Look& kept, const Inputs& inputs, const std::filesystem::path& data_root,
+                                   const std::vector<apply::ActiveTarget>& targets) {
+  using Base = Section::Base;
+  const std::int64_t started = content_memo::read_started();
+  const std::optional<LookBases> bases = open_look_bases(kept, inputs, data_root, targets, false, true);
+  if (!bases) return std::nullopt;
+  // Every section but the exclude files' two, which end the look.
+  const std::vector<Section> sections(kept.sections.begin(), kept.sections.end() - 2);
+  const std::size_t count = kept.sections[kept.sections.size() - 2].begin;
+  const auto end_of = [&](std::size_t s) { return s + 1 < sections.size() ? sections[s + 1].begin : count; };
+  Taken taken;
+  taken.look.sections = sections;
+  taken.look.places = kept.places;
+  taken.look.taken_at = started;
+  taken.look.entries.resize(count);
+  struct Run {
+    bool settled = true;
+    bool blocked = false;
+    std::int64_t settles_at = 0;
+  };
+  std::vector<Run> runs((count + kRecheckRun - 1) / kRecheckRun);
+  veltrix::for_each_index(runs.size(), kEntriesPerThread / kRecheckRun, [&](std::size_t r) {
+    Run& run = runs[r];
+    std::size_t s = static_cast<std::size_t>(
+        std::ranges::upper_bound(sections, r * kRecheckRun, {}, &Section::begin) - sections.begin() - 1);
+    for (std::size_t i = r * kRecheckRun; i < std::min(count, (r + 1) * kRecheckRun); ++i) {
+      while (end_of(s) <= i) ++s;
+      Entry& now = taken.look.entries[i];
+      now.path = kept.entries[i].path;
+      // What the walk puts there: a name alone, or a target root's file alone.
+      if (sections[s].base == Base::named) continue;
+      const Status status = status_at(bases->of[s], now.path.c_str());
+      now.error = status.error;
+      if (status.error != 0 && status.error != ENOENT && status.error != ENOTDIR) run.blocked = true;
+      if (sections[s].base == Base::target_root) {
+        if (status.error == 0) now.identity = content_memo::Identity{status.identity.device, status.identity.inode};
+        continue;
+      }
+      now.identity = status.identity;
+      now.folder = status.folder;
+      if (status.error != 0) continue;
+      run.settles_at = std::max(run.settles_at, status.settles);
+      if (status.settles >= started) run.settled = false;
+    }
+  });
+  for (const Run& run : runs) {
+    taken.blocked = taken.blocked || run.blocked;
+    taken.look.settled = taken.look.settled && run.settled && !run.blocked;
+    taken.look.settles_at = std::max(taken.look.settles_at, run.settles_at);
+  }
+  taken.look.sections.push_back(Section{taken.look.entries.size(), Base::absolute});
+  for (const std::filesystem::path& file : inputs.exclude_files) {
+    const Status status = status_at(AT_FDCWD, file.c_str());
+    if (status.error == 0) {
+      taken.look.settles_at = std::max(taken.look.settles_at, status.settles);
+      if (status.settles >= started) taken.look.settled = false;
+    } else if (status.error != ENOENT && status.error != ENOTDIR) {
+      taken.blocked = true;
+      taken.look.settled = false;
+    }
+    taken.look.entries.push_back(Entry{file.native(), status.identity, status.error, status.folder});
+  }
+  taken.look.sections.push_back(Section{taken.look.entries.size(), Base::named});
+  for (const std::filesystem::path& file : inputs.other_exclude_files) taken.look.entries.push_back(Entry{file.native(), {}, 0, false});
+  return taken;
+}
 
 // Whether each copy holds the hash it was written with, read now (the content memo
 // keeps what it reads, so later looks at them only look).
@@ -597,14 +688,26 @@ bool changed_only_by_the_run(const Look& before, const Look& after, const Inputs
   const auto agent_tool_folder = [](std::string_view path) {
     return target::is_agent_tool_dir_name(path.substr(0, path.find('/')));
   };
-  const auto kept = entries_by_place(before);
+  // An entry of a look taken in place pairs with `before`'s at its index; the others (a
+  // walked look's, the exclude files taken anew) are found by place.
+  std::optional<decltype(entries_by_place(before))> kept;
+  const auto base_in_before = [&](std::size_t i) {
+    return (std::ranges::upper_bound(before.sections, i, {}, &Section::begin) - 1)->base;
+  };
   for (std::size_t s = 0; s < after.sections.size(); ++s) {
     const Base base = after.sections[s].base;
     const std::size_t end = s + 1 < after.sections.size() ? after.sections[s + 1].begin : after.entries.size();
     for (std::size_t i = after.sections[s].begin; i < end; ++i) {
       const Entry& now = after.entries[i];
-      const auto found = kept.find(std::pair{base, std::string_view(now.path)});
-      const Entry* was = found == kept.end() ? nullptr : found->second;
+      const Entry* was = nullptr;
+      if (i < before.entries.size() && before.entries[i].path == now.path && base_in_before(i) == base) {
+        was = &before.entries[i];
+      } else {
+        if (!kept) kept = entries_by_place(before);
+        if (const auto found = kept->find(std::pair{base, std::string_view(now.path)}); found != kept->end()) {
+          was = found->second;
+        }
+      }
       if (was != nullptr && *was == now) {
         // What the run read must have settled before it began.
         if ((base == Base::data_root || base == Base::target) && now.error == 0 &&
@@ -660,53 +763,12 @@ std::optional<std::string> records_digest(lib::App& app, ManagedSyncRuntime& run
     if (!held) return std::nullopt;
     state_path = (*held)->state_path;
   }
-  std::optional<std::string> digest;
-  auto read = storage::read_cached_state(app, state_path, [&](const veltrix::sync::SyncState& state) {
-    veltrix::Sha256 sha;
-    const auto add = [&](std::string_view text) {
-      sha.add(text);
-      sha.add(std::string_view("\0", 1));
-    };
-    const auto add_identity = [&](const veltrix::platform::FilesystemIdentity& identity) {
-      add(std::to_string(identity.volume));
-      add(std::string_view(reinterpret_cast<const char*>(identity.file_id.data()), identity.file_id.size()));
-      add(std::to_string(identity.created));
-    };
-    const auto add_files = [&](const veltrix::sync::SnapshotMap& files) {
-      add(std::to_string(files.size()));
-      for (const auto& [key, snapshot] : files) {
-        for (std::string_view field : {std::string_view(key), std::string_view(snapshot.last_synced_at),
-                                       std::string_view(snapshot.data_mtime), std::string_view(snapshot.data_hash),
-                                       std::string_view(snapshot.target_mtime), std::string_view(snapshot.target_hash)}) {
-          add(field);
-        }
-        add(snapshot.parent ? "parent" : "none");
-        if (!snapshot.parent) continue;
-        add_identity(snapshot.parent->directory);
-        add(snapshot.parent->claude_alias ? "alias" : "none");
-        if (snapshot.parent->claude_alias) add_identity(*snapshot.parent->claude_alias);
-      }
-    };
-    const auto found = state.contexts.find(std::string(context));
-    for (const apply::ActiveTarget& target : targets) {
-      const auto kept = found == state.contexts.end() ? nullptr : [&]() -> const veltrix::sync::TargetSyncState* {
-        const auto records = found->second.targets.find(target.id);
-        return records == found->second.targets.end() ? nullptr : &records->second;
-      }();
-      add(target.id);
-      add(kept == nullptr ? "none" : "records");
-      if (kept == nullptr) continue;
-      add_files(kept->files);
-      for (const auto& [provider, files] : kept->provider_files) {
-        add(provider);
-        add_files(files);
-      }
-    }
-    const auto bytes = sha.digest();
-    digest.emplace(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  });
-  if (!read) return std::nullopt;
-  return digest;
+  std::vector<std::string_view> ids;
+  ids.reserve(targets.size());
+  for (const apply::ActiveTarget& target : targets) ids.push_back(target.id);
+  auto digest = storage::cached_records_digest(app, state_path, context, ids);
+  if (!digest) return std::nullopt;
+  return std::move(*digest);
 }
 
 }  // namespace
@@ -1074,7 +1136,10 @@ void finish_written_run(lib::App& app, ManagedSyncRuntime& runtime, const std::f
   const std::optional<Inputs> inputs = inputs_of(runtime, own);
   if (!inputs) return;
   std::optional<std::string> records = records_digest(app, runtime, context, own);
-  Taken after = take_look(app, runtime, data_root, context, own, nullptr);
+  // The look before the run, taken again where it was: the run changed only places it
+  // looked at, and the folders above them.
+  std::optional<Taken> in_place = take_in_place(*begun.before, *inputs, data_root, own);
+  Taken after = in_place ? std::move(*in_place) : take_look(app, runtime, data_root, context, own, nullptr);
   if (after.blocked || !changed_only_by_the_run(*begun.before, after.look, *inputs, copies)) return;
   Kept kept{data_root, own, begun.config_generation, std::move(after.look), 0};
   kept.records = std::move(records);

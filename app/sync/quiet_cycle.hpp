@@ -156,8 +156,10 @@ void finish_run(lib::App& app, ManagedSyncRuntime& runtime, const std::filesyste
                 std::string_view context, const apply::ActiveTarget& target, Begun begun);
 
 // After a run whose every event told of a copy it wrote (`written`, as the writer
-// certified each): keeps the look of the target taken now when nothing changed since
-// `begun`'s look but by the run itself, so the next run over the same files only looks.
+// certified each): keeps the look of the target taken now (each status of `begun`'s look
+// taken again at its place, or a walk when that look no longer fits the runtime's files)
+// when nothing changed since `begun`'s look but by the run itself, so the next run over
+// the same files only looks.
 // Kept only when the sources and every unwritten place are as they were and had settled
 // then, each changed place is a written copy as certified, each changed folder a folder
 // of an agent tool's above one (its inode kept), only the state, its journal and a newly

@@ -741,17 +741,32 @@ std::expected<SyncState, std::string> load_cached_state(lib::App& app, const std
   return cache->state;
 }
 
+namespace {
+
+// `cached()` once the cache, locked by the caller, is brought up to the file, or
+// `plain(state)` on the plain reader's state when the cache cannot answer.
+template <class Cached, class Plain>
+auto answer_from(StateCache& cache, const std::filesystem::path& file, const Cached& cached, const Plain& plain)
+    -> decltype(cached()) {
+  auto ready = cache.refresh(file);
+  if (!ready) return std::unexpected(std::move(ready.error()));
+  if (*ready) return cached();
+  auto loaded = load_sync_state(file);
+  if (!loaded) return std::unexpected(std::move(loaded.error()));
+  return plain(*loaded);
+}
+
+}  // namespace
+
 std::expected<SyncState, std::string> load_cached_targets_state(lib::App& app, const std::filesystem::path& state_file,
                                                                std::string_view context,
                                                                std::span<const std::string_view> target_ids) {
   const auto cache = state_cache(app);
   std::lock_guard lock(cache->mutex);
-  auto ready = cache->refresh(state_file);
-  if (!ready) return std::unexpected(std::move(ready.error()));
-  if (*ready) return targets_part(cache->state, context, target_ids);
-  auto loaded = load_sync_state(state_file);
-  if (!loaded) return std::unexpected(std::move(loaded.error()));
-  return targets_part(*loaded, context, target_ids);
+  return answer_from(
+      *cache, state_file,
+      [&]() -> std::expected<SyncState, std::string> { return targets_part(cache->state, context, target_ids); },
+      [&](const SyncState& loaded) { return targets_part(loaded, context, target_ids); });
 }
 
 std::expected<SyncState, std::string> load_cached_target_state(lib::App& app, const std::filesystem::path& state_file,
@@ -791,20 +806,65 @@ std::expected<void, std::string> commit_cached_target_state(lib::App& app, const
   return {};
 }
 
+namespace {
+
+// Each target's id, then whether it has records and their digest.
+std::string combined_digest(std::span<const std::string_view> target_ids,
+                            const std::function<std::optional<TargetDigest>(std::string_view)>& digest_of_target) {
+  veltrix::Sha256 sha;
+  for (const std::string_view id : target_ids) {
+    const std::uint64_t size = id.size();
+    sha.add(std::string_view(reinterpret_cast<const char*>(&size), sizeof size));
+    sha.add(id);
+    const std::optional<TargetDigest> digest = digest_of_target(id);
+    sha.add(digest ? std::string_view("\1", 1) : std::string_view("\0", 1));
+    if (digest) sha.add(std::string_view(reinterpret_cast<const char*>(digest->data()), digest->size()));
+  }
+  const auto bytes = sha.digest();
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+std::string digest_in(const SyncState& state, std::string_view context, std::span<const std::string_view> target_ids) {
+  return combined_digest(target_ids, [&](std::string_view id) -> std::optional<TargetDigest> {
+    const TargetSyncState* target = find_target(state, context, id);
+    return target == nullptr ? std::nullopt : std::optional(digest_of(*target));
+  });
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> cached_records_digest(lib::App& app, const std::filesystem::path& state_file,
+                                                              std::string_view context,
+                                                              std::span<const std::string_view> target_ids) {
+  const auto cache = state_cache(app);
+  std::lock_guard lock(cache->mutex);
+  return answer_from(
+      *cache, state_file,
+      [&]() -> std::expected<std::string, std::string> {
+        if (cache->dirty || !cache->digests_valid) return digest_in(cache->state, context, target_ids);
+        // The cached state is the file's: its digests describe it.
+        return combined_digest(target_ids, [&](std::string_view id) -> std::optional<TargetDigest> {
+          const auto found = cache->digests.find(RecordKey{std::string(context), std::string(id)});
+          return found == cache->digests.end() ? std::nullopt : std::optional(found->second);
+        });
+      },
+      [&](const SyncState& loaded) { return digest_in(loaded, context, target_ids); });
+}
+
 std::expected<void, std::string> read_cached_state(lib::App& app, const std::filesystem::path& state_file,
                                                    const std::function<void(const SyncState&)>& read) {
   const auto cache = state_cache(app);
   std::lock_guard lock(cache->mutex);
-  auto ready = cache->refresh(state_file);
-  if (!ready) return std::unexpected(std::move(ready.error()));
-  if (*ready) {
-    read(cache->state);
-    return {};
-  }
-  auto loaded = load_sync_state(state_file);
-  if (!loaded) return std::unexpected(std::move(loaded.error()));
-  read(*loaded);
-  return {};
+  return answer_from(
+      *cache, state_file,
+      [&]() -> std::expected<void, std::string> {
+        read(cache->state);
+        return {};
+      },
+      [&](const SyncState& loaded) -> std::expected<void, std::string> {
+        read(loaded);
+        return {};
+      });
 }
 
 std::expected<void, std::string> commit_through_journal(lib::App& app, const std::filesystem::path& state_file,
@@ -868,11 +928,14 @@ UnflushedWrites::~UnflushedWrites() {
 }
 
 TokenSet consumed_after_commit(const TokenSet& already, const std::vector<Receipt>& pending, const SyncState& state) {
-  TokenSet pending_tokens;
-  for (const Receipt& receipt : pending) pending_tokens.insert(receipt.token);
   TokenSet consumed;
-  for (const std::string& token : already) {
-    if (pending_tokens.contains(token)) consumed.insert(token);
+  // Most commits find none consumed before: a large batch's tokens are not sorted twice.
+  if (!already.empty()) {
+    TokenSet pending_tokens;
+    for (const Receipt& receipt : pending) pending_tokens.insert(receipt.token);
+    for (const std::string& token : already) {
+      if (pending_tokens.contains(token)) consumed.insert(token);
+    }
   }
   for (const Receipt& receipt : pending) {
     const auto* committed = receipt_snapshot(receipt, state);

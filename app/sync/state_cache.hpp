@@ -104,6 +104,14 @@ std::expected<void, std::string> commit_cached_target_state(lib::App& app, const
                                                             std::string_view context, std::string_view target_id,
                                                             veltrix::sync::SyncState part);
 
+// A digest of the records of `target_ids` in `context` in the state `load_cached_state`
+// would answer (each target's, or that it has none): equal records, equal digests. While
+// the cached state is what the file holds, it is made from the digest the cache keeps of
+// each target's records, so an unchanged state hashes no record. Fails with its texts.
+std::expected<std::string, std::string> cached_records_digest(lib::App& app, const std::filesystem::path& state_file,
+                                                              std::string_view context,
+                                                              std::span<const std::string_view> target_ids);
+
 // Runs `read` on the state `load_cached_state` would answer, without copying a cached
 // one. Fails with its texts.
 std::expected<void, std::string> read_cached_state(lib::App& app, const std::filesystem::path& state_file,

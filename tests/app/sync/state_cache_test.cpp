@@ -2,12 +2,14 @@
 // writer's text, a file replaced behind it is read again, a dropped loan is forgotten,
 // a commit flushes an unfinished pass's writes before the state that describes them, a
 // durable point records receipts only for writes its state file does not hold, and a
-// scoped one leaves the file to the journal while its receipts carry every change.
+// scoped one leaves the file to the journal while its receipts carry every change, and
+// a target's records digest follows its records alone.
 #include "app/sync/state_cache.hpp"
 
 #include <sys/stat.h>
 
 #include <functional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -165,6 +167,46 @@ TEST_F(StateCacheTest, ASnapshotMovedWithinItsTargetWritesTheTargetAnew) {
     auto reread = load_cached_state(app, cached_file());
     ASSERT_THAT(reread, Succeeds());
     EXPECT_EQ(*reread, *state);
+  }
+}
+
+// A digest of a target's records is the same for the same records whether the cache
+// makes it from what it keeps of the file (after a write, or a first read) or hashes
+// records the file does not hold yet, and only that target's records move it.
+TEST_F(StateCacheTest, ARecordsDigestFollowsItsTargetsRecordsWhereverTheyAreHeld) {
+  const auto digest = [&](lib::App& in, std::string_view id = "t1") {
+    return cached_records_digest(in, cached_file(), "team", std::span<const std::string_view>(&id, 1));
+  };
+  SyncState state = SyncState::empty();
+  state.contexts["team"].targets["t1"].files["a.md"] = snap("h1");
+  state.contexts["team"].targets["t2"].files["b.md"] = snap("h2");
+  ASSERT_THAT(commit_cached_state(app, cached_file(), state), Succeeds());
+  const auto written = digest(app);
+  ASSERT_THAT(written, Succeeds());
+  EXPECT_NE(digest(app, "t9"), written);
+  {
+    lib::App fresh;
+    EXPECT_EQ(digest(fresh), written);
+  }
+
+  state.contexts["team"].targets["t2"].files["b.md"] = snap("h3");
+  ASSERT_THAT(commit_cached_state(app, cached_file(), state), Succeeds());
+  EXPECT_EQ(digest(app), written);
+
+  // Handed back and not written yet: what the cache holds, not what the file does.
+  auto lent = lend_cached_state(app, cached_file());
+  ASSERT_THAT(lent, Succeeds());
+  SyncState changed = lent->state;
+  changed.contexts["team"].targets["t1"].files["a.md"] = snap("h4");
+  ASSERT_THAT(lent->loan.hand_back(changed, nullptr), Succeeds());
+  const auto held = digest(app);
+  ASSERT_THAT(held, Succeeds());
+  EXPECT_NE(held, written);
+  ASSERT_THAT(commit_cached_state(app, cached_file(), changed), Succeeds());
+  EXPECT_EQ(digest(app), held);
+  {
+    lib::App fresh;
+    EXPECT_EQ(digest(fresh), held);
   }
 }
 

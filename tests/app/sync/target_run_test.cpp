@@ -1203,6 +1203,8 @@ TEST_F(QuietTargetRun, AnOutsideEditDuringOrRightAfterAWritingRunIsSeen) {
       {"a source edited while the run wrote",
        [&] { write_file(source / "commands/commit.md", front("commit", "argument-hint: e\n")); }, none,
        ".claude/commands/commit.md", "commands/commit.md", false},
+      {"a source added while the run wrote", [&] { write_file(source / "commands/added.md", front("added")); }, none,
+       ".claude/commands/added.md", "commands/added.md", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
