@@ -2,6 +2,7 @@
 // real target folders.
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -75,7 +76,9 @@ class DiffApplication : public ::testing::Test {
   TempDir profile_;
   SyncState state_ = SyncState::empty();
   std::vector<std::string> worktrees_;
-  veltrix_lib::fs::self_writes::RecentSelfWrites self_writes_;
+  // The register's clock moves only when a test moves it.
+  std::chrono::steady_clock::time_point now_ = std::chrono::steady_clock::now();
+  veltrix_lib::fs::self_writes::RecentSelfWrites self_writes_{[this] { return now_; }};
 };
 
 TEST_F(DiffApplication, AVanishedRootGetsNothing) {
@@ -189,6 +192,23 @@ TEST_F(DiffApplication, EachClassDoesItsOwnThing) {
   ASSERT_EQ(result.candidates.size(), 1u);
   EXPECT_EQ(result.candidates.front().relative, "skills/old/SKILL.md");
   EXPECT_EQ(result.candidates.front().target_root, root());
+}
+
+// Each copy a run wrote stays ours however late the watcher reads it; a hand edit of
+// it right after the next run is not.
+TEST_F(DiffApplication, ItsCopiesStayOursPastTheWindowButNotAHandEditRightAfter) {
+  write_file(root() / "AGENTS.md", "# acme\n");
+  const Entries entries{{"skills/review/SKILL.md", FileDivergence::OutboundNew},
+                        {"memories/AGENTS.md", FileDivergence::OutboundNew}};
+  const fs::path copies[] = {root() / ".claude/skills/review/SKILL.md", root() / "CLAUDE.md"};
+  ASSERT_EQ(run(entries).written.size(), 2u);
+  now_ += std::chrono::seconds(3);
+  for (const fs::path& copy : copies) EXPECT_TRUE(self_writes_.is_recent(copy)) << copy;
+
+  ASSERT_EQ(run(entries).written.size(), 2u);
+  for (const fs::path& copy : copies) write_file(copy, "edited by hand right after\n");
+  now_ += std::chrono::milliseconds(100);
+  for (const fs::path& copy : copies) EXPECT_FALSE(self_writes_.is_recent(copy)) << copy;
 }
 
 TEST_F(DiffApplication, WithoutItsContextFolderOnlyCandidatesComeOut) {
