@@ -3,6 +3,8 @@
 // repository, a vanished root) and the delete requests with their withdrawn mark.
 #include "app/sync/provider_sync/distribute.hpp"
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -70,7 +72,9 @@ class Distribution : public testing::ProviderFixture {
   veltrix::sync::SyncState state = veltrix::sync::SyncState::empty();
   std::vector<SyncEvent> events;
   std::vector<apply::DeleteCandidate> candidates;
-  veltrix_lib::fs::self_writes::RecentSelfWrites self_writes;
+  // The register's clock moves only when a test moves it.
+  std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+  veltrix_lib::fs::self_writes::RecentSelfWrites self_writes{[this] { return now; }};
   apply::EffectContext effects;
 };
 
@@ -96,6 +100,24 @@ TEST_F(Distribution, WritesWhatIsMissingAndThenNothing) {
   EXPECT_TRUE(run().empty());
   EXPECT_TRUE(events.empty());
   EXPECT_EQ(state, before);
+}
+
+// Each copy written stays ours however late the watcher reads it; a hand edit of it
+// right after the next write is not.
+TEST_F(Distribution, ItsCopiesStayOursPastTheWindowButNotAHandEditRightAfter) {
+  const std::filesystem::path copies[] = {target / ".codex/agents/reviewer.toml", target / "api/AGENTS.md"};
+  put("agents/reviewer.md", agent_text("reviewer"));
+  put("memories/api/AGENTS.md", "# API\n");
+  ASSERT_EQ(run().size(), 2u);
+  now += std::chrono::seconds(3);
+  for (const auto& copy : copies) EXPECT_TRUE(self_writes.is_recent(copy)) << copy;
+
+  put("agents/reviewer.md", agent_text("reviewer", "Review it again.\n"));
+  put("memories/api/AGENTS.md", "# API again\n");
+  ASSERT_EQ(run().size(), 2u);
+  for (const auto& copy : copies) testing::write_file(copy, "edited by hand right after\n");
+  now += std::chrono::milliseconds(100);
+  for (const auto& copy : copies) EXPECT_FALSE(self_writes.is_recent(copy)) << copy;
 }
 
 TEST_F(Distribution, ACopyInPlaceWithAnOlderSnapshotIsRefreshedWithoutAWrite) {
