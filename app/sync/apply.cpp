@@ -98,13 +98,12 @@ void write_one(const TargetDiff& diff, const DiffOutputs& out, const std::string
                             content_hash, global_auto ? nullptr : &root_status,
                             pointer ? mode_t{0} : mode_t{veltrix::sync::executable_bits(status.st_mode)}};
   run.add(request, std::move(content), previous,
-          [&diff, &out, &relative, &written, artifact, content_hash, data_mtime = snapshot_time(status),
-           copy = diff.root / *place](std::expected<TargetWriteOutcome, CopyFailure> outcome) {
+          [&diff, &out, &relative, &written, artifact, content_hash, data_mtime = snapshot_time(status)](
+              std::expected<TargetWriteOutcome, CopyFailure> outcome) {
             if (!outcome) {
               push_failure_event(out.events, diff.target_id, artifact, Provider::claude, std::move(outcome.error()));
               return;
             }
-            out.self_writes.settle(copy);
             out.state.put_file_snapshot(diff.context, diff.target_id, std::nullopt, relative,
                                         snapshot_from_outcome(*outcome, data_mtime, content_hash));
             ipc::dto::sync_events::Pushed pushed{std::string(diff.target_id), artifact, std::nullopt};

@@ -153,7 +153,6 @@ std::expected<void, std::string> push_file(lib::App& app, ManagedSyncRuntime& ru
         push_failure_event(events, target.id, artifact_dto, Provider::claude, std::move(written.error()));
         continue;
       }
-      if (self_writes) self_writes->settle(target.root / mapping->target_relative);
       // The receipt carries the snapshot the state takes when it is folded in.
       (*effects)->batch.back().after = snapshot_from_outcome(*written, data_mtime, copy_hash);
       kinds::Pushed pushed{target.id, artifact_dto, std::nullopt};

@@ -87,7 +87,6 @@ struct Distribution {
                 push_failure_event(out.events, target.id, artifact, copies.provider, std::move(outcome.error()));
                 return;
               }
-              out.self_writes.settle(target.root / copy.target_path);
               out.state.put_file_snapshot(copies.context, target.id, provider_id, key,
                                           apply::snapshot_from_outcome(*outcome, "", copy.content_hash));
               ipc::dto::sync_events::Pushed pushed{target.id, artifact, provider_name(copies.provider)};

@@ -194,23 +194,6 @@ TEST_F(DiffApplication, EachClassDoesItsOwnThing) {
   EXPECT_EQ(result.candidates.front().target_root, root());
 }
 
-// Each copy a run wrote stays ours however late the watcher reads it; a hand edit of
-// it right after the next run is not.
-TEST_F(DiffApplication, ItsCopiesStayOursPastTheWindowButNotAHandEditRightAfter) {
-  write_file(root() / "AGENTS.md", "# acme\n");
-  const Entries entries{{"skills/review/SKILL.md", FileDivergence::OutboundNew},
-                        {"memories/AGENTS.md", FileDivergence::OutboundNew}};
-  const fs::path copies[] = {root() / ".claude/skills/review/SKILL.md", root() / "CLAUDE.md"};
-  ASSERT_EQ(run(entries).written.size(), 2u);
-  now_ += std::chrono::seconds(3);
-  for (const fs::path& copy : copies) EXPECT_TRUE(self_writes_.is_recent(copy)) << copy;
-
-  ASSERT_EQ(run(entries).written.size(), 2u);
-  for (const fs::path& copy : copies) write_file(copy, "edited by hand right after\n");
-  now_ += std::chrono::milliseconds(100);
-  for (const fs::path& copy : copies) EXPECT_FALSE(self_writes_.is_recent(copy)) << copy;
-}
-
 TEST_F(DiffApplication, WithoutItsContextFolderOnlyCandidatesComeOut) {
   const Run result = run({{"skills/review/SKILL.md", FileDivergence::OutboundOnly},
                           {"skills/gone/SKILL.md", FileDivergence::OutboundDelete}},

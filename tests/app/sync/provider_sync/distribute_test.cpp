@@ -102,24 +102,6 @@ TEST_F(Distribution, WritesWhatIsMissingAndThenNothing) {
   EXPECT_EQ(state, before);
 }
 
-// Each copy written stays ours however late the watcher reads it; a hand edit of it
-// right after the next write is not.
-TEST_F(Distribution, ItsCopiesStayOursPastTheWindowButNotAHandEditRightAfter) {
-  const std::filesystem::path copies[] = {target / ".codex/agents/reviewer.toml", target / "api/AGENTS.md"};
-  put("agents/reviewer.md", agent_text("reviewer"));
-  put("memories/api/AGENTS.md", "# API\n");
-  ASSERT_EQ(run().size(), 2u);
-  now += std::chrono::seconds(3);
-  for (const auto& copy : copies) EXPECT_TRUE(self_writes.is_recent(copy)) << copy;
-
-  put("agents/reviewer.md", agent_text("reviewer", "Review it again.\n"));
-  put("memories/api/AGENTS.md", "# API again\n");
-  ASSERT_EQ(run().size(), 2u);
-  for (const auto& copy : copies) testing::write_file(copy, "edited by hand right after\n");
-  now += std::chrono::milliseconds(100);
-  for (const auto& copy : copies) EXPECT_FALSE(self_writes.is_recent(copy)) << copy;
-}
-
 TEST_F(Distribution, ACopyInPlaceWithAnOlderSnapshotIsRefreshedWithoutAWrite) {
   put("memories/api/AGENTS.md", "# API\n");
   testing::write_file(target / "api/AGENTS.md", "# API\r\n");
