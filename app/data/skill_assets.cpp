@@ -179,20 +179,22 @@ std::expected<std::string, std::string> read_asset(const std::filesystem::path& 
 namespace {
 
 // Records the self-write, then writes through `put` (the replacing or the creating
-// writer of `data_files`), naming the failed step.
+// writer of `data_files`), naming the failed step; settles what it wrote.
 template <class Put>
 std::expected<void, std::string> put_asset(fs::self_writes::RecentSelfWrites& self_writes,
                                            const AssetPath& asset, Put put) {
   self_writes.record(asset.absolute);
   auto written = put();
-  if (written) return {};
+  if (written || written.error().step == data_files::WriteFailure::Step::stat) {
+    self_writes.settle(asset.absolute);
+    return {};  // a failed stat: written; only its time is unknown, and nothing here needs it
+  }
   switch (written.error().step) {
     case data_files::WriteFailure::Step::create_parent:
       return std::unexpected(failure("create", asset.absolute.parent_path(), written.error().error, asset));
     case data_files::WriteFailure::Step::write:
       return std::unexpected(failure("write", asset.absolute, written.error().error, asset));
-    case data_files::WriteFailure::Step::stat:
-      return {};  // written; only its time is unknown, and nothing here needs it
+    case data_files::WriteFailure::Step::stat: break;
   }
   std::unreachable();
 }
@@ -224,6 +226,7 @@ std::expected<void, std::string> delete_asset(const std::filesystem::path& data_
   self_writes.record(asset->absolute);
   auto removed = data_files::remove(data_root, asset->data_relative);
   if (!removed) return std::unexpected(failure("remove", asset->absolute, removed.error(), *asset));
+  self_writes.settle(asset->absolute);
   return {};
 }
 
@@ -257,6 +260,8 @@ std::expected<void, std::string> rename_asset(const std::filesystem::path& data_
   auto moved = veltrix::platform::rename_no_replace(source_parent->folder.get(), source_parent->name,
                                                     destination_parent->folder.get(), destination_parent->name);
   if (!moved) return std::unexpected(both + data_files::error_text(moved.error().code));
+  self_writes.settle(source->absolute);
+  self_writes.settle(destination->absolute);
   return {};
 }
 

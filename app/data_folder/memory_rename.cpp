@@ -299,6 +299,7 @@ void remove_emptied_folders(int root_fd, const std::filesystem::path& root, std:
     self_writes.record(root / folder);
     // AT_REMOVEDIR refuses a folder that is not empty (or no folder) by itself.
     if (::unlinkat(parent->get(), folder.c_str() + slash + 1, AT_REMOVEDIR) != 0) return;
+    self_writes.settle(root / folder);
     folder.resize(slash);
   }
 }
@@ -342,7 +343,11 @@ class Carrier {
     self_writes_.record(in_folder(kCurrentName));
     reach(MigrationStep::before_rename, planned_.path);
     auto moved = veltrix::platform::rename_no_replace(folder_.get(), kLegacyName, folder_.get(), kCurrentName);
-    if (moved) return outcome(Outcome::Renamed);
+    if (moved) {
+      self_writes_.settle(root_ / planned_.path);
+      self_writes_.settle(in_folder(kCurrentName));
+      return outcome(Outcome::Renamed);
+    }
     struct stat status {};
     if (::fstatat(folder_.get(), std::string(kLegacyName).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
       if (auto beside = agents_md_beside(folder_.get()); beside && *beside) return outcome(Outcome::Skipped);
@@ -372,15 +377,23 @@ class Carrier {
     std::string error(kChanged);
     if (holds_the_link(aside, read)) {
       if (::unlinkat(folder_.get(), aside.c_str(), 0) == 0) {
+        settle_moved_aside(aside);
         remove_emptied_folders(root_fd_.get(), root_, folder_path_, self_writes_);
         return outcome(Outcome::Dropped);
       }
       error = veltrix::platform::last_system_error("remove", in_folder(aside).string()).message();
     }
-    if (!veltrix::platform::rename_no_replace(folder_.get(), aside, folder_.get(), kLegacyName)) {
-      return failed(error + "; the file was kept as " + folder_path_ + "/" + aside);
-    }
+    const bool back =
+        veltrix::platform::rename_no_replace(folder_.get(), aside, folder_.get(), kLegacyName).has_value();
+    settle_moved_aside(aside);
+    if (!back) return failed(error + "; the file was kept as " + folder_path_ + "/" + aside);
     return failed(std::move(error));
+  }
+
+  // Both names the removal moved the file between, as they are now.
+  void settle_moved_aside(const std::string& aside) {
+    self_writes_.settle(root_ / planned_.path);
+    self_writes_.settle(in_folder(aside));
   }
 
   bool holds_the_link(const std::string& aside, const LegacyFile& read) const {

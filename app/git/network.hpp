@@ -38,8 +38,9 @@ GitResult<GitOutput> fetch_origin(const GitRunner& git,
 // configured with merge.autoStash would otherwise leave them in the stash with
 // conflict markers in the tree). While it runs, `self_writes` holds the whole root for
 // the limit and 10 seconds more; on every way out, an exception included, that entry
-// is replaced by an ordinary one, and after a pull that succeeded every file it changed
-// is settled there. A non-zero status (refused, not a fast-forward, authentication) is
+// is replaced by an ordinary one, and after a fast-forward every file that differs
+// between the two commits its output names is settled there (one `git diff`; none when
+// it moved nothing). A non-zero status (refused, not a fast-forward, authentication) is
 // for the caller to judge.
 GitResult<GitOutput> run_git_pull(const GitRunner& git,
                                                 const std::filesystem::path& data_root,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,6 +24,7 @@
 #include "platform/beneath.hpp"
 #include "platform/file_descriptor.hpp"
 #include "platform/folder_entries.hpp"
+#include "platform/path_components.hpp"
 #include "workspace/workspace.hpp"
 
 namespace veltrix_lib::git {
@@ -217,11 +219,23 @@ std::expected<std::vector<RevertedPath>, std::string> remove_skill_extras(
     if (auto removed = data_files::remove(plan.data_root, extra.path); !removed) {
       return std::unexpected(failed("remove", extra.clone_path, removed.error().code));
     }
+    self_writes.settle(extra.clone_path);
     rows.push_back({extra.path, RevertKind::Deleted});
   }
-  if (auto pruned = prune_empty_dirs(plan.data_root, plan.folder_path); !pruned) {
-    return std::unexpected(std::move(pruned.error()));
+  auto pruned = prune_empty_dirs(plan.data_root, plan.folder_path);
+  // A folder settled as removed covers what lay inside it: the highest one the pruning
+  // took above each extra.
+  for (const auto& extra : plan.extras) {
+    std::filesystem::path highest;
+    for (auto folder = extra.clone_path.parent_path();
+         veltrix::platform::path_is_under(folder.native(), plan.folder.native()); folder = folder.parent_path()) {
+      std::error_code error;
+      if (std::filesystem::symlink_status(folder, error).type() != std::filesystem::file_type::not_found) break;
+      highest = folder;
+    }
+    if (!highest.empty()) self_writes.settle(highest);
   }
+  if (!pruned) return std::unexpected(std::move(pruned.error()));
   return rows;
 }
 

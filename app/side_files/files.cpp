@@ -35,6 +35,7 @@ std::expected<Saved, std::string> write_side_file(const std::filesystem::path& d
     if (commands::data_files::is_escape(written.error().error)) return std::unexpected(commands::data_files::escape_message(relative));
     return std::unexpected(format_side_file_error(path, written.error().error.code));
   }
+  self_writes.settle(path);
   return Saved{veltrix::file_hash_for_sync(text)};
 }
 

@@ -84,6 +84,7 @@ std::expected<std::string, std::string> write_file(const std::filesystem::path& 
         break;  // the text is written; only the look at it afterwards failed
     }
   }
+  self_writes.settle(path);
   return veltrix::file_hash_for_sync(text);
 }
 
@@ -185,8 +186,10 @@ std::expected<SaveContextOriginsOutcome, std::string> write_context_origins(
   // and a schema version of their own stay, without the list.
   if (cleaned.empty() && file.extra.empty() && file.schema_version == core::OriginsFile{}.schema_version) {
     if (!current) return Outcome{Outcome::Saved{}};
-    self_writes.record(origins_file_path(data_root, context));
+    const std::filesystem::path path = origins_file_path(data_root, context);
+    self_writes.record(path);
     if (auto removed = remove_file(data_root, context); !removed) return std::unexpected(std::move(removed.error()));
+    self_writes.settle(path);
     return Outcome{Outcome::Saved{}};
   }
 

@@ -232,6 +232,7 @@ std::expected<WorkflowTypeStatusDto, std::string> apply_workflow_type_update(
   const std::string text = veltrix::json::write_pretty(veltrix::record::to_value(rewritten));
   self_writes.record(*path);
   if (auto written = write_text(data_root, slug, text); !written) return std::unexpected(std::move(written.error()));
+  self_writes.settle(*path);
   return read_workflow_type_file(data_root, slug);
 }
 
@@ -244,6 +245,7 @@ std::expected<WorkflowTypeStatusDto, std::string> delete_workflow_type_file(
   if (auto removed = data_files::remove(data_root, workflow_type_relative_path(slug)); !removed) {
     return std::unexpected("delete " + path->string() + ": " + data_files::error_text(removed.error().code));
   }
+  self_writes.settle(*path);
   return read_workflow_type_file(data_root, slug);
 }
 

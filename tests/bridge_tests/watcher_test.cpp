@@ -5,6 +5,7 @@
 // remount sends with the new token.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +14,7 @@
 
 #include "bridge_tests/bridge_client.hpp"
 #include "bridge_tests/mounted_clone.hpp"
+#include "core/json/reader.hpp"
 #include "support/answer_texts.hpp"
 #include "support/temp_dir.hpp"
 
@@ -39,6 +41,8 @@ class WatcherOverTheBridge : public MountedCloneTest {
         {"prompts/s3.md", kPrompt},
         {"prompts/s4.md", kPrompt},
         {"prompts/s5.md", kPrompt},
+        {"contexts/a/skills/s/SKILL.md", "---\nname: s\ndescription: D\n---\n\nBody\n"},
+        {"contexts/a/skills/s/a.md", "a\n"},
     });
     start({}, {.extra_arguments = {"--hold-watcher", hold.string()}});
     events.emplace(bridge->url("/events?token=" + bridge->token()));
@@ -203,6 +207,72 @@ TEST_F(WatcherOverTheBridge, OwnSavesReadLateGiveNothingAndOutsideWritesRightAft
   const auto got =
       wait_until([&](const std::vector<std::string>& found) { return found.size() > 1 && is_bulk(found.back()); });
   expect_burst(got, 1, slugs);
+}
+
+// The other writers of the data folder alike: each one's write read late gives nothing,
+// and another program's write of the same file right after it is reported.
+TEST_F(WatcherOverTheBridge, OtherOwnWritesReadLateGiveNothingAndOutsideWritesRightAfterThemAreReported) {
+  const std::string skill = R"({"kind":"skill","context":{"kind":"named","slug":"a"},"slug":"s"})";
+  const auto asset_call = [&](std::string_view command, std::string members) {
+    const HttpReply reply = call(command, R"({"id":)" + skill + members + "}");
+    ASSERT_EQ(reply.body, "null") << command;
+  };
+  const auto hash_of = [&](std::string_view command) {
+    auto value = veltrix::json::parse(call(command).body);
+    const veltrix::json::Value* hash = value ? value->as_object().find("hash") : nullptr;
+    return hash != nullptr && hash->is_string() ? json_text(hash->as_string()) : std::string("null");
+  };
+  const std::filesystem::path assets = clone / "contexts/a/skills/s";
+  struct Writer {
+    std::string name;
+    std::function<void(int round)> write;  // ours, through the bridge
+    std::filesystem::path theirs;  // the file another program writes right after it
+    std::string reported;  // the payload of that write
+  };
+  const std::vector<Writer> writers{
+      {"a skill asset saved",
+       [&](int round) {
+         asset_call("save_skill_asset", R"(,"rel":"notes.md","text":)" + json_text("mine " + std::to_string(round)));
+       },
+       assets / "notes.md", single(skill, "modified")},
+      {"a skill asset renamed",
+       [&](int round) {
+         asset_call("rename_skill_asset", round == 0 ? R"(,"from":"a.md","to":"b.md")" : R"(,"from":"b.md","to":"a.md")");
+       },
+       assets / "a.md", single(skill, "modified")},
+      {"the categories",
+       [&](int) {
+         const std::string rows = R"([{"kind":"prompt","key":"ops","label":"Ops","description":"","draft":false}])";
+         const HttpReply saved = call("save_categories_registry", R"({"entries":)" + rows + R"(,"expectedHash":)" +
+                                                                      hash_of("categories_registry") + "}");
+         ASSERT_TRUE(saved.body.starts_with(R"({"status":"saved")")) << saved.body;
+       },
+       clone / "categories.yaml", envelope(R"({"kind":"categories_registry"})")},
+  };
+  int sentinel = 0;
+  for (const Writer& writer : writers) {
+    SCOPED_TRACE(writer.name);
+    std::size_t before = received().size();
+    write_file(hold, "");
+    ASSERT_NO_FATAL_FAILURE(writer.write(0));
+    // Time is the fault itself: the watcher reads the write's events only once a record
+    // of them would have expired (two seconds).
+    std::this_thread::sleep_for(2500ms);
+    std::filesystem::remove(hold);
+    write_file(clone / "prompts/x.md", kPrompt + "sentinel " + std::to_string(++sentinel) + "\n");
+    auto got = wait_for(before + 1);
+    EXPECT_EQ(std::vector<std::string>(got.begin() + static_cast<long>(before), got.end()),
+              std::vector<std::string>{single(prompt("x"), "modified")});
+
+    before = got.size();
+    write_file(hold, "");
+    ASSERT_NO_FATAL_FAILURE(writer.write(1));
+    write_file(writer.theirs, "theirs\n");
+    std::filesystem::remove(hold);
+    got = wait_for(before + 1);
+    EXPECT_EQ(std::vector<std::string>(got.begin() + static_cast<long>(before), got.end()),
+              std::vector<std::string>{writer.reported});
+  }
 }
 
 TEST_F(WatcherOverTheBridge, LitterGivesNothing) {

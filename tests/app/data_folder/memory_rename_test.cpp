@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -133,6 +134,42 @@ TEST_F(MemoryMigration, ADeepLinkPrunesItsEntryAndTheEmptiedFolders) {
   EXPECT_NE(pruned.find("subpath: other"), std::string::npos) << pruned;
   EXPECT_TRUE(writes.is_recent(root / "memory-meta.yaml"));
   EXPECT_TRUE(writes.is_recent(root / "contexts/a/memories/x"));
+}
+
+// What a run renamed, moved aside or removed stays ours however late the watcher reads
+// it, and another program's write of the same file right after the run is not.
+TEST_F(MemoryMigration, ItsRenamesAndRemovalsStayOursPastTheWindowButNotAnOutsideWrite) {
+  struct Case {
+    std::string name;
+    std::map<std::string, std::string> before;
+    std::vector<std::string> ours;  // still ours three seconds later
+    std::string theirs;  // written by hand right after a run
+  };
+  const Case cases[] = {
+      {"renamed", {{kRoot, "notes\n"}}, {kRoot, "contexts/a/memories/AGENTS.md"}, "contexts/a/memories/AGENTS.md"},
+      {"dropped with its folders",
+       {{kDeep, "@AGENTS.md"}, {"memory-meta.yaml", kMetaWithDeep}},
+       {kDeep, "contexts/a/memories/x/y", "contexts/a/memories/x", "memory-meta.yaml"},
+       "memory-meta.yaml"},
+  };
+  auto now = std::chrono::steady_clock::now();
+  veltrix_lib::fs::self_writes::RecentSelfWrites late{[&now] { return now; }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root);
+    files(c.before);
+    ASSERT_EQ(run_migration(root, late).size(), 1u);
+    now += std::chrono::seconds(3);
+    for (const std::string& path : c.ours) EXPECT_TRUE(late.is_recent(root / path)) << path;
+
+    fs::remove_all(root);
+    files(c.before);
+    ASSERT_EQ(run_migration(root, late).size(), 1u);
+    write_file(root / c.theirs, "theirs\n");
+    now += std::chrono::milliseconds(100);
+    EXPECT_FALSE(late.is_recent(root / c.theirs));
+    now += std::chrono::seconds(3);
+  }
 }
 
 TEST_F(MemoryMigration, AFolderThatStillHoldsSomethingStays) {

@@ -1,9 +1,14 @@
 #include "app/git/network.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <set>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -206,6 +211,62 @@ TEST_F(DataClonePull, WithoutAReadableOriginNoFetchOrPullStarts) {
   EXPECT_FALSE(std::filesystem::exists(bin / "calls"));
   EXPECT_TRUE(time.recent_at(writes, std::chrono::milliseconds(1900), fixture.clone()));
   EXPECT_FALSE(time.recent_at(writes, std::chrono::milliseconds(2100), fixture.clone()));
+}
+
+// A pull settles what its fast-forward wrote from its own output: one git run after a
+// fast-forward, none after a pull that moved nothing or was refused; past the two-second
+// window exactly the files that changed (a removed one included) are still ours.
+TEST(DataClonePullSettles, OnlyWhatAFastForwardWroteWithOneDiff) {
+  using Fixture = testing::FetchFixture;
+  struct Case {
+    std::string name;
+    std::function<void(const Fixture&)> arrange;
+    bool succeeds;
+    std::vector<std::string> runs;  // the git commands run, from the pull on
+    std::set<std::string> settled;  // of a.md, b.md, c.md and d.md
+  };
+  const std::vector<Case> cases{
+      {"moved nothing", [](const Fixture&) {}, true, {"pull"}, {}},
+      {"fast-forwarded",
+       [](const Fixture& fixture) {
+         fixture.advance_origin({{"a.md", "a2\n"}, {"c.md", "c\n"}});
+         fixture.remove_from_origin({"b.md"});
+       },
+       true, {"pull", "diff"}, {"a.md", "b.md", "c.md"}},
+      {"refused",
+       [](const Fixture& fixture) {
+         fixture.advance_origin({{"a.md", "theirs\n"}});
+         fixture.repos().commit(fixture.clone(), {{"b.md", "mine\n"}}, "local");
+       },
+       false, {"pull"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture fixture{{{"a.md", "a\n"}, {"b.md", "b\n"}, {"d.md", "d\n"}}};
+    c.arrange(fixture);
+    // Every git command by its name, then the fixture's own git.
+    const std::filesystem::path log = fixture.repos().root() / "runs";
+    const std::filesystem::path bin = testing::write_fake_git(
+        fixture.repos().root() / "counting",
+        "skip=0; for a in \"$@\"; do if [ $skip = 1 ]; then skip=0; continue; fi; case \"$a\" in\n"
+        "  -c|-C) skip=1 ;; -*) ;; *) echo \"$a\" >> '" + log.string() + "'; break ;; esac; done\n"
+        "exec '" + (fixture.bin() / "git").string() + "' \"$@\"");
+    Environment environment = fixture.environment();
+    environment.set("PATH", bin.string() + ":" + fixture.bin().string() + ":/usr/bin:/bin");
+    SteppedClock time;
+    RecentSelfWrites writes{time.clock()};
+
+    auto pulled = run_git_pull(GitRunner(environment), fixture.clone(), writes, std::nullopt);
+    ASSERT_TRUE(pulled) << pulled.error().message;
+    EXPECT_EQ(pulled->status.success(), c.succeeds) << run_output(pulled);
+    std::vector<std::string> runs = lines_of(testing::read_file(log));
+    runs.erase(runs.begin(), std::ranges::find(runs, "pull"));
+    EXPECT_EQ(runs, c.runs);
+    for (const char* file : {"a.md", "b.md", "c.md", "d.md"}) {
+      EXPECT_EQ(time.recent_at(writes, std::chrono::seconds(3), fixture.clone() / file), c.settled.contains(file))
+          << file;
+    }
+  }
 }
 
 // A git that records the argv and environment of each fetch and pull, and succeeds.

@@ -225,6 +225,39 @@ TEST_F(SkillFolderRevert, ASkillMainLacksLosesItsWholeFolder) {
   EXPECT_FALSE(fs::exists(clone / "contexts/global/skills/new"));
 }
 
+// What a skill's revert wrote or removed, emptied folders included, stays ours however
+// late the watcher reads it; a file it left alone does not.
+TEST_F(SkillFolderRevert, WhatItWroteAndRemovedStaysOursPastTheWindow) {
+  write_file(clone / "contexts/global/skills/new/SKILL.md", "new\n");
+  write_file(clone / "contexts/global/skills/new/docs/n.md", "n\n");
+  struct Case {
+    std::string skill;
+    std::vector<fs::path> ours;
+    std::vector<fs::path> not_ours;
+  };
+  const Case cases[] = {
+      {"s",
+       {folder / "SKILL.md", folder / "docs/a.md", folder / "extra/deep/b.md", folder / "extra/deep", folder / "extra"},
+       {folder / ".hidden"}},
+      {"new",
+       {clone / "contexts/global/skills/new/SKILL.md", clone / "contexts/global/skills/new/docs/n.md",
+        clone / "contexts/global/skills/new/docs", clone / "contexts/global/skills/new"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.skill);
+    auto now = std::chrono::steady_clock::now();
+    RecentSelfWrites late([&now] { return now; });
+    auto plan = origin_main_skill_files(git, clone, commit, skill(c.skill));
+    ASSERT_TRUE(plan) << plan.error();
+    ASSERT_TRUE(write_repo_files(late, *plan));
+    ASSERT_TRUE(remove_skill_extras(late, *plan));
+    now += std::chrono::seconds(3);
+    for (const fs::path& path : c.ours) EXPECT_TRUE(late.is_recent(path)) << path;
+    for (const fs::path& path : c.not_ours) EXPECT_FALSE(late.is_recent(path)) << path;
+  }
+}
+
 TEST_F(SkillFolderRevert, PlanFailures) {
   EXPECT_EQ(origin_main_skill_files(git, clone, commit, memory("team", "")),
             std::unexpected(std::string("contexts/team/memories/AGENTS.md is not a skill")));

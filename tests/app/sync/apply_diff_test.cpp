@@ -2,6 +2,7 @@
 // real target folders.
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -75,7 +76,9 @@ class DiffApplication : public ::testing::Test {
   TempDir profile_;
   SyncState state_ = SyncState::empty();
   std::vector<std::string> worktrees_;
-  veltrix_lib::fs::self_writes::RecentSelfWrites self_writes_;
+  // The register's clock moves only when a test moves it.
+  std::chrono::steady_clock::time_point now_ = std::chrono::steady_clock::now();
+  veltrix_lib::fs::self_writes::RecentSelfWrites self_writes_{[this] { return now_; }};
 };
 
 TEST_F(DiffApplication, AVanishedRootGetsNothing) {

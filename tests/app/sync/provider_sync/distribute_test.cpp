@@ -3,6 +3,8 @@
 // repository, a vanished root) and the delete requests with their withdrawn mark.
 #include "app/sync/provider_sync/distribute.hpp"
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -70,7 +72,9 @@ class Distribution : public testing::ProviderFixture {
   veltrix::sync::SyncState state = veltrix::sync::SyncState::empty();
   std::vector<SyncEvent> events;
   std::vector<apply::DeleteCandidate> candidates;
-  veltrix_lib::fs::self_writes::RecentSelfWrites self_writes;
+  // The register's clock moves only when a test moves it.
+  std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+  veltrix_lib::fs::self_writes::RecentSelfWrites self_writes{[this] { return now; }};
   apply::EffectContext effects;
 };
 
