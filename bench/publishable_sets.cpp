@@ -38,7 +38,9 @@ void BM_ClassifyEditedArtifacts(benchmark::State& state) {
     }
     auto snapshot = veltrix_lib::commands::dirty_ops::presence_snapshot(*workspace, ids);
     return [&git, &folder, ids = std::move(ids), snapshot = std::move(snapshot)] {
-      return veltrix_lib::commands::dirty_ops::classify_dirty_ops(git, folder.root, snapshot, ids).size();
+      auto classified = veltrix_lib::commands::dirty_ops::classify_dirty_ops(git, folder.root, snapshot, ids);
+      if (!classified) throw std::runtime_error("classify: " + classified.error());
+      return classified->size();
     };
   });
 }

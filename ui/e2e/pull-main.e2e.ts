@@ -3,11 +3,26 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "nod
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
-import type { Page } from "playwright-core";
+import type { Locator, Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { type Bridge, closeBrowser, commandCalls, ENGLISH, inWorkspace, passingNoticeLived, startBridge } from "./bridge";
+import { type Bridge, clearNotices, closeBrowser, commandCalls, ENGLISH, inWorkspace, passingNoticeLived, startBridge } from "./bridge";
 import { FIXTURE_FILES, fixtureClone } from "./fixture-clone";
 import { focus, previewDialog, replaceIn, shownAfterFocus, teammateEdits as editsOf, teammatePushes as pushesOf } from "./teammate";
+
+// Presses Revert everything until the page answers with something else than the refusal a
+// revert meets while the pull-request side reads in the background (a fetch, the first
+// tick of a page just opened): "Try again in a moment", and it is pressed again, as a user
+// would. `answered` is what the revert ends in.
+async function revertEverything(page: Page, dialog: Locator, answered: Locator): Promise<void> {
+  const busy = page.locator("[data-sonner-toast]", { hasText: en["pr.revertAlreadyRunning"] });
+  for (let attempt = 1; ; attempt += 1) {
+    await dialog.getByRole("button", { name: en["pr.revertEverything"] }).click();
+    await answered.or(busy).first().waitFor({ timeout: 30_000 });
+    if ((await answered.count()) > 0 || attempt === 5) return;
+    await clearNotices(page);
+    await busy.first().waitFor({ state: "detached", timeout: 15_000 });
+  }
+}
 
 // Catching up with main and reverting to it, against the real core, its poller and the
 // hosting stand-in: a teammate pushes to the clone's bare repository and a focus wakes
@@ -351,7 +366,7 @@ describe("the reverts to main", () => {
     await page.getByRole("button", { name: en["pr.revertAllChangesPlain"] }).click({ timeout: 30_000 });
     const dialog = page.getByRole("alertdialog", { name: en["pr.revertChangesTitle"] });
     await dialog.getByText("prompts/review.md → prompts/review-two.md").waitFor({ timeout: 30_000 });
-    await dialog.getByRole("button", { name: en["pr.revertEverything"] }).click();
+    await revertEverything(page, dialog, page.getByText("Reverted 1 file to main"));
     await page.getByText("Reverted 1 file to main").waitFor({ timeout: 30_000 });
     await expect.poll(() => decodeURIComponent(page.url()), { timeout: 15_000 }).toContain(`/editor/${oldKey}`);
     expect(read(REVIEW)).toContain("title: Code review");
@@ -369,7 +384,7 @@ describe("the reverts to main", () => {
     await page.getByRole("button", { name: en["pr.revertAllChangesPlain"] }).click({ timeout: 30_000 });
     const dialog = page.getByRole("alertdialog", { name: en["pr.revertChangesTitle"] });
     await dialog.getByText("2 of 2 selected").waitFor({ timeout: 30_000 });
-    await dialog.getByRole("button", { name: en["pr.revertEverything"] }).click();
+    await revertEverything(page, dialog, page.getByText("Reverted 1 of 2; 1 failed"));
     await page.getByText("Reverted 1 of 2; 1 failed").waitFor({ timeout: 30_000 });
     await dialog.getByText("1 of 1 selected").waitFor({ timeout: 30_000 });
     expect(await dialog.getByRole("checkbox", { name: REVIEW }).getAttribute("aria-checked")).toBe("true");
