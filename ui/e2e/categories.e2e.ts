@@ -1,4 +1,5 @@
-import { readFileSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
@@ -27,9 +28,12 @@ let page: Page;
 const ipcCalls: string[] = [];
 const editorRoute = (id: object) => `/editor/${encodeURIComponent(JSON.stringify(id))}`;
 const read = (path: string) => readFileSync(join(clone, path), "utf8");
+// While this file exists the bridge's watcher holds its events: a change on disk the page
+// has not heard of yet.
+const holdWatcher = join(mkdtempSync(join(tmpdir(), "veltrix-categories-")), "hold");
 
 beforeAll(async () => {
-  bridge = await startBridge({ uiPrefs: ENGLISH });
+  bridge = await startBridge({ uiPrefs: ENGLISH, args: ["--hold-watcher", holdWatcher] });
   clone = fixtureClone(bridge.home, FILES);
   await bridge.select(clone);
   page = await bridge.open(editorRoute(ALPHA));
@@ -105,11 +109,18 @@ describe("the categories manager", () => {
   });
 
   it("refuses a create over a registry changed on disk, keeping the form", async () => {
-    writeFileSync(join(clone, "categories.yaml"), "content:\n- key: ops\n  label: Ops\n");
-    await manager().getByRole("button", { name: en["categories.formCreate"] }).click();
-    await manager().getByLabel(en["categories.formNameLabel"]).fill("Another");
-    await manager().getByRole("button", { name: en["categories.formCreate"] }).last().click();
-    await page.getByText(en["categories.saveConflict"]).waitFor({ timeout: 30_000 });
+    // Another program's write is reported even right after ours: the page would read the
+    // registry again before the create. The watcher is held so that the page has not.
+    writeFileSync(holdWatcher, "");
+    try {
+      writeFileSync(join(clone, "categories.yaml"), "content:\n- key: ops\n  label: Ops\n");
+      await manager().getByRole("button", { name: en["categories.formCreate"] }).click();
+      await manager().getByLabel(en["categories.formNameLabel"]).fill("Another");
+      await manager().getByRole("button", { name: en["categories.formCreate"] }).last().click();
+      await page.getByText(en["categories.saveConflict"]).waitFor({ timeout: 30_000 });
+    } finally {
+      rmSync(holdWatcher, { force: true });
+    }
     expect(await manager().getByLabel(en["categories.formNameLabel"]).inputValue()).toBe("Another");
   });
 
