@@ -487,6 +487,22 @@ export async function inWorkspace(page: Page, bridge?: Bridge, timeout = 30_000)
   await page.locator(".vlx-sign-in-gate").waitFor({ state: "detached", timeout });
 }
 
+// What the core answers a sync asked for while the pull-request side reads in the
+// background (the poller's tick, a fetch): its notice asks the user to retry in a moment.
+export const SYNC_BUSY = "a git pull is in flight";
+
+// Asks again, as a busy notice tells a user to: runs `ask` (given its attempt, from 1)
+// until `busy` says its answer is something else, at most five times; gives the last answer.
+export async function askedAgainWhileBusy<T>(
+  ask: (attempt: number) => Promise<T>,
+  busy: (answer: T) => boolean | Promise<boolean>,
+): Promise<T> {
+  for (let attempt = 1; ; attempt += 1) {
+    const answer = await ask(attempt);
+    if (attempt === 5 || !(await busy(answer))) return answer;
+  }
+}
+
 // The application's watcher leaves out its own writes of a path for 2 seconds: an outside
 // change to a path it has just written waits that long first.
 export const pastOwnWrites = (page: Page) => page.waitForTimeout(2_500);

@@ -5,23 +5,26 @@ import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { type Bridge, clearNotices, closeBrowser, commandCalls, ENGLISH, inWorkspace, passingNoticeLived, startBridge } from "./bridge";
+import { askedAgainWhileBusy, type Bridge, clearNotices, closeBrowser, commandCalls, ENGLISH, inWorkspace, passingNoticeLived, startBridge } from "./bridge";
 import { FIXTURE_FILES, fixtureClone } from "./fixture-clone";
 import { focus, previewDialog, replaceIn, shownAfterFocus, teammateEdits as editsOf, teammatePushes as pushesOf } from "./teammate";
 
 // Presses Revert everything until the page answers with something else than the refusal a
 // revert meets while the pull-request side reads in the background (a fetch, the first
-// tick of a page just opened): "Try again in a moment", and it is pressed again, as a user
-// would. `answered` is what the revert ends in.
+// tick of a page just opened): "Try again in a moment". `answered` is what the revert ends in.
 async function revertEverything(page: Page, dialog: Locator, answered: Locator): Promise<void> {
   const busy = page.locator("[data-sonner-toast]", { hasText: en["pr.revertAlreadyRunning"] });
-  for (let attempt = 1; ; attempt += 1) {
-    await dialog.getByRole("button", { name: en["pr.revertEverything"] }).click();
-    await answered.or(busy).first().waitFor({ timeout: 30_000 });
-    if ((await answered.count()) > 0 || attempt === 5) return;
-    await clearNotices(page);
-    await busy.first().waitFor({ state: "detached", timeout: 15_000 });
-  }
+  await askedAgainWhileBusy(
+    async (attempt) => {
+      if (attempt > 1) {
+        await clearNotices(page);
+        await busy.first().waitFor({ state: "detached", timeout: 15_000 });
+      }
+      await dialog.getByRole("button", { name: en["pr.revertEverything"] }).click();
+      await answered.or(busy).first().waitFor({ timeout: 30_000 });
+    },
+    async () => (await answered.count()) === 0,
+  );
 }
 
 // Catching up with main and reverting to it, against the real core, its poller and the

@@ -3,7 +3,7 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { type Bridge, closeBrowser, ENGLISH, startBridge, noticesGone, noticesClearOf, clearNotices, recordNotices, openActivity, commandCalls } from "./bridge";
+import { askedAgainWhileBusy, type Bridge, closeBrowser, ENGLISH, startBridge, noticesGone, noticesClearOf, clearNotices, recordNotices, openActivity, commandCalls, SYNC_BUSY } from "./bridge";
 import { fixtureClone } from "./fixture-clone";
 
 // A profile that has not answered the ownership notice, a clone with the contexts
@@ -67,21 +67,23 @@ const dismissToasts = () => clearNotices(page);
 async function syncNow(label: string, press = (button: Locator) => button.click()): Promise<void> {
   const button = row(label).getByRole("button", { name: en["sync.target.syncNow"] });
   const calls = commandCalls(page, "sync_target");
-  for (let attempt = 1; ; attempt += 1) {
-    const answered = page
-      .waitForResponse((response) => new URL(response.url()).pathname === "/ipc/sync_target", { timeout: 120_000 })
-      .catch(() => null);
-    await expect
-      .poll(async () => {
-        if (calls.made() < attempt && (await button.isEnabled())) await press(button);
-        return calls.made();
-      }, { timeout: 60_000 })
-      .toBeGreaterThanOrEqual(attempt);
-    const answer = await answered;
-    expect(answer, "Sync now was not answered").not.toBeNull();
-    const refused = answer!.status() !== 200 && (await answer!.text()).includes("a git pull is in flight");
-    if (!refused || attempt === 5) return;
-  }
+  await askedAgainWhileBusy(
+    async (attempt) => {
+      const answered = page
+        .waitForResponse((response) => new URL(response.url()).pathname === "/ipc/sync_target", { timeout: 120_000 })
+        .catch(() => null);
+      await expect
+        .poll(async () => {
+          if (calls.made() < attempt && (await button.isEnabled())) await press(button);
+          return calls.made();
+        }, { timeout: 60_000 })
+        .toBeGreaterThanOrEqual(attempt);
+      const answer = await answered;
+      expect(answer, "Sync now was not answered").not.toBeNull();
+      return answer!;
+    },
+    async (answer) => answer.status() !== 200 && (await answer.text()).includes(SYNC_BUSY),
+  );
 }
 
 beforeAll(async () => {

@@ -3,7 +3,7 @@ import { join, relative } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { type Bridge, closeBrowser, ENGLISH, inWorkspace, SCREENSHOTS, startBridge, clearNotices } from "./bridge";
+import { askedAgainWhileBusy, type Bridge, closeBrowser, ENGLISH, inWorkspace, SCREENSHOTS, startBridge, clearNotices, SYNC_BUSY } from "./bridge";
 import { FIXTURE_FILES, fixtureClone } from "./fixture-clone";
 
 // The new-document, rename and delete wizards over a real clone: what they create, what
@@ -64,10 +64,10 @@ async function addSyncedTarget(context: string, name: string): Promise<string> {
   const target = JSON.parse(added.body) as { id: string };
   // A sync asked for while the pull-request side reads in the background is refused with
   // "retry in a moment", and is asked for again.
-  for (let attempt = 1; ; attempt += 1) {
-    const synced = await bridge.command("sync_target", { targetId: target.id });
-    if (synced.status === 200 || !synced.body.includes("a git pull is in flight") || attempt === 5) break;
-  }
+  await askedAgainWhileBusy(
+    () => bridge.command("sync_target", { targetId: target.id }),
+    (synced) => synced.status !== 200 && synced.body.includes(SYNC_BUSY),
+  );
   await expect.poll(() => filesBelow(folder).length, { timeout: 20_000 }).toBeGreaterThan(0);
   return folder;
 }

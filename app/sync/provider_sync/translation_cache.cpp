@@ -27,6 +27,15 @@ std::size_t entry_bytes(const TranslationKey& key, const CachedTranslation& cach
   return bytes;
 }
 
+// Stores `cached` under `key`, replacing an older entry, with the cache's byte count.
+void put(AgentTranslationCache& cache, TranslationKey key, CachedTranslation cached) {
+  const std::size_t added = entry_bytes(key, cached);
+  const auto [at, inserted] = cache.entries.try_emplace(std::move(key));
+  if (!inserted) cache.bytes -= entry_bytes(at->first, at->second);
+  at->second = std::move(cached);
+  cache.bytes += added;
+}
+
 }  // namespace
 
 bool TranslationKeyOrder::operator()(const TranslationKey& a, const TranslationKey& b) const {
@@ -39,6 +48,7 @@ AgentTranslationCache AgentTranslationCache::fork(Provider provider, std::string
   for (auto at = entries.lower_bound(TranslationKey{std::string(context), provider, {}});
        at != entries.end() && at->first.provider == provider && at->first.context == context; ++at) {
     copy.entries.emplace_hint(copy.entries.end(), *at);
+    copy.bytes += entry_bytes(at->first, at->second);
   }
   return copy;
 }
@@ -49,13 +59,11 @@ void AgentTranslationCache::merge(AgentTranslationCache fork) {
     if (merged.empty() || merged.back().first != key.provider || merged.back().second != key.context) {
       merged.emplace_back(key.provider, key.context);
     }
-    entries.insert_or_assign(key, std::move(cached));
+    put(*this, key, std::move(cached));
   }
   count_up(translations_performed, fork.translations_performed);
   // Past the budget the other contexts' translations go, in key order, until it holds;
   // the merged ones stay whatever their size, as their plan was just made from them.
-  std::size_t bytes = 0;
-  for (const auto& [key, cached] : entries) bytes += entry_bytes(key, cached);
   for (auto at = entries.begin(); bytes > kKeptTranslationBytes && at != entries.end();) {
     const bool just_merged = std::ranges::any_of(merged, [&](const auto& group) {
       return group.first == at->first.provider && group.second == at->first.context;
@@ -79,7 +87,7 @@ AgentTranslation cached_agent_translation(AgentTranslationCache& cache, Provider
   }
   AgentTranslation outcome = translate(provider, context, relative, source);
   count_up(cache.translations_performed, 1);
-  cache.entries.insert_or_assign(std::move(key), CachedTranslation{std::string(source_hash), outcome});
+  put(cache, std::move(key), CachedTranslation{std::string(source_hash), outcome});
   return outcome;
 }
 
@@ -94,8 +102,8 @@ const AgentTranslation* kept_agent_translation(const AgentTranslationCache& cach
 void keep_agent_translation(AgentTranslationCache& cache, Provider provider, std::string_view context,
                             std::string_view relative, std::string_view source_hash, AgentTranslation outcome) {
   count_up(cache.translations_performed, 1);
-  cache.entries.insert_or_assign(TranslationKey{std::string(context), provider, std::string(relative)},
-                                 CachedTranslation{std::string(source_hash), std::move(outcome)});
+  put(cache, TranslationKey{std::string(context), provider, std::string(relative)},
+      CachedTranslation{std::string(source_hash), std::move(outcome)});
 }
 
 }  // namespace veltrix_lib::sync::provider_sync

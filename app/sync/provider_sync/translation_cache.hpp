@@ -59,7 +59,9 @@ struct CachedTranslation {
 inline constexpr std::size_t kKeptTranslationBytes = std::size_t{2} << 20;
 
 struct AgentTranslationCache {
+  // Changed only through the functions below, which keep `bytes` with them.
   std::map<TranslationKey, CachedTranslation, TranslationKeyOrder> entries;
+  std::size_t bytes = 0;                     // what the entries hold, as the budget counts it
   std::uint64_t translations_performed = 0;  // translator runs, saturating
   friend bool operator==(const AgentTranslationCache&, const AgentTranslationCache&) = default;
 

@@ -194,6 +194,10 @@ TEST(AgentTranslationCache, AMergePastTheBudgetDropsOtherContextsButNeverItsOwn)
   EXPECT_EQ(held("alpha"), 1);
   EXPECT_EQ(held("beta"), 1);
   EXPECT_EQ(held("gamma"), 1);
+  // A translation done again replaces its entry's bytes: merged over and over, it drops nothing.
+  for (int round = 0; round < 4; ++round) merge_context("beta", 1, quarter + std::to_string(round));
+  EXPECT_EQ(held("alpha"), 1);
+  EXPECT_EQ(held("beta"), 1);
 
   // Two quarters more: the first context in key order goes, the rest fit.
   merge_context("delta", 2, quarter);
