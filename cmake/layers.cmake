@@ -6,13 +6,15 @@ set(VELTRIX_LAYER_ROOT ${CMAKE_BINARY_DIR}/layers)
 # Every target of ours builds with these warnings, and a warning in our code stops the
 # build (VELTRIX_WERROR); the dependencies' headers are system headers, outside it.
 # -Werror=switch holds either way: a switch over an enum that misses a case does not build.
-# GCC 12 at -O3 (the benchmarks' Release) warns of a stringop-overflow in std::string and
-# std::vector code that cannot overflow; it stays a warning there so an -O3 build builds.
+# GCC 12 at -O3 (the benchmarks' Release) warns of a stringop-overflow or restrict in
+# std::string code that cannot overflow or overlap; those stay warnings there so an -O3
+# build builds.
 function(veltrix_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
     -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Woverloaded-virtual -Werror=switch
     $<$<BOOL:${VELTRIX_WERROR}>:-Werror>
-    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-error=stringop-overflow>)
+    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-error=stringop-overflow
+      -Wno-error=restrict>)
 endfunction()
 
 # The standard headers nearly every unit reads (the record and json headers pull in
