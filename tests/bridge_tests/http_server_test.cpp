@@ -1,22 +1,33 @@
-// The bridge's HTTP helpers: percent-decoding, query parameters, header names, and
-// answers written over a real loopback socket.
+// The bridge's HTTP helpers: percent-decoding, query parameters, header names, answers
+// written over a real loopback socket, and the tests' client's time limit.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <mutex>
 #include <cstdint>
 #include <string>
 #include <thread>
 
+#include "support/http_client.hpp"
 #include "support/http_server.hpp"
 #include "support/slow_client.hpp"
 
 namespace veltrix::testing::http {
 namespace {
+
+using veltrix::testing::http_call;
+using veltrix::testing::HttpCall;
+using veltrix::testing::HttpReply;
+using veltrix::testing::init_curl;
 
 TEST(PercentDecode, TurnsEscapesIntoBytesAndLeavesBrokenOnesAlone) {
   struct Case {
@@ -98,6 +109,76 @@ TEST(ServerAnswers, HeadAndBodyArriveWholeAndInOrderOnOneConnection) {
     ASSERT_EQ(body.size(), c.body.size());
     EXPECT_TRUE(body == c.body) << "the body differs from what the handler answered";
   }
+  (*server)->stop();
+}
+
+// The client's time limit is of the time it ran: an answer that came while the whole
+// machine stood still (here: the client stopped longer than its limit) is read, and a
+// server that never answers still fails the call within about its limit.
+TEST(HttpCallLimit, CountsOnlyTheTimeTheClientRan) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool arrived = false;
+  bool answer = false;
+  auto server = Server::listen(0, [&](const Request& request) -> Reply {
+    std::unique_lock lock(mutex);
+    if (request.path == "/never") {
+      changed.wait(lock, [&] { return answer; });
+      return Response{200, "text/plain", "late", {}};
+    }
+    arrived = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return answer; });
+    return Response{200, "text/plain", "answered", {}};
+  });
+  ASSERT_TRUE(server.has_value()) << server.error();
+  const std::string base = "http://127.0.0.1:" + std::to_string((*server)->port());
+  init_curl();
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    HttpCall call = HttpCall::get(base + "/frozen");
+    call.timeout_seconds = 1;
+    const HttpReply reply = http_call(call);
+    if (reply.status != 200) std::fprintf(stderr, "the stopped client's call: %s\n", reply.error.c_str());
+    ::_exit(reply.status == 200 && reply.body == "answered" ? 0 : 1);
+  }
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return arrived; });
+  }
+  ASSERT_EQ(::kill(child, SIGSTOP), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  {
+    std::lock_guard lock(mutex);
+    answer = true;
+  }
+  changed.notify_all();
+  // Stopped three times its limit, as a machine without free memory stands still.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  ASSERT_EQ(::kill(child, SIGCONT), 0);
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the answer that came while the client stood still was not read";
+
+  {
+    std::lock_guard lock(mutex);
+    answer = false;
+  }
+  HttpCall never = HttpCall::get(base + "/never");
+  never.timeout_seconds = 1;
+  const auto started = std::chrono::steady_clock::now();
+  const HttpReply hung = http_call(never);
+  EXPECT_EQ(hung.status, 0);
+  EXPECT_EQ(hung.error, "no answer within 1 s of running time");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  {
+    std::lock_guard lock(mutex);
+    answer = true;
+  }
+  changed.notify_all();
   (*server)->stop();
 }
 

@@ -1,14 +1,39 @@
 #include "support/http_client.hpp"
 
+#include <chrono>
+
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
 namespace veltrix::testing {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 std::size_t append_bytes(char* data, std::size_t size, std::size_t count, void* target) {
   static_cast<std::string*>(target)->append(data, size * count);
   return size * count;
+}
+
+// libcurl calls the progress function about once a second while a call waits: a longer
+// gap between two calls is time this process did not run.
+constexpr auto kLongestRunningGap = std::chrono::seconds(2);
+
+// The call's time limit counts only the time this process ran. When all memory is taken,
+// the whole machine stands still until the kernel kills something, the server as much as
+// this client: an answer that came meanwhile is no server that hung.
+struct RunningTime {
+  Clock::time_point last = Clock::now();
+  Clock::duration ran{};
+  Clock::duration limit;
+};
+
+int past_running_limit(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& time = *static_cast<RunningTime*>(data);
+  const Clock::time_point now = Clock::now();
+  if (const Clock::duration gap = now - time.last; gap <= kLongestRunningGap) time.ran += gap;
+  time.last = now;
+  return time.ran > time.limit ? 1 : 0;
 }
 
 }  // namespace
@@ -35,7 +60,10 @@ HttpReply http_call(const HttpCall& call) {
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, call.path_as_is ? 1L : 0L);
   curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, call.timeout_seconds);
+  RunningTime running{.limit = std::chrono::seconds(call.timeout_seconds)};
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &past_running_limit);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &running);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &append_bytes);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
   const CURLcode done = curl_easy_perform(curl);
@@ -47,6 +75,8 @@ HttpReply http_call(const HttpCall& call) {
     for (curl_header* h = nullptr; (h = curl_easy_nextheader(curl, CURLH_HEADER, -1, h)) != nullptr;) {
       reply.headers.emplace_back(h->name, h->value);
     }
+  } else if (done == CURLE_ABORTED_BY_CALLBACK) {
+    reply.error = "no answer within " + std::to_string(call.timeout_seconds) + " s of running time";
   } else {
     reply.error = curl_easy_strerror(done);
   }

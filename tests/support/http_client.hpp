@@ -21,7 +21,7 @@ struct HttpCall {
   std::string body;
   std::vector<std::string> headers;  // "name: value"
   bool path_as_is = false;           // send "/../" as written
-  long timeout_seconds = 20;
+  long timeout_seconds = 20;  // of the time this process ran (http_client.cpp)
 
   static HttpCall get(std::string url, std::vector<std::string> headers = {}) {
     return HttpCall{"GET", std::move(url), {}, std::move(headers), false};

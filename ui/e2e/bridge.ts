@@ -503,6 +503,29 @@ export async function askedAgainWhileBusy<T>(
   }
 }
 
+// The companion-tool switch of the open settings panel is disabled, and shows "off", until
+// the page has read the integration flags and while a change of them runs: its state is
+// read only once it is enabled. A click made before would land after the read and turn a
+// switch that was on off.
+const corvaneSwitch = (page: Page, on?: boolean) =>
+  page
+    .getByRole("switch", { name: en["settings.corvane"] })
+    .and(page.locator(on === undefined ? ":enabled" : `:enabled[aria-checked="${on}"]`));
+
+// Whether the companion-tool integration is on, as the open settings panel shows it once
+// it has read the flags.
+export async function corvaneShown(page: Page): Promise<boolean> {
+  await corvaneSwitch(page).waitFor();
+  return (await corvaneSwitch(page).getAttribute("aria-checked")) === "true";
+}
+
+// Turns the companion-tool integration `on` or off from the open settings panel, and
+// waits until the page has read the flags the change wrote.
+export async function setCorvane(page: Page, on: boolean): Promise<void> {
+  if ((await corvaneShown(page)) !== on) await corvaneSwitch(page).click();
+  await corvaneSwitch(page, on).waitFor();
+}
+
 // The application's watcher leaves out its own writes of a path for 2 seconds: an outside
 // change to a path it has just written waits that long first.
 export const pastOwnWrites = (page: Page) => page.waitForTimeout(2_500);

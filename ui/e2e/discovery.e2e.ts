@@ -5,7 +5,7 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { closeBrowser, startBridge, type Bridge, clearNotices, shownMarkup, openActivity } from "./bridge";
+import { closeBrowser, startBridge, type Bridge, clearNotices, setCorvane, shownMarkup, openActivity } from "./bridge";
 import { fixtureClone } from "./fixture-clone";
 
 // Contexts "tools" and "web" list their origins, "docs" none; clones of tools' origin in
@@ -218,9 +218,7 @@ describe("target discovery and the side-file editors", () => {
     await dismissToasts();
     const integration = async (on: boolean) => {
       await page.getByRole("button", { name: en["pr.settings"] }).click();
-      const toggle = page.getByRole("switch", { name: en["settings.corvane"] });
-      if ((await toggle.getAttribute("aria-checked")) !== String(on)) await toggle.click();
-      await expect.poll(() => toggle.getAttribute("aria-checked")).toBe(String(on));
+      await setCorvane(page, on);
       await page.keyboard.press("Escape");
     };
     await integration(false);

@@ -4,7 +4,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
 import { es } from "../src/catalogue/es";
-import { closeBrowser, inWorkspace, startBridge, type Bridge } from "./bridge";
+import { closeBrowser, corvaneShown, inWorkspace, setCorvane, startBridge, type Bridge } from "./bridge";
 import { fixtureClone } from "./fixture-clone";
 
 // One mounted fixture clone for the whole file: the journeys run in order, the language
@@ -126,14 +126,10 @@ describe("the frame", () => {
 
   it("rewrites integration-flags.json from the Corvane switch", async () => {
     await openSettings(en["pr.settings"]);
-    const corvane = page.getByRole("switch", { name: en["settings.corvane"] });
-    const before = await corvane.getAttribute("aria-checked");
-    await corvane.click();
-    await eventually("the switch followed the flags", async () =>
-      (await corvane.getAttribute("aria-checked")) !== before && !(await corvane.isDisabled()) ? true : undefined,
-    );
+    const before = await corvaneShown(page);
+    await setCorvane(page, !before);
     const flags = JSON.parse(readFileSync(join(bridge.profileFolder, "integration-flags.json"), "utf8"));
-    expect(flags.corvane_integration).toBe(before !== "true");
+    expect(flags.corvane_integration).toBe(!before);
     await closeSettings();
   });
 

@@ -3,7 +3,7 @@ import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { type Bridge, closeBrowser, ENGLISH, noticesGone, SCREENSHOTS, startBridge } from "./bridge";
+import { type Bridge, closeBrowser, ENGLISH, noticesGone, SCREENSHOTS, setCorvane, startBridge } from "./bridge";
 import { FIXTURE_FILES, fixtureClone } from "./fixture-clone";
 
 // Edits through the page change what was edited and nothing else: a file that starts
@@ -156,9 +156,7 @@ describe("a workflow type", () => {
     expect(LONG_TYPE_NAME).toHaveLength(59);
     await open({ kind: "context", slug: "shop" }, page.locator(".vlx-route"));
     await page.getByRole("button", { name: en["pr.settings"], exact: true }).click();
-    const toggle = page.getByRole("switch", { name: en["settings.corvane"] });
-    if ((await toggle.getAttribute("aria-checked")) !== "true") await toggle.click();
-    await expect.poll(() => toggle.getAttribute("aria-checked")).toBe("true");
+    await setCorvane(page, true);
     await page.keyboard.press("Escape");
     await page.locator("[data-workflow-type-section]").getByRole("button", { name: en["canvas.wfTypeEdit"] }).click();
     const editor = page.getByRole("dialog", { name: en["canvas.wfTypeEditTitle"] });
