@@ -60,14 +60,8 @@ std::expected<void, veltrix::platform::SystemError> put_list_text(
 }
 
 std::string list_element_text(const Value& element) {
-  // A JSON text holds no raw line break but its own, so each one takes the indent.
-  const std::string alone = veltrix::json::write_pretty(element);
   std::string placed;
-  placed.reserve(alone.size() + alone.size() / 4);
-  for (const char c : alone) {
-    placed += c;
-    if (c == '\n') placed.append(kElementIndent, ' ');
-  }
+  veltrix::json::append_pretty(placed, element, kElementIndent / 2);
   return placed;
 }
 

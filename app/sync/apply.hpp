@@ -4,6 +4,7 @@
 // durable and records their receipts at once, and the step that applies one target's
 // differences in the native Claude layout. The save-time push of one deployable is
 // declared here too (app/sync/push.cpp).
+#include <deque>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -86,8 +87,8 @@ inline constexpr std::size_t kMostSetAside = 128;
 // A copy written through an effect context: its place, its source and the record its
 // write gave.
 struct WrittenPlace {
-  std::filesystem::path root;
-  std::filesystem::path target_relative;
+  std::shared_ptr<const std::filesystem::path> root;  // one for the copies written in a row beneath it
+  std::string target_relative;                          // the copy below the root
   std::string context;
   std::string source_relative;
   std::string provider;
@@ -96,6 +97,10 @@ struct WrittenPlace {
   veltrix::sync::FileSyncSnapshot snapshot;
   content_memo::Identity identity{};  // the written file as the writer certified it
 };
+
+// The copies a run wrote, each in an allocation of its own: a list of thousands that only
+// grows never holds the spare half of a doubled buffer.
+using WrittenPlaces = std::deque<WrittenPlace>;
 
 // What the writes need to record receipts, and the write batch: receipts of writes
 // not yet durable, with a folder per touched file system to flush (opened before the
@@ -124,7 +129,7 @@ struct EffectContext {
   std::optional<storage::HeldClone> held_clone{};
   // Every copy written through this context, so a run whose target left while it wrote
   // can take its copies back.
-  std::vector<WrittenPlace> written{};
+  WrittenPlaces written{};
 };
 
 // The journal beside `state_file`, and the mounted clone when the application manages

@@ -347,7 +347,14 @@ TargetWriteOutcome record_write(EffectContext& context, const TargetWrite& reque
                                                           : std::string(request.content_hash),
                              std::move(prepared.backup), prepared.backup_of_user_file};
   FileSyncSnapshot recorded = snapshot_from_outcome(outcome, "", outcome.target_hash);
-  context.written.push_back(WrittenPlace{request.root, request.target_relative, std::string(request.context),
+  // A run writes thousands of copies beneath one root: they share its one copy.
+  std::shared_ptr<const std::filesystem::path> root;
+  if (!context.written.empty() && context.written.back().root->native() == request.root.native()) {
+    root = context.written.back().root;
+  } else {
+    root = std::make_shared<const std::filesystem::path>(request.root);
+  }
+  context.written.push_back(WrittenPlace{std::move(root), request.target_relative.native(), std::string(request.context),
                                          std::string(request.source_relative), std::string(request.provider),
                                          request.global_auto, std::string(target_id), recorded,
                                          content_memo::identity_of(written.status)});
@@ -549,11 +556,11 @@ std::expected<CopyRemoval, CopyFailure> remove_target_file(EffectContext& contex
 std::expected<void, std::string> withdraw_written(EffectContext& context) {
   context.batch.clear();
   context.set_aside.put_back();
-  const std::vector<WrittenPlace> written = std::exchange(context.written, {});
+  const WrittenPlaces written = std::exchange(context.written, {});
   const bool deferred = std::exchange(context.defer_removals, true);
   std::expected<void, std::string> out;
   for (const WrittenPlace& copy : written) {
-    const TargetWrite request{copy.root, copy.target_relative, copy.context, copy.source_relative,
+    const TargetWrite request{*copy.root, copy.target_relative, copy.context, copy.source_relative,
                               copy.provider, copy.global_auto};
     auto removed = remove_target_file(context, request, &copy.snapshot, copy.snapshot.target_hash, copy.target_id);
     if (!removed && out) out = std::unexpected(std::move(removed.error().text));

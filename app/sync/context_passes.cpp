@@ -37,7 +37,7 @@ std::shared_ptr<T> managed(lib::App& app) {
 // folder that is no longer a target keeps nothing of a run it did not see finish.
 void withdraw_from_left_targets(lib::App& app, ManagedSyncRuntime& runtime, std::string_view context,
                                 const std::vector<apply::ActiveTarget>& targets, std::uint64_t generation,
-                                std::vector<apply::WrittenPlace> written) {
+                                apply::WrittenPlaces written) {
   if (written.empty()) return;
   auto held = runtime.lock();
   if (!held || (*held)->config_generation == generation) return;
@@ -48,7 +48,7 @@ void withdraw_from_left_targets(lib::App& app, ManagedSyncRuntime& runtime, std:
   }
   std::erase_if(written, [&](const apply::WrittenPlace& copy) {
     return std::ranges::any_of(*still, [&](const apply::ActiveTarget& target) {
-      return target.id == copy.target_id && target.root == copy.root;
+      return target.id == copy.target_id && target.root == *copy.root;
     });
   });
   if (written.empty()) return;
@@ -108,7 +108,7 @@ void run_context_passes(lib::App& app, ManagedSyncRuntime& runtime, const std::f
                    counters, state ? &*state : nullptr};
   pass.scan = scanned ? &*scanned : nullptr;
   pass.generation = generation;
-  std::vector<apply::WrittenPlace> written;
+  apply::WrittenPlaces written;
   pass.written = &written;
 
   started = Clock::now();

@@ -76,7 +76,7 @@ struct PassContext {
   std::optional<std::uint64_t> generation{};
   // Where each pass leaves the copies it wrote, when given: the poller's run over the
   // context takes back those of a target that was removed or moved before it ended.
-  std::vector<apply::WrittenPlace>* written = nullptr;
+  apply::WrittenPlaces* written = nullptr;
 };
 
 // Target id to the first key that reached the threshold and its count.

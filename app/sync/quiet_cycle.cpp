@@ -1120,7 +1120,7 @@ void finish_run(lib::App& app, ManagedSyncRuntime& runtime, const std::filesyste
 
 void finish_written_run(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
                         std::string_view context, const apply::ActiveTarget& target, Begun begun,
-                        const std::vector<apply::WrittenPlace>& written) {
+                        const std::deque<apply::WrittenPlace>& written) {
   if (begun.skip || !begun.before) return;
   const std::vector<apply::ActiveTarget> own{target};
   {
@@ -1130,8 +1130,8 @@ void finish_written_run(lib::App& app, ManagedSyncRuntime& runtime, const std::f
   }
   std::map<std::string, const apply::WrittenPlace*, std::less<>> copies;
   for (const apply::WrittenPlace& place : written) {
-    if (place.root != target.root) return;
-    copies.insert_or_assign(place.target_relative.generic_string(), &place);
+    if (*place.root != target.root) return;
+    copies.insert_or_assign(place.target_relative, &place);
   }
   const std::optional<Inputs> inputs = inputs_of(runtime, own);
   if (!inputs) return;
@@ -1143,7 +1143,7 @@ void finish_written_run(lib::App& app, ManagedSyncRuntime& runtime, const std::f
   if (after.blocked || !changed_only_by_the_run(*begun.before, after.look, *inputs, copies)) return;
   Kept kept{data_root, own, begun.config_generation, std::move(after.look), 0};
   kept.records = std::move(records);
-  for (const auto& [place, copy] : copies) kept.unverified.emplace_back(copy->root / copy->target_relative, copy->snapshot.target_hash);
+  for (const auto& [place, copy] : copies) kept.unverified.emplace_back(*copy->root / copy->target_relative, copy->snapshot.target_hash);
   auto held = runtime.lock();
   if (!held || !(*held)->quiet || (*held)->config_generation != begun.config_generation) return;
   (*held)->quiet->by_target.insert_or_assign(target.id, std::move(kept));

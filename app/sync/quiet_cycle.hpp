@@ -11,6 +11,7 @@
 // wake-up (a command's) every context but the wake-up after a one-target run, which
 // passes that target's context, and so does every 20th cycle in a row.
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -167,7 +168,7 @@ void finish_run(lib::App& app, ManagedSyncRuntime& runtime, const std::filesyste
 // reads each written copy once before it trusts the look.
 void finish_written_run(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
                         std::string_view context, const apply::ActiveTarget& target, Begun begun,
-                        const std::vector<apply::WrittenPlace>& written);
+                        const std::deque<apply::WrittenPlace>& written);
 
 // Whether a look is kept for the target's own runs now.
 bool kept_for_target(ManagedSyncRuntime& runtime, std::string_view target_id);

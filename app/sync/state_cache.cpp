@@ -91,10 +91,13 @@ void encode_snapshot(const FileSyncSnapshot& snapshot, std::string& out) {
 using TargetDigest = std::array<std::uint8_t, 32>;
 
 // Each map's size, then each key and snapshot after its length; the native map first,
-// then each provider's after its name.
+// then each provider's after its name. The encoding is hashed a piece at a time: a
+// target of thousands of copies is never one text, on any thread.
 TargetDigest digest_of(const TargetSyncState& target) {
+  constexpr std::size_t kPiece = 1 << 16;
   thread_local std::string encoding;
   encoding.clear();
+  veltrix::Sha256 hash;
   const auto put_size = [](std::size_t size) {
     const std::uint64_t value = size;
     encoding.append(reinterpret_cast<const char*>(&value), sizeof value);
@@ -106,6 +109,10 @@ TargetDigest digest_of(const TargetSyncState& target) {
   const auto put_map = [&](const SnapshotMap& snapshots) {
     put_size(snapshots.size());
     for (const auto& [key, snapshot] : snapshots) {
+      if (encoding.size() >= kPiece) {
+        hash.add(encoding);
+        encoding.clear();
+      }
       put_text(key);
       const std::size_t at = encoding.size();
       put_size(0);
@@ -120,7 +127,8 @@ TargetDigest digest_of(const TargetSyncState& target) {
     put_text(provider);
     put_map(snapshots);
   }
-  return veltrix::sha256_digest(encoding);
+  hash.add(encoding);
+  return hash.digest();
 }
 
 bool same(const TargetSyncState& target, const TargetDigest& digest) { return digest_of(target) == digest; }

@@ -8,6 +8,7 @@
 #include "app/saved_state/atomic_write.hpp"
 #include "app/saved_state/transaction.hpp"
 #include "app/sync/state_cache.hpp"
+#include "core/json/writer.hpp"
 #include "core/parallel.hpp"
 #include "core/record/record.hpp"
 #include "core/sync/key_migration.hpp"
@@ -34,6 +35,13 @@ constexpr std::string_view kRecordContextKey = "context";
 constexpr std::string_view kRecordTargetKey = "target";
 constexpr std::string_view kRecordsKey = "records";
 constexpr std::string_view kRecordSuffix = ".json";
+constexpr std::string_view kFilesMember = "files";
+constexpr std::string_view kProviderFilesMember = "provider_files";
+// A record file's members as the saved-file form orders them.
+static_assert(saved_state::kStoreVersionKey < kRecordContextKey && kRecordContextKey < kRecordsKey &&
+              kRecordsKey < kRecordTargetKey && kFilesMember < kProviderFilesMember);
+// A record file's text is handed on in pieces of about this many bytes.
+constexpr std::size_t kRecordPiece = 1 << 16;
 // The first version that keeps each target's records in a file of its own.
 constexpr std::uint64_t kTargetRecordsVersion = 6;
 
@@ -214,15 +222,9 @@ std::expected<std::vector<std::string>, std::string> write_target_records(const 
   std::vector<std::string> names(records.size());
   std::vector<char> written(records.size(), 0);
   veltrix::for_each_index(records.size(), kRecordsPerThread, [&](std::size_t i) {
-    const RecordToWrite& wanted = records[i];
-    StoreObject record;
-    record.insert_or_assign(std::string(saved_state::kStoreVersionKey),
-                            veltrix::json::Value::from_u64(saved_state::kStoreVersion));
-    record.insert_or_assign(std::string(kRecordContextKey), veltrix::json::Value(std::string(wanted.context)));
-    record.insert_or_assign(std::string(kRecordTargetKey), veltrix::json::Value(std::string(wanted.target_id)));
-    record.insert_or_assign(std::string(kRecordsKey), veltrix::record::to_value(*wanted.target));
     names[i] = veltrix::random_uuid_v4() + std::string(kRecordSuffix);
-    auto done = saved_state::write_file_atomic(folder / names[i], saved_state::write_saved_state_pretty(record));
+    auto done = saved_state::write_file_atomic_in_pieces(
+        folder / names[i], [&](const saved_state::PutBytes& put) { return put_target_record(records[i], put); });
     if (!done) {
       veltrix::platform::log_warn(kStateLogTarget, "could not write {}: {}", names[i], done.error().message());
       return;
@@ -240,6 +242,44 @@ std::expected<std::vector<std::string>, std::string> write_target_records(const 
   }
   if (!all) return std::unexpected(std::string(saved_state::kCouldNotSave));
   return names;
+}
+
+std::expected<void, veltrix::platform::SystemError> put_target_record(const RecordToWrite& record,
+                                                                      const saved_state::PutBytes& put) {
+  using veltrix::json::PrettyObjectWriter;
+  std::string piece;
+  std::expected<void, veltrix::platform::SystemError> result;
+  const auto spill = [&](std::size_t at_least) {
+    if (piece.size() < at_least) return;
+    if (result) result = put(piece);
+    piece.clear();
+  };
+  // Each snapshot is a value of its own, gone once its text is made.
+  const auto put_snapshots = [&](std::string& out, const veltrix::sync::SnapshotMap& snapshots, std::size_t depth) {
+    PrettyObjectWriter map(out, depth);
+    for (const auto& [relative, snapshot] : snapshots) {
+      veltrix::json::append_pretty(map.key(relative), veltrix::record::to_value(snapshot), depth + 1);
+      spill(kRecordPiece);
+    }
+    map.close();
+  };
+  PrettyObjectWriter file(piece, 0);
+  veltrix::json::append_u64(file.key(saved_state::kStoreVersionKey), saved_state::kStoreVersion);
+  veltrix::json::append_string(file.key(kRecordContextKey), record.context);
+  PrettyObjectWriter records(file.key(kRecordsKey), 1);
+  put_snapshots(records.key(kFilesMember), record.target->files, 2);
+  if (!record.target->provider_files.empty()) {
+    PrettyObjectWriter providers(records.key(kProviderFilesMember), 2);
+    for (const auto& [provider, snapshots] : record.target->provider_files) {
+      put_snapshots(providers.key(provider), snapshots, 3);
+    }
+    providers.close();
+  }
+  records.close();
+  veltrix::json::append_string(file.key(kRecordTargetKey), record.target_id);
+  file.close();
+  spill(0);
+  return result;
 }
 
 veltrix::json::Value record_contexts(const SyncState& state, const RecordNames& names) {

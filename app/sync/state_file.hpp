@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/saved_state/atomic_write.hpp"
 #include "app/saved_state/store.hpp"
 #include "app/sync/pending_effects.hpp"
 #include "core/sync/sync_state.hpp"
@@ -54,6 +55,13 @@ struct RecordToWrite {
   std::string_view target_id;
   const veltrix::sync::TargetSyncState* target = nullptr;
 };
+
+// The text of one target's record file, the store object of its version, "context",
+// "records" and "target" in the saved-file form, handed to `put` in pieces of some tens
+// of KiB as it is made, a snapshot at a time: a target of thousands of copies is never
+// one value tree nor one text. Fails with `put`'s first failure.
+std::expected<void, veltrix::platform::SystemError> put_target_record(const RecordToWrite& record,
+                                                                      const saved_state::PutBytes& put);
 std::expected<std::vector<std::string>, std::string> write_target_records(const std::filesystem::path& state_file,
                                                                           const std::vector<RecordToWrite>& records,
                                                                           RecordWrites& writes);

@@ -23,63 +23,12 @@ bool plain_eight(const char* p) {
   return (below_space | any_zero(word ^ (kOnes * '"')) | any_zero(word ^ (kOnes * '\\'))) == 0;
 }
 
-void append_pretty(std::string& out, const Value& value, int depth);
+void indent(std::string& out, std::size_t depth) { out.append(depth * 2, ' '); }
 
-void indent(std::string& out, int depth) { out.append(static_cast<std::size_t>(depth) * 2, ' '); }
-
-void append_pretty_object(std::string& out, const Object& members, int depth) {
-  if (members.empty()) {
-    out += "{}";
-    return;
-  }
-  out += '{';
-  bool first = true;
-  for (const Member& m : members) {
-    if (!first) out += ',';
-    first = false;
-    out += '\n';
-    indent(out, depth + 1);
-    append_string(out, m.key);
-    out += ": ";
-    append_pretty(out, m.value, depth + 1);
-  }
-  out += '\n';
-  indent(out, depth);
-  out += '}';
-}
-
-void append_pretty(std::string& out, const Value& value, int depth) {
-  switch (value.kind()) {
-    case Value::Kind::array: {
-      const Array& items = value.as_array();
-      if (items.empty()) {
-        out += "[]";
-        return;
-      }
-      out += '[';
-      bool first = true;
-      for (const Value& item : items) {
-        if (!first) out += ',';
-        first = false;
-        out += '\n';
-        indent(out, depth + 1);
-        append_pretty(out, item, depth + 1);
-      }
-      out += '\n';
-      indent(out, depth);
-      out += ']';
-      return;
-    }
-    case Value::Kind::object:
-      append_pretty_object(out, value.as_object(), depth);
-      return;
-    case Value::Kind::null:
-    case Value::Kind::boolean:
-    case Value::Kind::unsigned_integer:
-    case Value::Kind::negative_integer:
-    case Value::Kind::floating:
-    case Value::Kind::string: append_compact(out, value); return;
-  }
+void append_pretty_object(std::string& out, const Object& members, std::size_t depth) {
+  PrettyObjectWriter object(out, depth);
+  for (const Member& m : members) append_pretty(object.key(m.key), m.value, depth + 1);
+  object.close();
 }
 
 }  // namespace
@@ -131,6 +80,60 @@ void append_i64(std::string& out, std::int64_t n) {
 void append_f64(std::string& out, double x) { out += json_float_text(x); }
 
 void append_bool(std::string& out, bool b) { out += b ? "true" : "false"; }
+
+void append_pretty(std::string& out, const Value& value, std::size_t depth) {
+  switch (value.kind()) {
+    case Value::Kind::array: {
+      const Array& items = value.as_array();
+      if (items.empty()) {
+        out += "[]";
+        return;
+      }
+      out += '[';
+      bool first = true;
+      for (const Value& item : items) {
+        if (!first) out += ',';
+        first = false;
+        out += '\n';
+        indent(out, depth + 1);
+        append_pretty(out, item, depth + 1);
+      }
+      out += '\n';
+      indent(out, depth);
+      out += ']';
+      return;
+    }
+    case Value::Kind::object:
+      append_pretty_object(out, value.as_object(), depth);
+      return;
+    case Value::Kind::null:
+    case Value::Kind::boolean:
+    case Value::Kind::unsigned_integer:
+    case Value::Kind::negative_integer:
+    case Value::Kind::floating:
+    case Value::Kind::string: append_compact(out, value); return;
+  }
+}
+
+PrettyObjectWriter::PrettyObjectWriter(std::string& out, std::size_t depth) : out_(out), depth_(depth) { out_ += '{'; }
+
+std::string& PrettyObjectWriter::key(std::string_view key) {
+  if (!first_) out_ += ',';
+  first_ = false;
+  out_ += '\n';
+  indent(out_, depth_ + 1);
+  append_string(out_, key);
+  out_ += ": ";
+  return out_;
+}
+
+void PrettyObjectWriter::close() {
+  if (!first_) {
+    out_ += '\n';
+    indent(out_, depth_);
+  }
+  out_ += '}';
+}
 
 ObjectWriter::ObjectWriter(std::string& out) : out_(out) { out_ += '{'; }
 

@@ -7,6 +7,7 @@
 // up to below 1e16 (always with a digit after the point: 12.0, 0.0, -0.0) and as
 // 1e+16, 1.5e-7 otherwise; NaN and the infinities are written as null. Writing into
 // memory never fails.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -54,5 +55,27 @@ std::string write_compact(const Value& value);
 std::string write_pretty(const Value& value);
 // The same for an object, without copying it into a value.
 std::string write_pretty(const Object& object);
+// Appends the saved-file form of `value` as it stands `depth` levels in: every line
+// after its first is indented two spaces more per level.
+void append_pretty(std::string& out, const Value& value, std::size_t depth);
+
+// An object written in the saved-file form a member at a time, `depth` levels in, so a
+// document too large to hold as a value is written in pieces; the text is
+// `write_pretty`'s when the caller gives the members in its order, ascending bytes of
+// the keys. The caller may take away what `out` holds between members.
+class PrettyObjectWriter {
+ public:
+  PrettyObjectWriter(std::string& out, std::size_t depth);  // `out` outlives the writer; appends "{"
+  // Appends the separator, the line break and indent, the key as a JSON string and
+  // ": "; returns the buffer for the value, which stands at `depth() + 1`.
+  std::string& key(std::string_view key);
+  std::size_t depth() const { return depth_; }
+  void close();  // appends "}", on a line of its own unless the object is empty
+
+ private:
+  std::string& out_;
+  std::size_t depth_;
+  bool first_ = true;
+};
 
 }  // namespace veltrix::json

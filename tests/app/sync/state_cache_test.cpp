@@ -93,6 +93,8 @@ TEST_F(StateCacheTest, TheFileWrittenFromFragmentsIsTheWholeStateWritersText) {
           s.contexts["team"].targets["t2"].files["skills/s" + std::to_string(i) + "/SKILL.md"] = snap("again");
         }
       },
+      // The first snapshot of a large target alone, told apart however its records are compared.
+      [](SyncState& s) { s.contexts["team"].targets["t2"].files["skills/s0/SKILL.md"] = snap("first"); },
   };
   for (const auto& edit : edits) {
     edit(*state);

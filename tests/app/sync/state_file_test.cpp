@@ -14,6 +14,9 @@
 
 #include "app/saved_state/store.hpp"
 #include "app/saved_state/transaction.hpp"
+#include "core/json/writer.hpp"
+#include "core/record/record.hpp"
+#include "core/sync/sync_state_records.hpp"
 #include "core/uuid.hpp"
 #include "support/expected_matchers.hpp"
 #include "support/sync_state_text.hpp"
@@ -170,6 +173,70 @@ TEST_F(StateFiles, WrittenFormsAreExact) {
   EXPECT_EQ(read_file(journal()),
             "{\n  \"_veltrix_store_version\": 1,\n  \"pending_effects\": {\n    \"receipts\": [],\n"
             "    \"version\": 1\n  }\n}");
+}
+
+// A record file is made a snapshot at a time and handed on in pieces, never whole; its
+// bytes are those of the record as one value.
+TEST(TargetRecordText, PiecesMakeTheWholeValuesTextAndStopAtAFailure) {
+  using veltrix::platform::SystemError;
+  const auto whole_text = [](const RecordToWrite& record) {
+    saved_state::StoreObject store;
+    store.insert_or_assign(std::string(saved_state::kStoreVersionKey),
+                           veltrix::json::Value::from_u64(saved_state::kStoreVersion));
+    store.insert_or_assign("context", veltrix::json::Value(std::string(record.context)));
+    store.insert_or_assign("target", veltrix::json::Value(std::string(record.target_id)));
+    store.insert_or_assign("records", veltrix::record::to_value(*record.target));
+    return saved_state::write_saved_state_pretty(store);
+  };
+  FileSyncSnapshot hung = snap("aa");
+  veltrix::platform::FilesystemIdentity folder{7, {}, 9};
+  folder.file_id[15] = 255;
+  hung.parent = CopyParent{folder, folder};
+  veltrix::sync::TargetSyncState empty;
+  veltrix::sync::TargetSyncState native;
+  native.files.emplace("skills/a/SKILL.md", hung);
+  native.files.emplace("agents/\"quoted\"\tand tab.md", snap("bb"));
+  veltrix::sync::TargetSyncState layouts = native;
+  layouts.provider_files["codex"].emplace("agents/b.md", snap("cc"));
+  layouts.provider_files[std::string(veltrix::sync::kClaudeLinkKey)].emplace("memories/AGENTS.md", hung);
+  layouts.provider_files["empty"];
+  veltrix::sync::TargetSyncState large;
+  for (int i = 0; i < 3000; ++i) {
+    large.files.emplace("skills/s-" + std::to_string(i) + "/SKILL.md", hung);
+    large.provider_files["codex"].emplace("agents/a-" + std::to_string(i) + ".toml", snap(std::to_string(i)));
+  }
+  struct Case {
+    const char* label;
+    const veltrix::sync::TargetSyncState& target;
+  };
+  for (const Case& c : {Case{"no copies", empty}, Case{"native copies", native}, Case{"every layout", layouts},
+                        Case{"thousands of copies", large}}) {
+    SCOPED_TRACE(c.label);
+    const RecordToWrite record{"team \"a\"", "t1", &c.target};
+    std::vector<std::string> pieces;
+    ASSERT_THAT(put_target_record(record, [&](std::string_view piece) -> std::expected<void, SystemError> {
+                  pieces.emplace_back(piece);
+                  return {};
+                }),
+                Succeeds());
+    std::string joined;
+    for (const std::string& piece : pieces) {
+      EXPECT_LT(piece.size(), std::size_t{128} << 10);
+      joined += piece;
+    }
+    EXPECT_EQ(joined, whole_text(record));
+    if (&c.target == &large) {
+      EXPECT_GT(pieces.size(), 10u);
+    }
+  }
+  // The first failure is the answer, and nothing more is handed on.
+  int calls = 0;
+  const auto failed = put_target_record({"team", "t1", &large}, [&](std::string_view) -> std::expected<void, SystemError> {
+    if (++calls == 2) return std::unexpected(SystemError{.code = ENOSPC, .operation = "write"});
+    return {};
+  });
+  EXPECT_THAT(failed, FailsWith(::testing::Field(&SystemError::code, ENOSPC)));
+  EXPECT_EQ(calls, 2);
 }
 
 TEST_F(StateFiles, AFirstReceiptCreatesTheJournal) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "core/json/value.hpp"
 
@@ -216,6 +217,29 @@ TEST(JsonWriterForms, PrettyTextIsBuiltInOneBufferOfItsLength) {
   // Escapes lengthen the text past its reservation; it still comes out whole.
   const Value escaped = records(300, Value("tab\there \"quoted\"\n\x01"));
   EXPECT_EQ(write_pretty(escaped), reindent_pretty(write_compact(escaped)));
+}
+
+// A document written a member at a time, its buffer taken away between members, is the
+// text of the whole value.
+TEST(JsonWriterForms, AnObjectWrittenInPiecesIsTheWholeValuesText) {
+  for (const Value& whole : {sample(), Value(Object{})}) {
+    SCOPED_TRACE(write_compact(whole));
+    std::string pieces;
+    std::string out;
+    PrettyObjectWriter object(out, 0);
+    for (const Member& m : whole.as_object()) {
+      append_pretty(object.key(m.key), m.value, object.depth() + 1);
+      pieces += std::exchange(out, {});
+    }
+    object.close();
+    EXPECT_EQ(pieces + out, write_pretty(whole));
+  }
+  // A value placed levels in: each of its lines after the first takes two spaces a level.
+  std::string placed;
+  append_pretty(placed, sample(), 3);
+  std::string expected;
+  for (const char c : write_pretty(sample())) expected += c == '\n' ? std::string("\n      ") : std::string(1, c);
+  EXPECT_EQ(placed, expected);
 }
 
 TEST(JsonWriterForms, ReindentedCompactTextKeepsItsOrder) {
