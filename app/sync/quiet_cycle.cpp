@@ -993,6 +993,23 @@ void keep_if_quiet(lib::App& app, ManagedSyncRuntime& runtime, const std::filesy
   ((*(*held)->quiet).*looks).insert_or_assign(std::string(key), std::move(kept));
 }
 
+// Whether `kept`, the look a run of the one target of `own` kept, still stands for what
+// the target's passes read: each status as it was, its records the state's, nothing
+// waiting and every copy the run wrote holding its hash. `taken` is the look now.
+bool run_look_stands(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
+                     std::string_view context, const std::vector<apply::ActiveTarget>& own, Kept& kept,
+                     bool may_skip, Taken& taken) {
+  const bool vouched = kept.records && kept.records == records_digest(app, runtime, context, own);
+  taken = take_look(app, runtime, data_root, context, own, &kept.look, vouched);
+  if (!may_skip || !taken.matched || !taken.look.settled || kept.skipped >= kMaxSkippedCycles ||
+      !copies_hold(kept.unverified)) {
+    return false;
+  }
+  ++kept.skipped;
+  kept.unverified.clear();
+  return true;
+}
+
 bool holds(ManagedSyncRuntime& runtime, KeptLooks looks, std::string_view key) {
   auto held = runtime.lock();
   return held && (*held)->quiet && ((*(*held)->quiet).*looks).contains(key);
@@ -1003,7 +1020,9 @@ bool holds(ManagedSyncRuntime& runtime, KeptLooks looks, std::string_view key) {
 Begun begin(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
             std::string_view context, const std::vector<apply::ActiveTarget>& targets) {
   std::optional<Kept> kept;
+  std::optional<Kept> run_kept;
   std::uint64_t generation = 0;
+  bool may_skip = false;
   {
     auto held = runtime.lock();
     if (!held || !(*held)->quiet) return {};
@@ -1012,6 +1031,20 @@ Begun begin(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::p
     // Taken out while it is compared; only a skip puts it back.
     if (const auto found = r.quiet->by_context.find(context); found != r.quiet->by_context.end()) {
       kept = std::move(r.quiet->by_context.extract(found).mapped());
+    } else if (targets.size() == 1) {
+      // A context of one target looks as its run does: the look the run kept after it
+      // serves the cycle that the run woke.
+      run_kept = take_out(r.quiet->by_target, targets.front().id, [&](const Kept& look) {
+        return look.data_root == data_root && look.config_generation == generation && look.targets == targets;
+      });
+      may_skip = nothing_waits(r.clone);
+    }
+  }
+  if (run_kept) {
+    Taken taken;
+    if (run_look_stands(app, runtime, data_root, context, targets, *run_kept, may_skip, taken)) {
+      put_back(runtime, &Memory::by_target, targets.front().id, std::move(*run_kept));
+      return {true, std::nullopt, 0, generation};
     }
   }
   const bool same_frame = kept && kept->data_root == data_root && kept->targets == targets &&
@@ -1090,14 +1123,8 @@ Begun begin_run(lib::App& app, ManagedSyncRuntime& runtime, const std::filesyste
   Taken taken;
   const bool compared = kept && !skip;
   if (compared) {
-    const bool vouched = kept->records && kept->records == records_digest(app, runtime, context, own);
-    taken = take_look(app, runtime, data_root, context, own, &kept->look, vouched);
-    if (may_skip && taken.matched && taken.look.settled && kept->skipped < kMaxSkippedCycles &&
-        copies_hold(kept->unverified)) {
-      skip = true;
-      ++kept->skipped;
-      kept->unverified.clear();
-    } else {
+    skip = run_look_stands(app, runtime, data_root, context, own, *kept, may_skip, taken);
+    if (!skip) {
       if (taken.matched) {
         taken.look.entries = std::move(kept->look.entries);
         taken.look.places = std::move(kept->look.places);

@@ -123,13 +123,15 @@ struct Begun {
 void start_cycle(ManagedSyncRuntime& runtime);
 
 // A run of one target of `context` is over: the poller's next cycle passes that context
-// in full, while every other context keeps its look (the run wrote into its own target,
-// and a look stands for its targets' records rather than the state file's status).
+// in full unless it has that one target and the look the run kept still holds, while
+// every other context keeps its look (the run wrote into its own target, and a look
+// stands for its targets' records rather than the state file's status).
 // Called under the runtime's lock, before the wake-up that follows the run.
 void hear_run(SyncRuntime& runtime, std::string_view context);
 
-// Whether the context's passes may be skipped; otherwise the look to hand to `finish`
-// after them. A look taken within the granularity of a change waits once for it to
+// Whether the context's passes may be skipped (a look now equals the one kept for the
+// context, or, for a context of one target, the one its runs keep, as `begin_run` trusts
+// it); otherwise the look to hand to `finish` after them. A look taken within the granularity of a change waits once for it to
 // settle (at most 25 ms).
 Begun begin(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root, std::string_view context,
             const std::vector<apply::ActiveTarget>& targets);
