@@ -976,7 +976,8 @@ Begun begun_with(Look look, std::uint64_t config_generation) {
 // look now equals it: a context's after its cycle, a target's after its own run.
 void keep_if_quiet(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
                    std::string_view context, const std::vector<apply::ActiveTarget>& targets, Begun begun,
-                   KeptLooks looks, std::string_view key, std::optional<std::string> records = std::nullopt) {
+                   KeptLooks looks, std::string_view key, std::optional<std::string> records = std::nullopt,
+                   std::optional<Refusals> refusals = std::nullopt) {
   if (begun.skip || !begun.before || !begun.before->settled) return;
   if (log::events_handed_out() != begun.events) return;
   {
@@ -990,6 +991,7 @@ void keep_if_quiet(lib::App& app, ManagedSyncRuntime& runtime, const std::filesy
   if (!held || !(*held)->quiet || (*held)->config_generation != begun.config_generation) return;
   Kept kept{data_root, targets, begun.config_generation, std::move(*begun.before), 0};
   kept.records = std::move(records);
+  kept.refusals = std::move(refusals);
   ((*(*held)->quiet).*looks).insert_or_assign(std::string(key), std::move(kept));
 }
 
@@ -1132,22 +1134,24 @@ Begun begin_run(lib::App& app, ManagedSyncRuntime& runtime, const std::filesyste
       kept.reset();
     }
   }
+  // Only the target's own look, compared just now, vouches for the refusals kept with it.
+  std::optional<Refusals> vouched = compared && skip ? kept->refusals : std::nullopt;
   if (kept) put_back(runtime, &Memory::by_target, target.id, std::move(*kept));
-  if (skip) return {true, std::nullopt, 0, generation};
+  if (skip) return {true, std::nullopt, 0, generation, std::move(vouched)};
   if (!compared) taken = take_look(app, runtime, data_root, context, own, nullptr);
   return begun_with(std::move(taken.look), generation);
 }
 
 void finish_run(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
-                std::string_view context, const apply::ActiveTarget& target, Begun begun) {
+                std::string_view context, const apply::ActiveTarget& target, Begun begun, Refusals refusals) {
   const std::vector<apply::ActiveTarget> own{target};
   keep_if_quiet(app, runtime, data_root, context, own, std::move(begun), &Memory::by_target, target.id,
-                records_digest(app, runtime, context, own));
+                records_digest(app, runtime, context, own), std::move(refusals));
 }
 
 void finish_written_run(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
                         std::string_view context, const apply::ActiveTarget& target, Begun begun,
-                        const std::vector<apply::WrittenPlace>& written) {
+                        const std::vector<apply::WrittenPlace>& written, Refusals refusals) {
   if (begun.skip || !begun.before) return;
   const std::vector<apply::ActiveTarget> own{target};
   {
@@ -1170,6 +1174,7 @@ void finish_written_run(lib::App& app, ManagedSyncRuntime& runtime, const std::f
   if (after.blocked || !changed_only_by_the_run(*begun.before, after.look, *inputs, copies)) return;
   Kept kept{data_root, own, begun.config_generation, std::move(after.look), 0};
   kept.records = std::move(records);
+  kept.refusals = std::move(refusals);
   for (const auto& [place, copy] : copies) kept.unverified.emplace_back(copy->root / copy->target_relative, copy->snapshot.target_hash);
   auto held = runtime.lock();
   if (!held || !(*held)->quiet || (*held)->config_generation != begun.config_generation) return;

@@ -12,6 +12,7 @@
 // passes that target's context, and so does every 20th cycle in a row.
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,6 +75,9 @@ struct Look {
   std::int64_t taken_at = 0;    // when its statuses began to be taken (ns, wall clock)
 };
 
+// The validation's refusals among a context's sources, by source key.
+using Refusals = std::map<std::string, std::string, std::less<>>;
+
 // The kept look of one context, with what it was taken for.
 struct Kept {
   std::filesystem::path data_root;
@@ -87,6 +91,9 @@ struct Kept {
   std::vector<std::pair<std::filesystem::path, std::string>> unverified = {};
   // For a target's own look: a digest of its records in the state when the look was kept.
   std::optional<std::string> records = std::nullopt;
+  // For a target's own look: the validation's refusals among the context's sources, as
+  // the run that kept it judged them.
+  std::optional<Refusals> refusals = std::nullopt;
 };
 
 // The runtime's memory of quiet contexts and the wake-up seen since the last cycle.
@@ -114,6 +121,8 @@ struct Begun {
   std::optional<Look> before;  // the look to keep after a quiet pass
   std::uint64_t events = 0;    // the events handed out when it was taken
   std::uint64_t config_generation = 0;
+  // A run skipped over its target's own look: the refusals kept with it.
+  std::optional<Refusals> refusals = std::nullopt;
 };
 
 // Called once per cycle before the contexts: a wake-up since the last cycle drops the
@@ -155,7 +164,7 @@ Begun begin_run(lib::App& app, ManagedSyncRuntime& runtime, const std::filesyste
 // After a run that sent no event (its closing `cycle_completed` aside): keeps the
 // target's look as `finish` keeps a context's.
 void finish_run(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
-                std::string_view context, const apply::ActiveTarget& target, Begun begun);
+                std::string_view context, const apply::ActiveTarget& target, Begun begun, Refusals refusals);
 
 // After a run whose every event told of a copy it wrote (`written`, as the writer
 // certified each): keeps the look of the target taken now (each status of `begun`'s look
@@ -169,7 +178,7 @@ void finish_run(lib::App& app, ManagedSyncRuntime& runtime, const std::filesyste
 // reads each written copy once before it trusts the look.
 void finish_written_run(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
                         std::string_view context, const apply::ActiveTarget& target, Begun begun,
-                        const std::vector<apply::WrittenPlace>& written);
+                        const std::vector<apply::WrittenPlace>& written, Refusals refusals);
 
 // Whether a look is kept for the target's own runs now.
 bool kept_for_target(ManagedSyncRuntime& runtime, std::string_view target_id);

@@ -109,6 +109,7 @@ class TargetRun : public veltrix_lib::sync::testing::SyncEventsTest {
     target_runs::testing::waiting = {};
     sync::testing::before_provider_passes = {};
     sync::testing::after_targets_checked = {};
+    scan::testing::after_listing = {};
   }
 
   ManagedSyncRuntime& runtime() { return *app().state<ManagedSyncRuntime>(); }
@@ -618,14 +619,20 @@ TEST_F(TargetRun, TheStandingNamesEachRefusedSourceAsItIsNow) {
     // Settled, so the scan may keep its verdicts.
     std::this_thread::sleep_for(60ms);
     for (int i = 0; i < 2; ++i) {
-      ASSERT_THAT(run(), Succeeds());
-      auto standing = target_standing(app(), runtime(), clone, "acme", "proj");
-      ASSERT_THAT(standing, Succeeds());
-      std::vector<ipc::dto::ArtifactIdDto> named;
-      for (const auto& row : standing->not_deployable) named.push_back(row.artifact_id);
-      std::vector<ipc::dto::ArtifactIdDto> expected;
-      for (const ArtifactId& artifact : c.refused) expected.push_back(commands::artifact_id_to_dto(artifact));
-      EXPECT_EQ(named, expected);
+      const auto ran = run();
+      ASSERT_THAT(ran, Succeeds());
+      // Read by a scan of its own, and from the run's verdicts, which a Sync now answers with.
+      ASSERT_TRUE(ran->refusals.has_value());
+      for (const auto* judged : {static_cast<const std::map<std::string, std::string, std::less<>>*>(nullptr),
+                                 &*ran->refusals}) {
+        auto standing = target_standing(app(), runtime(), clone, "acme", "proj", judged);
+        ASSERT_THAT(standing, Succeeds());
+        std::vector<ipc::dto::ArtifactIdDto> named;
+        for (const auto& row : standing->not_deployable) named.push_back(row.artifact_id);
+        std::vector<ipc::dto::ArtifactIdDto> expected;
+        for (const ArtifactId& artifact : c.refused) expected.push_back(commands::artifact_id_to_dto(artifact));
+        EXPECT_EQ(named, expected);
+      }
     }
   }
 }
@@ -1280,6 +1287,43 @@ TEST_F(QuietTargetRun, APollerPassThatFoundNothingLetsTheRunOnlyLook) {
   (*runtime().lock())->poll_notify->notify();
   polling::run_cycle(app());
   EXPECT_EQ(read_file(other / ".claude/agents/planner.md"), front("planner"));
+}
+
+// A Sync now reads its context's sources once, in its run: its answer takes the run's
+// verdicts, or those kept with the look a run that only looks trusted, and answers as a
+// scan of its own would.
+TEST_F(QuietTargetRun, ASyncNowListsItsSourcesOnlyInItsRun) {
+  int listed = 0;
+  scan::testing::after_listing = [&](std::string_view context) { listed += context == "acme" ? 1 : 0; };
+  struct Case {
+    std::string name;
+    std::function<void()> change;
+    int listings;
+    std::size_t refused;
+  };
+  const std::vector<Case> cases = {
+      {"a first sync", [] {}, 1, 0},
+      {"nothing changed", [] {}, 0, 0},
+      {"a refused source added", [&] { write_file(clone / "contexts/acme/commands/bare.md", "Just run it\n"); }, 1, 1},
+      {"nothing changed beside a refused source", [] {}, 1, 1},
+      {"the refused source mended", [&] { write_file(clone / "contexts/acme/commands/bare.md", front("bare")); }, 1, 0},
+      {"nothing changed once mended", [] {}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.change();
+    std::this_thread::sleep_for(60ms);
+    listed = 0;
+    const SyncNowResult answer = sync_now("proj");
+    ASSERT_THAT(answer, Succeeds());
+    EXPECT_EQ(listed, c.listings);
+    EXPECT_EQ(answer->not_deployable.size(), c.refused);
+    const auto standing = target_standing(app(), runtime(), clone, "acme", "proj");
+    ASSERT_THAT(standing, Succeeds());
+    EXPECT_EQ(answer->not_deployable, standing->not_deployable);
+    EXPECT_EQ(answer->copies_in_place, standing->copies_in_place);
+  }
+  scan::testing::after_listing = {};
 }
 
 // The cycle a run wakes over a context of that one target only looks while the look the
