@@ -140,8 +140,8 @@ void hear_run(SyncRuntime& runtime, std::string_view context);
 
 // Whether the context's passes may be skipped (a look now equals the one kept for the
 // context, or, for a context of one target, the one its runs keep, as `begin_run` trusts
-// it); otherwise the look to hand to `finish` after them. A look taken within the granularity of a change waits once for it to
-// settle (at most 25 ms).
+// it); otherwise the look to hand to `finish` after them. A look taken within the
+// granularity of a change waits once for it to settle (at most 25 ms).
 Begun begin(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root, std::string_view context,
             const std::vector<apply::ActiveTarget>& targets);
 
