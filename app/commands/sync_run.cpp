@@ -173,7 +173,8 @@ asio::awaitable<std::expected<ipc::dto::sync::SyncTargetReportDto, std::string>>
   // The run touched its own target alone: only its context's kept look goes.
   engine::polling::wake_sync_cycle_after_run(app, target_context);
   // The whole standing, whether this call wrote, joined a run or found nothing to do.
-  auto standing = engine::target_run::target_standing(app, *runtime, data_root_copy, target_context, target_id);
+  auto standing = engine::target_run::target_standing(app, *runtime, data_root_copy, target_context, target_id,
+                                                      report.refusals ? &*report.refusals : nullptr);
   if (!standing) co_return std::unexpected(std::move(standing.error()));
   ipc::dto::sync::SyncTargetReportDto answer{
       sync_report_summary(shown, report.copies_written, standing->copies_in_place, standing->not_deployable.size(),

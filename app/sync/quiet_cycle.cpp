@@ -976,7 +976,8 @@ Begun begun_with(Look look, std::uint64_t config_generation) {
 // look now equals it: a context's after its cycle, a target's after its own run.
 void keep_if_quiet(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
                    std::string_view context, const std::vector<apply::ActiveTarget>& targets, Begun begun,
-                   KeptLooks looks, std::string_view key, std::optional<std::string> records = std::nullopt) {
+                   KeptLooks looks, std::string_view key, std::optional<std::string> records = std::nullopt,
+                   std::optional<Refusals> refusals = std::nullopt) {
   if (begun.skip || !begun.before || !begun.before->settled) return;
   if (log::events_handed_out() != begun.events) return;
   {
@@ -990,7 +991,25 @@ void keep_if_quiet(lib::App& app, ManagedSyncRuntime& runtime, const std::filesy
   if (!held || !(*held)->quiet || (*held)->config_generation != begun.config_generation) return;
   Kept kept{data_root, targets, begun.config_generation, std::move(*begun.before), 0};
   kept.records = std::move(records);
+  kept.refusals = std::move(refusals);
   ((*(*held)->quiet).*looks).insert_or_assign(std::string(key), std::move(kept));
+}
+
+// Whether `kept`, the look a run of the one target of `own` kept, still stands for what
+// the target's passes read: each status as it was, its records the state's, nothing
+// waiting and every copy the run wrote holding its hash. `taken` is the look now.
+bool run_look_stands(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
+                     std::string_view context, const std::vector<apply::ActiveTarget>& own, Kept& kept,
+                     bool may_skip, Taken& taken) {
+  const bool vouched = kept.records && kept.records == records_digest(app, runtime, context, own);
+  taken = take_look(app, runtime, data_root, context, own, &kept.look, vouched);
+  if (!may_skip || !taken.matched || !taken.look.settled || kept.skipped >= kMaxSkippedCycles ||
+      !copies_hold(kept.unverified)) {
+    return false;
+  }
+  ++kept.skipped;
+  kept.unverified.clear();
+  return true;
 }
 
 bool holds(ManagedSyncRuntime& runtime, KeptLooks looks, std::string_view key) {
@@ -1003,7 +1022,9 @@ bool holds(ManagedSyncRuntime& runtime, KeptLooks looks, std::string_view key) {
 Begun begin(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
             std::string_view context, const std::vector<apply::ActiveTarget>& targets) {
   std::optional<Kept> kept;
+  std::optional<Kept> run_kept;
   std::uint64_t generation = 0;
+  bool may_skip = false;
   {
     auto held = runtime.lock();
     if (!held || !(*held)->quiet) return {};
@@ -1012,6 +1033,20 @@ Begun begin(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::p
     // Taken out while it is compared; only a skip puts it back.
     if (const auto found = r.quiet->by_context.find(context); found != r.quiet->by_context.end()) {
       kept = std::move(r.quiet->by_context.extract(found).mapped());
+    } else if (targets.size() == 1) {
+      // A context of one target looks as its run does: the look the run kept after it
+      // serves the cycle that the run woke.
+      run_kept = take_out(r.quiet->by_target, targets.front().id, [&](const Kept& look) {
+        return look.data_root == data_root && look.config_generation == generation && look.targets == targets;
+      });
+      may_skip = nothing_waits(r.clone);
+    }
+  }
+  if (run_kept) {
+    Taken taken;
+    if (run_look_stands(app, runtime, data_root, context, targets, *run_kept, may_skip, taken)) {
+      put_back(runtime, &Memory::by_target, targets.front().id, std::move(*run_kept));
+      return {true, std::nullopt, 0, generation};
     }
   }
   const bool same_frame = kept && kept->data_root == data_root && kept->targets == targets &&
@@ -1090,14 +1125,8 @@ Begun begin_run(lib::App& app, ManagedSyncRuntime& runtime, const std::filesyste
   Taken taken;
   const bool compared = kept && !skip;
   if (compared) {
-    const bool vouched = kept->records && kept->records == records_digest(app, runtime, context, own);
-    taken = take_look(app, runtime, data_root, context, own, &kept->look, vouched);
-    if (may_skip && taken.matched && taken.look.settled && kept->skipped < kMaxSkippedCycles &&
-        copies_hold(kept->unverified)) {
-      skip = true;
-      ++kept->skipped;
-      kept->unverified.clear();
-    } else {
+    skip = run_look_stands(app, runtime, data_root, context, own, *kept, may_skip, taken);
+    if (!skip) {
       if (taken.matched) {
         taken.look.entries = std::move(kept->look.entries);
         taken.look.places = std::move(kept->look.places);
@@ -1105,22 +1134,24 @@ Begun begin_run(lib::App& app, ManagedSyncRuntime& runtime, const std::filesyste
       kept.reset();
     }
   }
+  // Only the target's own look, compared just now, vouches for the refusals kept with it.
+  std::optional<Refusals> vouched = compared && skip ? kept->refusals : std::nullopt;
   if (kept) put_back(runtime, &Memory::by_target, target.id, std::move(*kept));
-  if (skip) return {true, std::nullopt, 0, generation};
+  if (skip) return {true, std::nullopt, 0, generation, std::move(vouched)};
   if (!compared) taken = take_look(app, runtime, data_root, context, own, nullptr);
   return begun_with(std::move(taken.look), generation);
 }
 
 void finish_run(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
-                std::string_view context, const apply::ActiveTarget& target, Begun begun) {
+                std::string_view context, const apply::ActiveTarget& target, Begun begun, Refusals refusals) {
   const std::vector<apply::ActiveTarget> own{target};
   keep_if_quiet(app, runtime, data_root, context, own, std::move(begun), &Memory::by_target, target.id,
-                records_digest(app, runtime, context, own));
+                records_digest(app, runtime, context, own), std::move(refusals));
 }
 
 void finish_written_run(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
                         std::string_view context, const apply::ActiveTarget& target, Begun begun,
-                        const std::deque<apply::WrittenPlace>& written) {
+                        const std::deque<apply::WrittenPlace>& written, Refusals refusals) {
   if (begun.skip || !begun.before) return;
   const std::vector<apply::ActiveTarget> own{target};
   {
@@ -1143,6 +1174,7 @@ void finish_written_run(lib::App& app, ManagedSyncRuntime& runtime, const std::f
   if (after.blocked || !changed_only_by_the_run(*begun.before, after.look, *inputs, copies)) return;
   Kept kept{data_root, own, begun.config_generation, std::move(after.look), 0};
   kept.records = std::move(records);
+  kept.refusals = std::move(refusals);
   for (const auto& [place, copy] : copies) kept.unverified.emplace_back(*copy->root / copy->target_relative, copy->snapshot.target_hash);
   auto held = runtime.lock();
   if (!held || !(*held)->quiet || (*held)->config_generation != begun.config_generation) return;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,6 +76,9 @@ struct Look {
   std::int64_t taken_at = 0;    // when its statuses began to be taken (ns, wall clock)
 };
 
+// The validation's refusals among a context's sources, by source key.
+using Refusals = std::map<std::string, std::string, std::less<>>;
+
 // The kept look of one context, with what it was taken for.
 struct Kept {
   std::filesystem::path data_root;
@@ -88,6 +92,9 @@ struct Kept {
   std::vector<std::pair<std::filesystem::path, std::string>> unverified = {};
   // For a target's own look: a digest of its records in the state when the look was kept.
   std::optional<std::string> records = std::nullopt;
+  // For a target's own look: the validation's refusals among the context's sources, as
+  // the run that kept it judged them.
+  std::optional<Refusals> refusals = std::nullopt;
 };
 
 // The runtime's memory of quiet contexts and the wake-up seen since the last cycle.
@@ -115,6 +122,8 @@ struct Begun {
   std::optional<Look> before;  // the look to keep after a quiet pass
   std::uint64_t events = 0;    // the events handed out when it was taken
   std::uint64_t config_generation = 0;
+  // A run skipped over its target's own look: the refusals kept with it.
+  std::optional<Refusals> refusals = std::nullopt;
 };
 
 // Called once per cycle before the contexts: a wake-up since the last cycle drops the
@@ -124,14 +133,16 @@ struct Begun {
 void start_cycle(ManagedSyncRuntime& runtime);
 
 // A run of one target of `context` is over: the poller's next cycle passes that context
-// in full, while every other context keeps its look (the run wrote into its own target,
-// and a look stands for its targets' records rather than the state file's status).
+// in full unless it has that one target and the look the run kept still holds, while
+// every other context keeps its look (the run wrote into its own target, and a look
+// stands for its targets' records rather than the state file's status).
 // Called under the runtime's lock, before the wake-up that follows the run.
 void hear_run(SyncRuntime& runtime, std::string_view context);
 
-// Whether the context's passes may be skipped; otherwise the look to hand to `finish`
-// after them. A look taken within the granularity of a change waits once for it to
-// settle (at most 25 ms).
+// Whether the context's passes may be skipped (a look now equals the one kept for the
+// context, or, for a context of one target, the one its runs keep, as `begin_run` trusts
+// it); otherwise the look to hand to `finish` after them. A look taken within the
+// granularity of a change waits once for it to settle (at most 25 ms).
 Begun begin(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root, std::string_view context,
             const std::vector<apply::ActiveTarget>& targets);
 
@@ -154,7 +165,7 @@ Begun begin_run(lib::App& app, ManagedSyncRuntime& runtime, const std::filesyste
 // After a run that sent no event (its closing `cycle_completed` aside): keeps the
 // target's look as `finish` keeps a context's.
 void finish_run(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
-                std::string_view context, const apply::ActiveTarget& target, Begun begun);
+                std::string_view context, const apply::ActiveTarget& target, Begun begun, Refusals refusals);
 
 // After a run whose every event told of a copy it wrote (`written`, as the writer
 // certified each): keeps the look of the target taken now (each status of `begun`'s look
@@ -168,7 +179,7 @@ void finish_run(lib::App& app, ManagedSyncRuntime& runtime, const std::filesyste
 // reads each written copy once before it trusts the look.
 void finish_written_run(lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root,
                         std::string_view context, const apply::ActiveTarget& target, Begun begun,
-                        const std::deque<apply::WrittenPlace>& written);
+                        const std::deque<apply::WrittenPlace>& written, Refusals refusals);
 
 // Whether a look is kept for the target's own runs now.
 bool kept_for_target(ManagedSyncRuntime& runtime, std::string_view target_id);

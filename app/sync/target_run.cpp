@@ -232,7 +232,7 @@ std::expected<PreparedScan, std::string> prepare_scan(lib::App& app, ManagedSync
   if (!state) return std::unexpected(std::move(state.error()));
   auto plan = build_claude_plan(*scan, *state, context, target_id, root, worktree_dirs);
   if (!plan) return std::unexpected(std::move(plan.error()));
-  return PreparedScan{std::move(*state), std::move(*plan)};
+  return PreparedScan{std::move(*state), std::move(*plan), std::move(scan->refusals)};
 }
 
 std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyncRuntime& runtime,
@@ -268,7 +268,7 @@ std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyn
   if (begun.skip) {
     auto completed = log::log_and_emit(app, {kinds::CycleCompleted{}});
     if (!completed) return std::unexpected(std::move(completed.error()));
-    return RunReport{RunEnd::completed, 0, {}, {}};
+    return RunReport{RunEnd::completed, 0, {}, {}, std::move(begun.refusals)};
   }
 
   // Every source is read once for the planning, the screening and all three layouts,
@@ -339,14 +339,15 @@ std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyn
     return std::unexpected(std::move(locked.error()));
   }
   failed = failed || locked->failed || !durable;
-  RunReport report{RunEnd::completed, counters.copies_written, {}, {}};
+  RunReport report{RunEnd::completed, counters.copies_written, {}, {}, prepared->refusals};
   tally(locked->events, report);
   for (const log::EventGroup& group : groups) tally_failures(group.events, report);
   tally_failures(locked->events, report);
   if (!failed && !wrote && !sent_by_passes && locked->events.empty()) {
-    quiet_cycle::finish_run(app, runtime, data_root, context, target, std::move(begun));
+    quiet_cycle::finish_run(app, runtime, data_root, context, target, std::move(begun), prepared->refusals);
   } else if (!failed && only_writes(batch, groups, locked->events)) {
-    quiet_cycle::finish_written_run(app, runtime, data_root, context, target, std::move(begun), effects.written);
+    quiet_cycle::finish_written_run(app, runtime, data_root, context, target, std::move(begun), effects.written,
+                                    prepared->refusals);
   }
 
   // The passes' events, the native layout's, the cycle's close and a target's first
@@ -366,9 +367,9 @@ std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyn
   return report;
 }
 
-std::expected<TargetStanding, std::string> target_standing(lib::App& app, ManagedSyncRuntime& runtime,
-                                                           const std::filesystem::path& data_root,
-                                                           std::string_view context, std::string_view target_id) {
+std::expected<TargetStanding, std::string> target_standing(
+    lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root, std::string_view context,
+    std::string_view target_id, const std::map<std::string, std::string, std::less<>>* judged) {
   std::filesystem::path state_path;
   {
     auto held = runtime.lock();
@@ -390,14 +391,19 @@ std::expected<TargetStanding, std::string> target_standing(lib::App& app, Manage
     for (const auto& [provider, files] : records->provider_files) standing.copies_in_place += files.size();
   });
   if (!counted) return std::unexpected(std::move(counted.error()));
-  // The scan's kept verdicts answer while the sources are the ones judged: the standing
-  // reads no source a run just read.
-  auto scan = repository_guard::scan_target_sources(data_root, context);
-  if (!scan) return std::unexpected(std::move(scan.error()));
-  if (scan->refusals.empty()) return standing;
+  // A run's own verdicts answer for the sources it just judged, or that its look vouched
+  // for; otherwise the scan's kept verdicts answer while the sources are the ones judged.
+  std::optional<repository_guard::TargetScan> scan;
+  if (judged == nullptr) {
+    auto scanned = repository_guard::scan_target_sources(data_root, context);
+    if (!scanned) return std::unexpected(std::move(scanned.error()));
+    scan = std::move(*scanned);
+    judged = &scan->refusals;
+  }
+  if (judged->empty()) return standing;
   auto read = storage::read_sync_state_checked(app, state_path, [&](const veltrix::sync::SyncState& state) {
     std::set<ArtifactId> refused;
-    for (const auto& [key, refusal] : scan->refusals) {
+    for (const auto& [key, refusal] : *judged) {
       auto artifact = scan::classify_source_path(context, key);
       if (!artifact || refused.contains(*artifact)) continue;
       const ipc::dto::ArtifactIdDto id = commands::artifact_id_to_dto(*artifact);

@@ -14,6 +14,8 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,12 +49,19 @@ enum class RunEnd { completed, before_notice };
 // A run that did not fail: how it ended, the copies it wrote in every layout, the
 // sources it refused because their validation refuses them (each artifact once), and
 // the copies it could not write or withdraw for another reason.
+// Beside them, for the standing, the validation's refusals among the context's sources
+// as the run judged them or as the look it trusted vouches (none when it read neither);
+// they are no part of the report's value.
 struct RunReport {
   RunEnd end = RunEnd::completed;
   std::uint64_t copies_written = 0;
   std::vector<ipc::dto::sync::NotDeployableDto> not_deployable;
   std::vector<ipc::dto::sync::FailedCopyDto> failed;
-  friend bool operator==(const RunReport&, const RunReport&) = default;
+  std::optional<std::map<std::string, std::string, std::less<>>> refusals = std::nullopt;
+  friend bool operator==(const RunReport& a, const RunReport& b) {
+    return a.end == b.end && a.copies_written == b.copies_written && a.not_deployable == b.not_deployable &&
+           a.failed == b.failed;
+  }
 };
 
 // The target's standing beside a run's report: the copies recorded in place in every
@@ -64,16 +73,18 @@ struct TargetStanding {
   std::vector<ipc::dto::sync::NotDeployableDto> not_deployable;
 };
 
-// Reads the standing of `target_id` of `context` (the clone at `data_root`). Fails with
-// the scan's or the state load's text.
-std::expected<TargetStanding, std::string> target_standing(lib::App& app, ManagedSyncRuntime& runtime,
-                                                           const std::filesystem::path& data_root,
-                                                           std::string_view context, std::string_view target_id);
+// Reads the standing of `target_id` of `context` (the clone at `data_root`); with
+// `judged` (a run's `refusals`), its sources are not scanned again. Fails with the
+// scan's or the state load's text.
+std::expected<TargetStanding, std::string> target_standing(
+    lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root, std::string_view context,
+    std::string_view target_id, const std::map<std::string, std::string, std::less<>>* judged = nullptr);
 
 // The plan of one run with the state it was made from: the target's own records only.
 struct PreparedScan {
   veltrix::sync::SyncState state;
   ClaudePlan plan;
+  std::map<std::string, std::string, std::less<>> refusals;  // the scan's
 };
 
 // Scans the context's sources, loads the target's records (clone check first) and builds the

@@ -37,6 +37,7 @@
 #include "app/sync/state_file.hpp"
 #include "app/sync/sync_events_fixture.hpp"
 #include "app/sync/poller.hpp"
+#include "app/sync/polling.hpp"
 #include "app/sync/quiet_cycle.hpp"
 #include "app/sync/scan.hpp"
 #include "app/sync/target_runs.hpp"
@@ -107,6 +108,8 @@ class TargetRun : public veltrix_lib::sync::testing::SyncEventsTest {
     target_writer::target_file::testing::on_step = {};
     target_runs::testing::waiting = {};
     sync::testing::before_provider_passes = {};
+    sync::testing::after_targets_checked = {};
+    scan::testing::after_listing = {};
   }
 
   ManagedSyncRuntime& runtime() { return *app().state<ManagedSyncRuntime>(); }
@@ -616,14 +619,20 @@ TEST_F(TargetRun, TheStandingNamesEachRefusedSourceAsItIsNow) {
     // Settled, so the scan may keep its verdicts.
     std::this_thread::sleep_for(60ms);
     for (int i = 0; i < 2; ++i) {
-      ASSERT_THAT(run(), Succeeds());
-      auto standing = target_standing(app(), runtime(), clone, "acme", "proj");
-      ASSERT_THAT(standing, Succeeds());
-      std::vector<ipc::dto::ArtifactIdDto> named;
-      for (const auto& row : standing->not_deployable) named.push_back(row.artifact_id);
-      std::vector<ipc::dto::ArtifactIdDto> expected;
-      for (const ArtifactId& artifact : c.refused) expected.push_back(commands::artifact_id_to_dto(artifact));
-      EXPECT_EQ(named, expected);
+      const auto ran = run();
+      ASSERT_THAT(ran, Succeeds());
+      // Read by a scan of its own, and from the run's verdicts, which a Sync now answers with.
+      ASSERT_TRUE(ran->refusals.has_value());
+      for (const auto* judged : {static_cast<const std::map<std::string, std::string, std::less<>>*>(nullptr),
+                                 &*ran->refusals}) {
+        auto standing = target_standing(app(), runtime(), clone, "acme", "proj", judged);
+        ASSERT_THAT(standing, Succeeds());
+        std::vector<ipc::dto::ArtifactIdDto> named;
+        for (const auto& row : standing->not_deployable) named.push_back(row.artifact_id);
+        std::vector<ipc::dto::ArtifactIdDto> expected;
+        for (const ArtifactId& artifact : c.refused) expected.push_back(commands::artifact_id_to_dto(artifact));
+        EXPECT_EQ(named, expected);
+      }
     }
   }
 }
@@ -1278,6 +1287,97 @@ TEST_F(QuietTargetRun, APollerPassThatFoundNothingLetsTheRunOnlyLook) {
   (*runtime().lock())->poll_notify->notify();
   polling::run_cycle(app());
   EXPECT_EQ(read_file(other / ".claude/agents/planner.md"), front("planner"));
+}
+
+// A Sync now reads its context's sources once, in its run: its answer takes the run's
+// verdicts, or those kept with the look a run that only looks trusted, and answers as a
+// scan of its own would.
+TEST_F(QuietTargetRun, ASyncNowListsItsSourcesOnlyInItsRun) {
+  int listed = 0;
+  scan::testing::after_listing = [&](std::string_view context) { listed += context == "acme" ? 1 : 0; };
+  struct Case {
+    std::string name;
+    std::function<void()> change;
+    int listings;
+    std::size_t refused;
+  };
+  const std::vector<Case> cases = {
+      {"a first sync", [] {}, 1, 0},
+      {"nothing changed", [] {}, 0, 0},
+      {"a refused source added", [&] { write_file(clone / "contexts/acme/commands/bare.md", "Just run it\n"); }, 1, 1},
+      {"nothing changed beside a refused source", [] {}, 1, 1},
+      {"the refused source mended", [&] { write_file(clone / "contexts/acme/commands/bare.md", front("bare")); }, 1, 0},
+      {"nothing changed once mended", [] {}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.change();
+    std::this_thread::sleep_for(60ms);
+    listed = 0;
+    const SyncNowResult answer = sync_now("proj");
+    ASSERT_THAT(answer, Succeeds());
+    EXPECT_EQ(listed, c.listings);
+    EXPECT_EQ(answer->not_deployable.size(), c.refused);
+    const auto standing = target_standing(app(), runtime(), clone, "acme", "proj");
+    ASSERT_THAT(standing, Succeeds());
+    EXPECT_EQ(answer->not_deployable, standing->not_deployable);
+    EXPECT_EQ(answer->copies_in_place, standing->copies_in_place);
+  }
+  scan::testing::after_listing = {};
+}
+
+// The cycle a run wakes over a context of that one target only looks while the look the
+// run kept after its writes holds; an outside edit after the run brings the full pass
+// back, which lays the copy out again.
+TEST_F(QuietTargetRun, TheCycleARunWakesInAOneTargetContextTrustsTheLookTheRunKept) {
+  ASSERT_TRUE(storage::update_targets(dir / "sync-targets.json", [](SyncTargetsBlob& blob) {
+    std::erase_if(blob.by_context["acme"], [](const PersistedTarget& target) { return target.id == "other"; });
+    return std::expected<void, std::string>();
+  }));
+  std::set<std::string> passed;
+  sync::testing::after_targets_checked = [&](std::string_view context) { passed.insert(std::string(context)); };
+  const fs::path source = clone / "contexts/acme";
+  struct Case {
+    std::string name;
+    std::function<void()> change;
+    bool passes;
+    std::string copy;
+    std::string from;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [] {}, false, ".claude/commands/commit.md", "commands/commit.md"},
+      {"a copy edited in place, its times put back",
+       [&] { rewrite_with_times_back(project / ".claude/agents/planner.md"); }, true, ".claude/agents/planner.md",
+       "agents/planner.md"},
+      {"a provider copy removed", [&] { fs::remove(project / ".agents/skills/review/SKILL.md"); }, true,
+       ".agents/skills/review/SKILL.md", "skills/review/SKILL.md"},
+      {"a source edited", [&] { write_file(source / "commands/commit.md", front("commit", "argument-hint: e\n")); },
+       true, ".claude/commands/commit.md", "commands/commit.md"},
+  };
+  // Laid out and settled by the poller first.
+  for (int i = 0; i < 5 && !quiet_cycle::kept_for(runtime(), "acme"); ++i) {
+    polling::run_cycle(app());
+    std::this_thread::sleep_for(60ms);
+  }
+  ASSERT_TRUE(quiet_cycle::kept_for(runtime(), "acme")) << joined();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* folder : {".claude", ".codex", ".agents"}) fs::remove_all(project / folder);
+    std::this_thread::sleep_for(60ms);
+    ASSERT_THAT(run(), SucceedsWith(Field(&RunReport::copies_written, ::testing::Gt(0u))));
+    ASSERT_TRUE(quiet_cycle::kept_for_target(runtime(), "proj")) << joined();
+    polling::wake_sync_cycle_after_run(app(), "acme");
+    c.change();
+    std::this_thread::sleep_for(60ms);
+    passed.clear();
+    const std::size_t sent_before = sent().size();
+    polling::run_cycle(app());
+    EXPECT_EQ(passed.contains("acme"), c.passes);
+    if (!c.passes) {
+      EXPECT_EQ(kinds(sent_before), std::vector<std::string>{"cycle_completed"}) << joined();
+    }
+    EXPECT_EQ(read_file(project / c.copy), read_file(source / c.from));
+  }
 }
 
 // The poller's first pass after the targets' first runs finds nothing to do for them, not
