@@ -20,6 +20,7 @@
 #include "app/sync/state_file.hpp"
 #include "app/sync/target_writer/target_file.hpp"
 #include "support/expected_matchers.hpp"
+#include "support/same_text.hpp"
 #include "support/sync_state_text.hpp"
 #include "support/temp_dir.hpp"
 
@@ -61,7 +62,7 @@ class StateCacheTest : public ::testing::Test {
   void expect_cached_text_is_plain(const SyncState& state) {
     ASSERT_THAT(commit_cached_state(app, cached_file(), state), Succeeds());
     ASSERT_THAT(commit_sync_state(plain_file(), state), Succeeds());
-    EXPECT_EQ(sync_state_text(cached_file()), sync_state_text(plain_file()));
+    EXPECT_TRUE(veltrix::testing::same_text(sync_state_text(cached_file()), sync_state_text(plain_file())));
   }
 
   TempDir dir;
@@ -278,7 +279,7 @@ TEST_F(StateCacheTest, APartHoldsItsTargetsAloneAndGoesBackInPlaceOfThem) {
     ASSERT_THAT(commit_cached_target_state(app, cached_file(), "team", "t2", std::move(*part)), Succeeds());
     EXPECT_EQ(load_cached_state(app, cached_file()), next);
     ASSERT_THAT(commit_sync_state(plain_file(), next), Succeeds());
-    EXPECT_EQ(sync_state_text(cached_file()), sync_state_text(plain_file()));
+    EXPECT_TRUE(veltrix::testing::same_text(sync_state_text(cached_file()), sync_state_text(plain_file())));
   }
 }
 
