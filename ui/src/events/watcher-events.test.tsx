@@ -139,5 +139,8 @@ describe("the bulk-change notice", () => {
     await vi.waitFor(() => expect(useBulkChangeStore.getState().entries).toEqual([]));
     // While it leaves, the notice still counts what it showed.
     expect(screen.queryByText(/^0 files updated externally/)).toBeNull();
+    // It leaves through a timer of the notices' own; one still pending when the file ends
+    // fires into a torn-down page, an error of the whole run.
+    await vi.waitFor(() => expect(document.querySelector("[data-sonner-toast]")).toBeNull());
   });
 });
