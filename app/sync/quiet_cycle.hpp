@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +23,7 @@
 #include "app/lib/app.hpp"
 #include "app/sync/active_targets.hpp"
 #include "app/sync/content_memo.hpp"
+#include "app/sync/refusals.hpp"
 
 namespace veltrix_lib::sync {
 struct SyncRuntime;
@@ -75,9 +75,6 @@ struct Look {
   std::int64_t settles_at = 0;  // the latest instant an entry settles (ns, wall clock)
   std::int64_t taken_at = 0;    // when its statuses began to be taken (ns, wall clock)
 };
-
-// The validation's refusals among a context's sources, by source key.
-using Refusals = std::map<std::string, std::string, std::less<>>;
 
 // The kept look of one context, with what it was taken for.
 struct Kept {

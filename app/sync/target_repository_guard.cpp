@@ -410,7 +410,7 @@ namespace {
 struct KeptVerdicts {
   content_memo::SourcesSeen seen;
   veltrix::sync::KeySet invalid;
-  std::map<std::string, std::string, std::less<>> refusals;
+  Refusals refusals;
 };
 
 struct VerdictMemo {

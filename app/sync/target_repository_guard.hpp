@@ -22,6 +22,7 @@
 
 #include "app/lib/app.hpp"
 #include "app/sync/content_memo.hpp"
+#include "app/sync/refusals.hpp"
 #include "app/sync/repository_guard.hpp"
 #include "core/sync/distribution.hpp"
 #include "platform/guarded.hpp"
@@ -131,7 +132,7 @@ struct TargetScan {
   veltrix::sync::KeySet invalid_sources;
   veltrix::sync::KeySet kept_memories;
   content_memo::SourcesSeen seen;  // the walk's identities of the sources
-  std::map<std::string, std::string, std::less<>> refusals;
+  Refusals refusals;
   friend bool operator==(const TargetScan&, const TargetScan&) = default;
 };
 

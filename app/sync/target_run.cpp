@@ -369,7 +369,7 @@ std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyn
 
 std::expected<TargetStanding, std::string> target_standing(
     lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root, std::string_view context,
-    std::string_view target_id, const std::map<std::string, std::string, std::less<>>* judged) {
+    std::string_view target_id, const Refusals* judged) {
   std::filesystem::path state_path;
   {
     auto held = runtime.lock();

@@ -14,7 +14,6 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +22,7 @@
 #include "app/ipc/dto/sync.hpp"
 #include "app/lib/app.hpp"
 #include "app/sync/claude_plan.hpp"
+#include "app/sync/refusals.hpp"
 #include "app/sync/runtime.hpp"
 #include "core/sync/sync_state.hpp"
 
@@ -57,7 +57,7 @@ struct RunReport {
   std::uint64_t copies_written = 0;
   std::vector<ipc::dto::sync::NotDeployableDto> not_deployable;
   std::vector<ipc::dto::sync::FailedCopyDto> failed;
-  std::optional<std::map<std::string, std::string, std::less<>>> refusals = std::nullopt;
+  std::optional<Refusals> refusals = std::nullopt;
   friend bool operator==(const RunReport& a, const RunReport& b) {
     return a.end == b.end && a.copies_written == b.copies_written && a.not_deployable == b.not_deployable &&
            a.failed == b.failed;
@@ -78,13 +78,13 @@ struct TargetStanding {
 // scan's or the state load's text.
 std::expected<TargetStanding, std::string> target_standing(
     lib::App& app, ManagedSyncRuntime& runtime, const std::filesystem::path& data_root, std::string_view context,
-    std::string_view target_id, const std::map<std::string, std::string, std::less<>>* judged = nullptr);
+    std::string_view target_id, const Refusals* judged = nullptr);
 
 // The plan of one run with the state it was made from: the target's own records only.
 struct PreparedScan {
   veltrix::sync::SyncState state;
   ClaudePlan plan;
-  std::map<std::string, std::string, std::less<>> refusals;  // the scan's
+  Refusals refusals;  // the scan's
 };
 
 // Scans the context's sources, loads the target's records (clone check first) and builds the
