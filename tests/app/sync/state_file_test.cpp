@@ -19,6 +19,7 @@
 #include "core/sync/sync_state_records.hpp"
 #include "core/uuid.hpp"
 #include "support/expected_matchers.hpp"
+#include "support/same_text.hpp"
 #include "support/sync_state_text.hpp"
 #include "support/temp_dir.hpp"
 
@@ -224,7 +225,7 @@ TEST(TargetRecordText, PiecesMakeTheWholeValuesTextAndStopAtAFailure) {
       EXPECT_LT(piece.size(), std::size_t{128} << 10);
       joined += piece;
     }
-    EXPECT_EQ(joined, whole_text(record));
+    EXPECT_TRUE(veltrix::testing::same_text(joined, whole_text(record)));
     if (&c.target == &large) {
       EXPECT_GT(pieces.size(), 10u);
     }
