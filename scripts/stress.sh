@@ -64,13 +64,19 @@ else
 fi
 echo "$what, $runs runs, beside $load busy processes${cores:+ on cores $cores}; output in $out"
 
+# The test browser's own crashes: Chromium writes a dump for each, and a journey file's
+# cases after one fail with "Target page, context or browser has been closed".
+crash_dumps() { find "$HOME/.config/chromium/Crash Reports/pending" -name '*.dmp' 2>/dev/null | wc -l; }
+
 failed_runs=0
 for run in $(seq "$runs"); do
   log="$out/run-$run.log"
   start=$(date +%s)
   status=0
+  dumps_before=$(crash_dumps)
   "${pin[@]}" bash "$here/scripts/test-keyring.sh" "${tests[@]}" >"$log" 2>&1 || status=$?
   seconds=$(( $(date +%s) - start ))
+  crashes=$(( $(crash_dumps) - dumps_before ))
   if [ -d "$build/tests/journey-failures" ]; then cp -r "$build/tests/journey-failures" "$out/run-$run-evidence"; fi
   # The failed CTest tests, and for the journeys the failed cases by file and name: from
   # the summary, and from the cases marked as they ran, which a run stopped at its time
@@ -82,7 +88,11 @@ for run in $(seq "$runs"); do
   } | sort -u >"$out/run-$run.failed"
   if [ "$status" -ne 0 ]; then
     failed_runs=$((failed_runs + 1))
-    echo "run $run: FAILED in ${seconds}s ($(wc -l <"$out/run-$run.failed") failed)"
+    crashed=""
+    if [ "$crashes" -gt 0 ]; then
+      crashed="; Chromium crashed $crashes time(s) on this machine meanwhile (its dumps: ~/.config/chromium/Crash Reports/pending)"
+    fi
+    echo "run $run: FAILED in ${seconds}s ($(wc -l <"$out/run-$run.failed") failed)$crashed"
   else
     echo "run $run: passed in ${seconds}s"
   fi

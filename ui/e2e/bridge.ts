@@ -13,7 +13,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { chromium, type Browser, type BrowserContext, type Page, type Request } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { bridgeStopped, watchPage, witness } from "./evidence";
+import { browserClosed, browserLost, bridgeStopped, watchPage, witness } from "./evidence";
 import { FIXTURE_ORIGIN } from "./fixture-clone";
 
 const BRIDGE = process.env.VELTRIX_TEST_BRIDGE ?? "../build/tests/veltrix-test-bridge";
@@ -47,15 +47,28 @@ const CHROMIUM_ARGS = [
 // opens its pages in a new context of it.
 let browser: Promise<Browser> | null = null;
 
+let closing = false;
+
 function sharedBrowser(): Promise<Browser> {
-  browser ??= chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_ARGS });
+  browser ??= chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_ARGS }).then((launched) => {
+    launched.on("disconnected", () => {
+      if (!closing) browserLost();
+    });
+    return launched;
+  });
   return browser;
 }
 
 export async function closeBrowser(): Promise<void> {
   const running = browser;
   browser = null;
-  await (await running)?.close();
+  closing = true;
+  try {
+    await (await running)?.close();
+  } finally {
+    closing = false;
+    browserClosed();
+  }
 }
 
 export interface BridgeOptions {

@@ -28,6 +28,18 @@ interface Logs {
 const since = (text: string, from: string) => (text.startsWith(from) ? text.slice(from.length) : text);
 
 const witnesses: Set<Witness> = ((globalThis as { journeyWitnesses?: Set<Witness> }).journeyWitnesses ??= new Set());
+// When the file's browser went away without being closed (it crashed or was killed): a
+// failure of every case after it is the browser's, not the journey's.
+const lost = ((globalThis as { journeyBrowserLost?: { at?: string } }).journeyBrowserLost ??= {});
+
+export function browserLost(): void {
+  lost.at ??= new Date().toISOString().slice(11, 23);
+}
+
+// The file closed its browser: the next file's launches a new one.
+export function browserClosed(): void {
+  lost.at = undefined;
+}
 
 export function witness(): Witness {
   const made: Witness = { pages: [], console: [], logs: () => ({ file: "", stderr: "" }), logsFrom: { file: "", stderr: "" }, consoleFrom: 0 };
@@ -84,6 +96,11 @@ export async function leaveEvidence(file: string, name: string): Promise<string>
         consoleLines.push(`-- no screenshot of page ${pageNumber}: ${String(error)}`);
       });
     }
+  }
+  if (lost.at !== undefined) {
+    consoleLines.push(
+      `-- the test browser went away at ${lost.at} without being closed: it crashed or was killed (Chromium keeps its crash dumps under ~/.config/chromium/Crash Reports)`,
+    );
   }
   writeFileSync(join(folder, "console.txt"), consoleLines.join("\n") + "\n");
   return folder;
