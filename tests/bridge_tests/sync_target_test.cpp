@@ -254,15 +254,24 @@ TEST_F(SyncTargetOverTheBridge, APausedTargetIsSyncedOnlyByTheRunAndItsGatesAnsw
   EXPECT_FALSE(stream.wait_for("repository-sync-event", 500ms));
   ASSERT_EQ(call("accept_ownership_notice").status, 200);
 
+  // Each run ends with its own cycle_completed, which the stream may deliver just after
+  // the run's answer: the count is read once the runs so far are all in.
+  const auto cycles_once = [&](std::size_t runs) {
+    for (int i = 0; i < 200 && count(sync_events(stream.received()), "cycle_completed") < runs; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return count(sync_events(stream.received()), "cycle_completed");
+  };
   EXPECT_THAT(sync(id), StartsWith(kSynced));
   EXPECT_TRUE(fs::is_regular_file(project / ".claude/commands/commit.md"));
-  ASSERT_TRUE(stream.wait_for("cycle_completed")) << stream.received();
+  ASSERT_EQ(cycles_once(1), 1u) << stream.received();
   const std::vector<std::string> first = logged_events();
   EXPECT_EQ(count(first, "initial_sync_completed"), 1u);
   EXPECT_EQ(call("list_synced_files", R"({"context":"team"})").body, "[]");
 
   // A second run finds everything in step.
   EXPECT_THAT(sync(id), StartsWith(kSynced));
+  EXPECT_EQ(cycles_once(2), 2u);
   EXPECT_EQ(logged_events(), first);
 
   EXPECT_EQ(sync("nope"), json_text("unknown target id `nope`"));
@@ -270,13 +279,8 @@ TEST_F(SyncTargetOverTheBridge, APausedTargetIsSyncedOnlyByTheRunAndItsGatesAnsw
   // A folder at a provider copy's place.
   fs::remove(project / ".codex/agents/planner.toml");
   fs::create_directories(project / ".codex/agents/planner.toml");
-  const std::size_t cycles = count(sync_events(stream.received()), "cycle_completed");
   EXPECT_THAT(sync(id), ::testing::HasSubstr(" in place, 1 copy failed\""));
-  // The stream may deliver the run's last event just after the answer.
-  for (int i = 0; i < 100 && count(sync_events(stream.received()), "cycle_completed") <= cycles; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  EXPECT_EQ(count(sync_events(stream.received()), "cycle_completed"), cycles + 1);
+  EXPECT_EQ(cycles_once(3), 3u);
 
   fs::remove_all(project);
   EXPECT_EQ(sync(id), json_text("the target folder no longer exists on disk — remove the target or reconfigure its "
