@@ -22,10 +22,9 @@ std::unexpected<std::string> invalid_history() { return std::unexpected(std::str
 
 // A log's text as this process last wrote it, cut around its list, so an append that
 // finds these bytes on disk writes the next text from the kept entries' texts and the
-// new entries without decoding the history.
+// new entries without decoding the history. The parts alone are kept, not their text.
 struct KeptLog {
   std::filesystem::path path;
-  std::string text;
   ListText list;
   std::deque<ActivityFacts> facts;  // one per element
 };
@@ -199,7 +198,7 @@ std::expected<void, std::string> append_activity_entries(const std::filesystem::
     return written;
   };
   const auto known = [&](const std::string& first) -> std::optional<std::expected<std::string, std::string>> {
-    auto kept = kept_logs().take(path, [&](const KeptLog& log) { return log.text == first; });
+    auto kept = kept_logs().take(path, [&](const KeptLog& log) { return log.list.reads_as(first); });
     if (!kept) return std::nullopt;
     next = std::move(kept->list);
     next_facts = std::move(kept->facts);
@@ -210,8 +209,8 @@ std::expected<void, std::string> append_activity_entries(const std::filesystem::
   };
   const auto written = [&](const std::string& text) {
     // Kept only when its parts give the text written byte for byte.
-    if (next && next->text() == text) {
-      kept_logs().keep(KeptLog{path, text, std::move(*next), std::move(next_facts)});
+    if (next && next->reads_as(text)) {
+      kept_logs().keep(KeptLog{path, std::move(*next), std::move(next_facts)});
     } else {
       kept_logs().forget(path);
     }
