@@ -968,6 +968,7 @@ Begun begun_with(Look look, std::uint64_t config_generation) {
   Begun begun;
   begun.events = log::events_handed_out();
   begun.before = std::move(look);
+  begun.before->entries.shrink_to_fit();  // held through the run and maybe kept: no spare room
   begun.config_generation = config_generation;
   return begun;
 }
@@ -987,7 +988,6 @@ void keep_if_quiet(lib::App& app, ManagedSyncRuntime& runtime, const std::filesy
   }
   const Taken after = take_look(app, runtime, data_root, context, targets, &*begun.before);
   if (!after.matched || !after.look.settled) return;
-  begun.before->entries.shrink_to_fit();  // kept until something moves: no spare room
   auto held = runtime.lock();
   if (!held || !(*held)->quiet || (*held)->config_generation != begun.config_generation) return;
   Kept kept{data_root, targets, begun.config_generation, std::move(*begun.before), 0};
