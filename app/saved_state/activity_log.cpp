@@ -22,10 +22,9 @@ std::unexpected<std::string> invalid_history() { return std::unexpected(std::str
 
 // A log's text as this process last wrote it, cut around its list, so an append that
 // finds these bytes on disk writes the next text from the kept entries' texts and the
-// new entries without decoding the history.
+// new entries without decoding the history. The parts alone are kept, not their text.
 struct KeptLog {
   std::filesystem::path path;
-  std::string text;
   ListText list;
   std::deque<ActivityFacts> facts;  // one per element
 };
@@ -82,6 +81,34 @@ template <class Items>
 void keep_marked(Items& items, const std::vector<bool>& keep) {
   std::size_t i = 0;
   std::erase_if(items, [&](const auto&) { return !keep[i++]; });
+}
+
+// What an append keeps, once the admitted entries of `added` are moved onto `facts` and
+// `facts` is trimmed: which of the history's entries stay, and the added ones kept.
+struct Merged {
+  std::vector<bool> keep_held;          // one per entry `facts` held before
+  std::vector<std::size_t> kept_added;  // indexes into `added`, in order
+};
+
+Merged merge_added(std::deque<ActivityFacts>& facts, std::vector<ActivityFacts>& added,
+                   const ActivityRetention& retention) {
+  const std::vector<bool> admit = admitted(facts, added);
+  const std::size_t held = facts.size();
+  std::vector<std::size_t> appended;
+  for (std::size_t i = 0; i < added.size(); ++i) {
+    if (!admit[i]) continue;
+    appended.push_back(i);
+    facts.push_back(std::move(added[i]));
+  }
+  std::vector<bool> keep = kept_by(facts, retention);
+  keep_marked(facts, keep);
+  Merged merged;
+  for (std::size_t k = 0; k < appended.size(); ++k) {
+    if (keep[held + k]) merged.kept_added.push_back(appended[k]);
+  }
+  keep.resize(held);
+  merged.keep_held = std::move(keep);
+  return merged;
 }
 
 // Both logs of the application, and room for a few more.
@@ -145,56 +172,45 @@ std::expected<void, std::string> append_activity_values(const std::filesystem::p
   if (!retention.facts && added.size() > retention.newest) {
     added.erase(added.begin(), added.end() - static_cast<std::ptrdiff_t>(retention.newest));
   }
-  std::vector<ActivityFacts> added_facts;
-  added_facts.reserve(added.size());
-  for (const Value& entry : added) added_facts.push_back(facts_of(retention, entry));
+  AddedActivity entries;
+  entries.facts.reserve(added.size());
+  for (const Value& entry : added) entries.facts.push_back(facts_of(retention, entry));
+  entries.value_of = [&added](std::size_t i) { return std::move(added[i]); };
+  return append_activity_entries(path, std::move(entries), retention);
+}
+
+std::expected<void, std::string> append_activity_entries(const std::filesystem::path& path, AddedActivity added,
+                                                         const ActivityRetention& retention) {
   std::optional<ListText> next;
   std::deque<ActivityFacts> next_facts;
+  // Only one of the two runs in a transaction, so each kept entry's value is made once.
   const auto change = [&](std::optional<StoreObject> current) -> std::expected<StoreObject, std::string> {
     if (parsed_hook()) parsed_hook()();
     auto entries = decode_activity_entries(current);
     if (!entries) return std::unexpected(std::move(entries.error()));
     next_facts.clear();
     for (const Value& entry : *entries) next_facts.push_back(facts_of(retention, entry));
-    const std::vector<bool> admit = admitted(next_facts, added_facts);
-    for (std::size_t i = 0; i < added.size(); ++i) {
-      if (!admit[i]) continue;
-      entries->push_back(added[i]);
-      next_facts.push_back(added_facts[i]);
-    }
-    const std::vector<bool> keep = kept_by(next_facts, retention);
-    keep_marked(*entries, keep);
-    keep_marked(next_facts, keep);
+    const Merged merged = merge_added(next_facts, added.facts, retention);
+    keep_marked(*entries, merged.keep_held);
+    for (const std::size_t i : merged.kept_added) entries->push_back(added.value_of(i));
     StoreObject written = encode_activity_entries(std::move(current), std::move(*entries));
     next = cut_list_text(written, kActivityEntriesKey, kActivityEntriesKey);
     return written;
   };
   const auto known = [&](const std::string& first) -> std::optional<std::expected<std::string, std::string>> {
-    auto kept = kept_logs().take(path, [&](const KeptLog& log) { return log.text == first; });
+    auto kept = kept_logs().take(path, [&](const KeptLog& log) { return log.list.reads_as(first); });
     if (!kept) return std::nullopt;
     next = std::move(kept->list);
     next_facts = std::move(kept->facts);
-    const std::vector<bool> admit = admitted(next_facts, added_facts);
-    const std::size_t held = next_facts.size();
-    std::vector<std::size_t> appended;
-    for (std::size_t i = 0; i < added.size(); ++i) {
-      if (!admit[i]) continue;
-      appended.push_back(i);
-      next_facts.push_back(added_facts[i]);
-    }
-    const std::vector<bool> keep = kept_by(next_facts, retention);
-    // A large batch mostly falls to the trim at once: only the entries it keeps are written out.
-    for (std::size_t k = 0; k < appended.size(); ++k) {
-      next->elements.push_back(keep[held + k] ? list_element_text(added[appended[k]]) : std::string());
-    }
-    keep_marked(next->elements, keep);
-    keep_marked(next_facts, keep);
+    const Merged merged = merge_added(next_facts, added.facts, retention);
+    keep_marked(next->elements, merged.keep_held);
+    for (const std::size_t i : merged.kept_added) next->elements.push_back(list_element_text(added.value_of(i)));
     return next->text();
   };
   const auto written = [&](const std::string& text) {
     // Kept only when its parts give the text written byte for byte.
-    if (next && next->text() == text) {
-      kept_logs().keep(KeptLog{path, text, std::move(*next), std::move(next_facts)});
+    if (next && next->reads_as(text)) {
+      kept_logs().keep(KeptLog{path, std::move(*next), std::move(next_facts)});
     } else {
       kept_logs().forget(path);
     }

@@ -81,6 +81,18 @@ std::expected<void, std::string> append_activity_values(const std::filesystem::p
                                                         veltrix::json::Array entries,
                                                         const ActivityRetention& retention);
 
+// Entries to append whose values are made only for those the trim keeps: a large batch
+// mostly falls to it at once. `facts` holds one per entry, in order; `value_of(i)` makes
+// entry i's value, at most once per entry.
+struct AddedActivity {
+  std::vector<ActivityFacts> facts;
+  std::function<veltrix::json::Value(std::size_t)> value_of;
+};
+
+// `append_activity_values` under `retention` of the entries `added` makes; the same file.
+std::expected<void, std::string> append_activity_entries(const std::filesystem::path& path, AddedActivity added,
+                                                         const ActivityRetention& retention);
+
 // Empties the list in one transaction, keeping every other member; a missing file is
 // created with an empty list. An invalid log is left as it is.
 std::expected<void, std::string> clear_activity_values(const std::filesystem::path& path);

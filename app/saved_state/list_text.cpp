@@ -41,6 +41,16 @@ std::string ListText::text() const {
   return out;
 }
 
+bool ListText::reads_as(std::string_view text) const {
+  bool same = true;
+  lay_out(head, elements.size(), [&](std::size_t i) -> std::string_view { return elements[i]; }, tail,
+          [&](std::string_view part) {
+            same = same && text.starts_with(part);
+            if (same) text.remove_prefix(part.size());
+          });
+  return same && text.empty();
+}
+
 std::expected<void, veltrix::platform::SystemError> put_list_text(
     std::string_view head, std::size_t count, const std::function<std::string(std::size_t)>& element,
     std::string_view tail, const PutBytes& put) {

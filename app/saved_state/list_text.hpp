@@ -25,6 +25,8 @@ struct ListText {
 
   // The whole text.
   std::string text() const;
+  // Whether `text` is the whole text, compared part by part without making it.
+  bool reads_as(std::string_view text) const;
 };
 
 // The text of a `ListText` with `head`, `tail` and the `count` elements that `element`

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "app/data/artifact_ids.hpp"
@@ -116,10 +117,21 @@ void write_one(const TargetDiff& diff, const DiffOutputs& out, const std::string
 
 }  // namespace
 
+void make_room_for_events(std::vector<ipc::dto::sync_events::SyncEvent>& events, std::size_t more) {
+  const std::size_t needed = events.size() + more;
+  if (needed > events.capacity()) events.reserve(std::max(needed, 2 * events.capacity()));
+}
+
 std::set<std::string> apply_target_diff(const TargetDiff& diff, const DiffOutputs& out) {
   std::set<std::string> written;
   if (diff.target_id != kGlobalAutoTarget && !is_folder(diff.root)) return written;
   const bool context_present = is_folder(diff.data_root / "contexts" / std::string(diff.context));
+  // One event for each copy written.
+  make_room_for_events(out.events, static_cast<std::size_t>(std::ranges::count_if(diff.entries, [](const auto& entry) {
+                         return entry.second == FileDivergence::OutboundOnly ||
+                                entry.second == FileDivergence::OutboundNew ||
+                                entry.second == FileDivergence::InboundDelete;
+                       })));
   WriteRun run(out.effects, diff.target_id, &out.self_writes);
   for (const auto& [relative, divergence] : diff.entries) {
     if (divergence == FileDivergence::Synced) continue;

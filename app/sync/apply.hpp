@@ -296,6 +296,10 @@ struct DiffOutputs {
 
 inline constexpr std::string_view kGlobalAutoTarget = "global-auto";
 
+// Room in `events` for the `more` a run's copies are about to report: no doubling's spare
+// room over the thousands of a first sync, and still geometric growth over many small runs.
+void make_room_for_events(std::vector<ipc::dto::sync_events::SyncEvent>& events, std::size_t more);
+
 // Writes the copies that the differences ask for (a named context's memory as the
 // pointer "@AGENTS.md\n"), puts their snapshots into the state, appends `pushed` and
 // `push_failed` events and a candidate per deleted source. Never removes a copy and

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <limits>
 #include <map>
 #include <memory>
@@ -135,11 +136,12 @@ std::string text_member(const veltrix::json::Value& value, std::string_view key)
 
 // The standing key of a copy of an artifact in a target, whatever its layout: a
 // refusal states it, a copy written or removed ends it.
-std::string copy_key(const veltrix::json::Value& event) {
-  const veltrix::json::Value* artifact = member(event, "artifact_id");
-  return "copy\x1f" + text_member(event, "target_id") + "\x1f" +
+std::string copy_key(std::string_view target_id, const veltrix::json::Value* artifact) {
+  return "copy\x1f" + std::string(target_id) + "\x1f" +
          (artifact != nullptr ? veltrix::json::write_compact(*artifact) : std::string());
 }
+
+std::string initial_key(std::string_view target_id) { return "initial\x1f" + std::string(target_id); }
 
 saved_state::ActivityFacts entry_facts(const veltrix::json::Value& entry) {
   saved_state::ActivityFacts facts;
@@ -152,13 +154,37 @@ saved_state::ActivityFacts entry_facts(const veltrix::json::Value& entry) {
   if (kind == "push_failed") {
     const veltrix::json::Value* refused = member(*event, "not_deployable");
     if (refused == nullptr || !refused->is_bool() || !refused->as_bool()) return facts;
-    facts.standing = copy_key(*event);
+    facts.standing = copy_key(text_member(*event, "target_id"), member(*event, "artifact_id"));
     facts.value = text_member(*event, "error");
     facts.holds = true;
   } else if (kind == "pushed" || kind == "output_removed") {
-    facts.standing = copy_key(*event);
+    facts.standing = copy_key(text_member(*event, "target_id"), member(*event, "artifact_id"));
   } else if (kind == "initial_sync_completed") {
-    facts.standing = "initial\x1f" + text_member(*event, "target_id");
+    facts.standing = initial_key(text_member(*event, "target_id"));
+    facts.holds = true;
+  }
+  return facts;
+}
+
+// `entry_facts` of the entry the log makes of `event` under `context`, without making it.
+saved_state::ActivityFacts event_facts(const SyncEvent& event, const std::optional<std::string>& context) {
+  saved_state::ActivityFacts facts;
+  facts.group = context;
+  const auto key_of_copy = [](const auto& copy) {
+    const veltrix::json::Value artifact = veltrix::record::to_value(copy.artifact_id);
+    return copy_key(copy.target_id, &artifact);
+  };
+  if (const auto* failed = std::get_if<kinds::PushFailed>(&event.value)) {
+    if (!failed->not_deployable) return facts;
+    facts.standing = key_of_copy(*failed);
+    facts.value = failed->error;
+    facts.holds = true;
+  } else if (const auto* pushed = std::get_if<kinds::Pushed>(&event.value)) {
+    facts.standing = key_of_copy(*pushed);
+  } else if (const auto* removed = std::get_if<kinds::OutputRemoved>(&event.value)) {
+    facts.standing = key_of_copy(*removed);
+  } else if (const auto* first = std::get_if<kinds::InitialSyncCompleted>(&event.value)) {
+    facts.standing = initial_key(first->target_id);
     facts.holds = true;
   }
   return facts;
@@ -199,19 +225,17 @@ std::expected<void, std::string> append_entries(lib::App& app, std::span<const S
   }
   const std::vector<const SyncEvent*> logged = one_refusal_each(all_logged);
   TargetContexts targets(paths->second);
-  veltrix::json::Array values;
-  values.reserve(logged.size());
+  std::vector<LoggedEvent> events;
+  events.reserve(logged.size());
   for (const SyncEvent* event : logged) {
-    values.push_back(veltrix::record::to_value(
-        SyncLogEntryDto{util::now_rfc3339(), entry_context(*event, targets), stored_copy(*event)}));
+    events.push_back({event, std::chrono::system_clock::now(), entry_context(*event, targets)});
   }
   auto held = mutation_lock().lock();
   if (!held) {
     veltrix::platform::log_warn(kLogModule, "{}", kMutationLockPoisoned);
     return {};
   }
-  return saved_state::append_activity_values(paths->first, std::move(values),
-                                             sync_retention(saved_state::kActivityLogCap));
+  return append_sync_log_events(paths->first, events, saved_state::kActivityLogCap);
 }
 
 std::uint64_t next_revision(std::uint64_t current) {
@@ -385,12 +409,14 @@ bool counts_as_work(const SyncEvent& event) {
 
 std::uint64_t events_handed_out() { return handed_out.load(); }
 
-std::vector<SyncEvent> fold_copy_events(std::span<const SyncEvent> events) {
-  std::vector<SyncEvent> folded;
-  folded.reserve(events.size());
+namespace {
+// `fold_copy_events` of `events` onto the end of `folded`: copied from a span of const
+// events, moved from one of events the caller gives up.
+template <class Event>
+void fold_onto(std::span<Event> events, std::vector<SyncEvent>& folded) {
   // (kind, target, layout, artifact) to the kept event's place.
   std::map<std::string, std::size_t> kept;
-  for (const SyncEvent& event : events) {
+  for (Event& event : events) {
     std::optional<std::string> key;
     std::visit(
         [&](const auto& done) {
@@ -402,12 +428,12 @@ std::vector<SyncEvent> fold_copy_events(std::span<const SyncEvent> events) {
         },
         event.value);
     if (!key) {
-      folded.push_back(event);
+      folded.push_back(static_cast<Event&&>(event));
       continue;
     }
     auto [at, inserted] = kept.try_emplace(std::move(*key), folded.size());
     if (inserted) {
-      folded.push_back(event);
+      folded.push_back(static_cast<Event&&>(event));
       continue;
     }
     // A restore that kept an edited file says so on the artifact's one line.
@@ -418,6 +444,13 @@ std::vector<SyncEvent> fold_copy_events(std::span<const SyncEvent> events) {
       line->user_file = more->user_file;
     }
   }
+}
+}  // namespace
+
+std::vector<SyncEvent> fold_copy_events(std::span<const SyncEvent> events) {
+  std::vector<SyncEvent> folded;
+  folded.reserve(events.size());
+  fold_onto(events, folded);
   return folded;
 }
 
@@ -452,13 +485,18 @@ std::expected<void, std::string> log_and_emit_groups(lib::App& app, std::vector<
       for (const SyncEvent& event : group.events) (*held)->clone.outcomes.record_event(token, event);
     }
   }  // released before the log is appended and the events sent
+  // A first sync's thousands of events: folded straight into one list, each group's own
+  // list let go once folded.
+  std::size_t count = 0;
+  for (const EventGroup& group : groups) count += group.events.size();
   std::vector<SyncEvent> folded;
+  folded.reserve(count);
   std::vector<bool> reported;
-  for (const EventGroup& group : groups) {
-    for (SyncEvent& event : fold_copy_events(group.events)) {
-      folded.push_back(std::move(event));
-      reported.push_back(group.reported);
-    }
+  reported.reserve(count);
+  for (EventGroup& group : groups) {
+    fold_onto(std::span<SyncEvent>(group.events), folded);
+    reported.resize(folded.size(), group.reported);
+    std::vector<SyncEvent>().swap(group.events);
   }
   handed_out += static_cast<std::uint64_t>(std::ranges::count_if(folded, counts_as_work));
   return lib::events::log_and_send_all(
@@ -487,6 +525,19 @@ std::optional<std::string> context_of_target(const std::filesystem::path& target
 
 std::expected<std::vector<SyncLogEntryDto>, std::string> read_sync_log_entries(const std::filesystem::path& path) {
   return saved_state::read_activity_log<SyncLogEntryDto>(path);
+}
+
+std::expected<void, std::string> append_sync_log_events(const std::filesystem::path& path,
+                                                        std::span<const LoggedEvent> events, std::size_t cap) {
+  saved_state::AddedActivity added;
+  added.facts.reserve(events.size());
+  for (const LoggedEvent& logged : events) added.facts.push_back(event_facts(*logged.event, logged.context));
+  added.value_of = [events](std::size_t i) {
+    const LoggedEvent& logged = events[i];
+    return veltrix::record::to_value(
+        SyncLogEntryDto{util::rfc3339_text(logged.at), logged.context, stored_copy(*logged.event)});
+  };
+  return saved_state::append_activity_entries(path, std::move(added), sync_retention(cap));
 }
 
 std::expected<void, std::string> append_sync_log_entry(const std::filesystem::path& path, const SyncLogEntryDto& entry,

@@ -13,6 +13,7 @@
 // while the registry is read, the log is appended or an event is sent. Appends and
 // clears of the log are serialised by a lock of this module, never taken with the
 // runtime mutex.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -142,9 +143,20 @@ std::expected<void, std::string> clear_stored_log(const std::filesystem::path& p
 // registry.
 std::optional<std::string> context_of_target(const std::filesystem::path& targets_path, std::string_view target_id);
 
+// An event as the log files it: when it was handed in and under which context.
+struct LoggedEvent {
+  const SyncEvent* event = nullptr;
+  std::chrono::system_clock::time_point at;
+  std::optional<std::string> context;
+};
+
 // The file operations under the choke point. Reading takes no lock.
 std::expected<std::vector<SyncLogEntryDto>, std::string> read_sync_log_entries(const std::filesystem::path& path);
 std::expected<void, std::string> append_sync_log_entry(const std::filesystem::path& path, const SyncLogEntryDto& entry,
                                                        std::size_t cap);
+// Appends the entries of `events` in one transaction, leaving the file as appending them
+// one by one with `append_sync_log_entry` would; only the entries the log keeps are encoded.
+std::expected<void, std::string> append_sync_log_events(const std::filesystem::path& path,
+                                                        std::span<const LoggedEvent> events, std::size_t cap);
 
 }  // namespace veltrix_lib::sync::log

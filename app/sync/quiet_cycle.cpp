@@ -647,12 +647,12 @@ std::optional<Taken> take_in_place(const Look& kept, const Inputs& inputs, const
 
 // Whether each copy holds the hash it was written with, read now (the content memo
 // keeps what it reads, so later looks at them only look).
-bool copies_hold(const std::vector<std::pair<std::filesystem::path, std::string>>& copies) {
+bool copies_hold(const std::vector<std::pair<std::string, std::string>>& copies) {
   std::atomic<bool> differs = false;
   veltrix::for_each_index(copies.size(), 16, [&](std::size_t i) {
     if (differs.load(std::memory_order_relaxed)) return;
     veltrix::sync::ObservationMap seen;
-    const auto looked = scan::observe_target_file(copies[i].first, "", seen);
+    const auto looked = scan::observe_target_file(std::filesystem::path(copies[i].first), "", seen);
     if (!looked || seen.empty() || seen.begin()->second.hash != copies[i].second) differs.store(true);
   });
   return !differs.load();
@@ -968,6 +968,7 @@ Begun begun_with(Look look, std::uint64_t config_generation) {
   Begun begun;
   begun.events = log::events_handed_out();
   begun.before = std::move(look);
+  begun.before->entries.shrink_to_fit();  // held through the run and maybe kept: no spare room
   begun.config_generation = config_generation;
   return begun;
 }
@@ -1173,9 +1174,13 @@ void finish_written_run(lib::App& app, ManagedSyncRuntime& runtime, const std::f
   Taken after = in_place ? std::move(*in_place) : take_look(app, runtime, data_root, context, own, nullptr);
   if (after.blocked || !changed_only_by_the_run(*begun.before, after.look, *inputs, copies)) return;
   Kept kept{data_root, own, begun.config_generation, std::move(after.look), 0};
+  kept.look.entries.shrink_to_fit();  // kept until something moves: no spare room
   kept.records = std::move(records);
   kept.refusals = std::move(refusals);
-  for (const auto& [place, copy] : copies) kept.unverified.emplace_back(*copy->root / copy->target_relative, copy->snapshot.target_hash);
+  kept.unverified.reserve(copies.size());
+  for (const auto& [place, copy] : copies) {
+    kept.unverified.emplace_back((*copy->root / copy->target_relative).native(), copy->snapshot.target_hash);
+  }
   auto held = runtime.lock();
   if (!held || !(*held)->quiet || (*held)->config_generation != begun.config_generation) return;
   (*held)->quiet->by_target.insert_or_assign(target.id, std::move(kept));

@@ -85,8 +85,9 @@ struct Kept {
   std::uint32_t skipped = 0;
   // The copies a run wrote just before the look, with the hash each was written with: a
   // status taken within the timestamps' granularity of a write cannot vouch for the
-  // file, so each is read once before the look is trusted.
-  std::vector<std::pair<std::filesystem::path, std::string>> unverified = {};
+  // file, so each is read once before the look is trusted. Paths as plain text: a
+  // look of thousands of copies kept per target would otherwise keep each path's parts.
+  std::vector<std::pair<std::string, std::string>> unverified = {};
   // For a target's own look: a digest of its records in the state when the look was kept.
   std::optional<std::string> records = std::nullopt;
   // For a target's own look: the validation's refusals among the context's sources, as

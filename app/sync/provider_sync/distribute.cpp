@@ -1,5 +1,6 @@
 #include "app/sync/provider_sync/distribute.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -126,6 +127,11 @@ std::set<std::string> distribute_provider_copies(const ProviderCopies& copies, c
   KeySet withdrawn;
   for (const auto& [key, reason] : copies.plan.withdrawn) withdrawn.insert(key);
   apply::WriteRun run(out.effects, copies.target.id, &out.self_writes);
+  // One event for each copy written.
+  apply::make_room_for_events(out.events, static_cast<std::size_t>(std::ranges::count_if(
+                                              copies.entries, [](const auto& entry) {
+                                                return entry.second == FileDivergence::OutboundOnly;
+                                              })));
   for (const auto& [key, divergence] : copies.entries) {
     switch (divergence) {
       case FileDivergence::OutboundOnly: {

@@ -47,6 +47,25 @@ TEST(ListTextPieces, GiveTheWholeTextInPiecesOfAboutAMebibyte) {
   }
 }
 
+// A kept list is told from a file's bytes without making its whole text: any byte
+// changed, missing or added anywhere reads as another text.
+TEST(ListTextPieces, ReadAsTheWholeTextAndNoOther) {
+  for (const std::size_t count : {0u, 1u, 3u}) {
+    const ListText list = list_of(count, 4);
+    const std::string text = list.text();
+    SCOPED_TRACE(count);
+    EXPECT_TRUE(list.reads_as(text));
+    EXPECT_FALSE(list.reads_as(text + " "));
+    EXPECT_FALSE(list.reads_as(text.substr(0, text.size() - 1)));
+    EXPECT_FALSE(list.reads_as(""));
+    for (const std::size_t at : {std::size_t{0}, list.head.size(), text.size() / 2, text.size() - 1}) {
+      std::string changed = text;
+      changed[at] = changed[at] == '#' ? '%' : '#';
+      EXPECT_FALSE(list.reads_as(changed)) << at;
+    }
+  }
+}
+
 TEST(ListTextPieces, TheFirstFailingPieceEndsThem) {
   const ListText list = list_of(5000, 700);
   int calls = 0;

@@ -1,6 +1,7 @@
 #include "app/sync/log.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <variant>
@@ -10,9 +11,11 @@
 
 #include "app/ipc/dto/sync_event_kinds.hpp"
 #include "app/ipc/dto/sync_events.hpp"
+#include "app/lib/util.hpp"
 #include "app/saved_state/activity_log.hpp"
 #include "core/json/reader.hpp"
 #include "support/expected_matchers.hpp"
+#include "support/same_text.hpp"
 #include "support/temp_dir.hpp"
 
 namespace veltrix_lib::sync::log {
@@ -268,6 +271,123 @@ TEST(SyncLog, EachContextKeepsItsLatestLinesAndAStandingFactIsLoggedOnce) {
   append("c0", event(R"({"kind":"pushed","target_id":"t0","artifact_id":)" + bad + "}"));
   append("c0", refused("another reason"));
   EXPECT_EQ(refusals(), (std::vector<std::string>{"another reason", "another reason"}));
+}
+
+// A batch appended at once leaves the file byte for byte as its entries appended one by
+// one would, whether the log was written by another hand or by this process: the trim and
+// the repeat check see the facts of every entry, though only the kept ones are encoded.
+// A small cap keeps the one-by-one appends few.
+TEST(SyncLog, ABatchLeavesTheFileAsItsEntriesAppendedOneByOne) {
+  constexpr std::size_t kCap = 30;
+  const auto agent = [](const std::string& context, int n) {
+    return R"({"kind":"agent","context":{"kind":"named","slug":")" + context + R"("},"slug":"a)" +
+           std::to_string(n) + "\"}";
+  };
+  const auto target = [](int t) { return "t" + std::to_string(t); };
+  const auto pushed = [&](int t, const std::string& context, int n) {
+    return event(R"({"kind":"pushed","target_id":")" + target(t) + R"(","artifact_id":)" + agent(context, n) + "}");
+  };
+  const auto removed = [&](int t, const std::string& context, int n) {
+    return event(R"({"kind":"output_removed","target_id":")" + target(t) + R"(","artifact_id":)" +
+                 agent(context, n) + R"(,"provider":"codex"})");
+  };
+  const auto refused = [&](int t, const std::string& context, int n, const std::string& why) {
+    return event(R"({"kind":"push_failed","target_id":")" + target(t) + R"(","artifact_id":)" + agent(context, n) +
+                 R"(,"error":")" + why + R"(","transient":false,"not_deployable":true})");
+  };
+  const auto failed = [&](int t, const std::string& context, int n) {
+    return event(R"({"kind":"push_failed","target_id":")" + target(t) + R"(","artifact_id":)" + agent(context, n) +
+                 R"(,"error":"offline","transient":true,"not_deployable":false})");
+  };
+  const auto first_sync = [&](int t) {
+    return event(R"({"kind":"initial_sync_completed","target_id":")" + target(t) + R"("})");
+  };
+  using Batch = std::vector<std::pair<std::optional<std::string>, SyncEvent>>;
+  const auto history = [](const std::vector<std::string>& entries) {
+    std::string stored = R"({"_veltrix_store_version": 1, "entries": {"entries": [)";
+    for (std::size_t i = 0; i < entries.size(); ++i) stored += (i > 0 ? ",\n" : "") + entries[i];
+    return stored + "]}}";
+  };
+  struct Case {
+    std::string name;
+    std::string stored;  // the log another hand wrote, or none
+    std::vector<Batch> batches;
+  };
+  std::vector<Case> cases;
+
+  {  // Refusals that stand through a long batch, end, state a new reason or repeat.
+    Batch first{{"c0", refused(0, "c0", 1, "bad")}, {"c0", refused(0, "c0", 2, "bad")},
+                {"c0", refused(0, "c0", 3, "bad")}, {"c0", refused(1, "c0", 1, "bad")}};
+    for (int n = 10; n < 70; ++n) first.emplace_back("c0", pushed(0, "c0", n));
+    first.emplace_back("c0", failed(0, "c0", 4));
+    Batch second{{"c0", pushed(0, "c0", 1)},          {"c0", refused(0, "c0", 2, "bad")},
+                 {"c0", refused(0, "c0", 3, "worse")}, {"c0", removed(1, "c0", 1)},
+                 {"c0", refused(0, "c0", 5, "bad")},   {"c0", pushed(0, "c0", 5)},
+                 {"c0", refused(0, "c0", 5, "bad")},   {"c0", refused(0, "c0", 1, "bad")}};
+    for (int n = 0; n < 50; ++n) second.emplace_back("c1", pushed(2, "c1", n));
+    cases.push_back({"refusals", history({}), {first, second}});
+  }
+  {  // Each context's latest lines beyond the newest, among lines of no context.
+    Batch first;
+    for (int n = 0; n < 23; ++n) {
+      for (int c = 0; c < 6; ++c) first.emplace_back("c" + std::to_string(c), pushed(c, "c" + std::to_string(c), n));
+      first.emplace_back(std::nullopt, paused(target(n)));
+    }
+    Batch second;
+    for (int c = 0; c < 3; ++c) {
+      for (int n = 23; n < 28; ++n) second.emplace_back("c" + std::to_string(c), pushed(c, "c" + std::to_string(c), n));
+    }
+    for (int n = 0; n < 40; ++n) second.emplace_back("c99", pushed(99, "c99", n));
+    cases.push_back({"contexts", "", {first, second}});
+  }
+  {  // The cap over a history of plain lines.
+    std::vector<std::string> stored;
+    for (int n = 0; n < 20; ++n) {
+      stored.push_back(R"({"at": ")" + std::to_string(n) +
+                       R"(", "context": null, "event": {"kind": "target_paused", "target_id": "t"}})");
+    }
+    Batch first;
+    for (int n = 0; n < 60; ++n) first.emplace_back(std::nullopt, paused(target(n)));
+    Batch second;
+    for (int n = 0; n < 10; ++n) second.emplace_back("c0", paused(target(n)));
+    cases.push_back({"cap", history(stored), {first, second}});
+  }
+  {  // First syncs, one of them stored already, logged once each among many copies.
+    const std::vector<std::string> stored = {
+        R"({"at": "0", "context": "c1", "event": {"kind": "initial_sync_completed", "target_id": "t1"}})",
+        R"({"at": "1", "context": "c0", "event": {"kind": "push_failed", "target_id": "t0", "artifact_id": )" +
+            agent("c0", 7) + R"(, "error": "bad", "transient": false, "not_deployable": true}})"};
+    Batch first{{"c1", first_sync(1)}, {"c0", refused(0, "c0", 7, "bad")}};
+    for (int t = 2; t < 14; ++t) {
+      first.emplace_back("c" + std::to_string(t), first_sync(t));
+      for (int n = 0; n < 3; ++n) first.emplace_back("c" + std::to_string(t), pushed(t, "c" + std::to_string(t), n));
+    }
+    Batch second{{"c2", first_sync(2)}, {"c41", first_sync(41)}, {"c1", first_sync(1)}};
+    for (int n = 0; n < 40; ++n) second.emplace_back("c41", pushed(41, "c41", n));
+    cases.push_back({"first syncs", history(stored), {first, second}});
+  }
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path batched = dir / "batched.json";
+    const fs::path single = dir / "single.json";
+    if (!c.stored.empty()) {
+      write_file(batched, c.stored);
+      write_file(single, c.stored);
+    }
+    auto at = std::chrono::system_clock::time_point{} + std::chrono::hours(24 * 365 * 56);
+    for (const Batch& batch : c.batches) {
+      std::vector<LoggedEvent> events;
+      for (const auto& [context, e] : batch) {
+        at += std::chrono::milliseconds(1500);
+        events.push_back({&e, at, context});
+        ASSERT_TRUE(append_sync_log_entry(single, {util::rfc3339_text(at), context, e}, kCap));
+      }
+      ASSERT_THAT(append_sync_log_events(batched, events, kCap), Succeeds());
+      EXPECT_TRUE(veltrix::testing::same_text(read_file(batched), read_file(single)));
+    }
+  }
 }
 
 TEST(SyncLog, ClearingKeepsOtherMembersAndRefusesAnInvalidLog) {
