@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <utility>
@@ -78,9 +79,9 @@ bool is_valid(const Receipt& receipt) {
          veltrix::sync::provider_from_id(receipt.provider) && is_plain_relative(receipt.source_relative);
 }
 
-std::expected<Receipt, std::string> receipt_of(PendingEffect&& effect) {
+std::expected<Receipt, std::string> receipt_of(PendingEffect&& effect, std::string token) {
   if (effect.target_id.empty()) return std::unexpected(std::string(kNeedsTarget));
-  Receipt receipt{veltrix::random_uuid_v4(), std::move(effect.context),
+  Receipt receipt{std::move(token), std::move(effect.context),
                   std::move(effect.target_id), std::move(effect.source_relative),
                   std::string(veltrix::sync::provider_id(effect.provider)), std::move(effect.before),
                   std::move(effect.after)};
@@ -237,6 +238,11 @@ std::expected<void, std::string> update_journal(const std::filesystem::path& jou
 
 }  // namespace
 
+TokenSet token_set(std::vector<std::string> tokens) {
+  std::ranges::sort(tokens);
+  return TokenSet(std::make_move_iterator(tokens.begin()), std::make_move_iterator(tokens.end()));
+}
+
 std::filesystem::path pending_effects_path(const std::filesystem::path& state_file) {
   return state_file.parent_path() / kPendingEffectsFile;
 }
@@ -327,11 +333,10 @@ std::expected<TokenSet, std::string> record_pending_effects(const std::filesyste
                                                             std::vector<PendingEffect> effects) {
   std::vector<Receipt> fresh;
   fresh.reserve(effects.size());
-  TokenSet tokens;
-  for (PendingEffect& effect : effects) {
-    auto receipt = receipt_of(std::move(effect));
+  std::vector<std::string> tokens = veltrix::random_uuids_v4(effects.size());
+  for (std::size_t i = 0; i < effects.size(); ++i) {
+    auto receipt = receipt_of(std::move(effects[i]), tokens[i]);
     if (!receipt) return std::unexpected(std::move(receipt.error()));
-    tokens.insert(receipt->token);
     fresh.push_back(std::move(*receipt));
   }
   effects = {};
@@ -343,7 +348,7 @@ std::expected<TokenSet, std::string> record_pending_effects(const std::filesyste
     for (Receipt& receipt : fresh) receipts.push_back(std::move(receipt));
   });
   if (!appended) return std::unexpected(std::move(appended.error()));
-  return tokens;
+  return token_set(std::move(tokens));
 }
 
 namespace {
