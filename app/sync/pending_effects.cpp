@@ -8,6 +8,8 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include <fcntl.h>
@@ -74,10 +76,13 @@ bool is_plain_relative(std::string_view path) {
   return true;
 }
 
-bool is_valid(const Receipt& receipt) {
-  return veltrix::read_uuid(receipt.token) && !receipt.context.empty() && !receipt.target_id.empty() &&
-         veltrix::sync::provider_from_id(receipt.provider) && is_plain_relative(receipt.source_relative);
+// All but the token, which a receipt made here takes from the generator.
+bool is_valid_effect(const Receipt& receipt) {
+  return !receipt.context.empty() && !receipt.target_id.empty() && veltrix::sync::provider_from_id(receipt.provider) &&
+         is_plain_relative(receipt.source_relative);
 }
+
+bool is_valid(const Receipt& receipt) { return veltrix::read_uuid(receipt.token) && is_valid_effect(receipt); }
 
 std::expected<Receipt, std::string> receipt_of(PendingEffect&& effect, std::string token) {
   if (effect.target_id.empty()) return std::unexpected(std::string(kNeedsTarget));
@@ -85,7 +90,7 @@ std::expected<Receipt, std::string> receipt_of(PendingEffect&& effect, std::stri
                   std::move(effect.target_id), std::move(effect.source_relative),
                   std::string(veltrix::sync::provider_id(effect.provider)), std::move(effect.before),
                   std::move(effect.after)};
-  if (!is_valid(receipt)) return std::unexpected(std::string(kInvalid));
+  if (!is_valid_effect(receipt)) return std::unexpected(std::string(kInvalid));
   return receipt;
 }
 
@@ -395,8 +400,10 @@ void fold_effect_into_state(const PendingEffect& effect, veltrix::sync::SyncStat
 
 std::expected<void, std::string> drop_consumed_effects(const std::filesystem::path& journal,
                                                        const TokenSet& consumed) {
+  // A large commit consumes thousands of random tokens: looked up by hash, not down a tree.
+  const std::unordered_set<std::string_view> gone(consumed.begin(), consumed.end());
   return update_journal(journal, [&](std::vector<Receipt>& receipts) {
-    std::erase_if(receipts, [&](const Receipt& receipt) { return consumed.contains(receipt.token); });
+    std::erase_if(receipts, [&](const Receipt& receipt) { return gone.contains(receipt.token); });
   });
 }
 
