@@ -3,6 +3,8 @@
 #include <sys/random.h>
 #include <uuid/uuid.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 
 namespace veltrix {
@@ -47,25 +49,61 @@ std::optional<std::string> read_uuid(std::string_view text) {
   return read_digits(text, true);
 }
 
+namespace {
+
+// Fills `bytes` from the kernel's generator; false when it has none (or fails otherwise).
+bool fill_random(unsigned char* bytes, std::size_t size) {
+  std::size_t filled = 0;
+  while (filled < size) {
+    const ssize_t got = ::getrandom(bytes + filled, size - filled, 0);
+    if (got >= 0) {
+      filled += static_cast<std::size_t>(got);
+    } else if (errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The UUID text of the random bytes `raw`, made version 4, with its terminating NUL.
+void unparse_v4(unsigned char* raw, char (&text)[37]) {
+  raw[6] = static_cast<unsigned char>((raw[6] & 0x0F) | 0x40);  // version 4
+  raw[8] = static_cast<unsigned char>((raw[8] & 0x3F) | 0x80);  // RFC 4122 variant
+  uuid_unparse_lower(raw, text);
+}
+
+}  // namespace
+
 std::string random_uuid_v4() {
   uuid_t raw;
   // The kernel's generator alone: libuuid's reseeds and cranks random() on every call,
   // five more system calls for no more randomness. Its way is kept for a kernel without.
-  std::size_t filled = 0;
-  while (filled < sizeof raw) {
-    const ssize_t got = ::getrandom(raw + filled, sizeof raw - filled, 0);
-    if (got >= 0) {
-      filled += static_cast<std::size_t>(got);
-    } else if (errno != EINTR) {
-      uuid_generate_random(raw);
-      break;
+  if (!fill_random(raw, sizeof raw)) uuid_generate_random(raw);
+  char text[37];
+  unparse_v4(raw, text);
+  return std::string(text, 36);
+}
+
+std::vector<std::string> random_uuids_v4(std::size_t count) {
+  std::vector<std::string> out;
+  out.reserve(count);
+  // A run's worth of the generator's bytes per call: a system call per UUID costs more
+  // than the UUID's text.
+  constexpr std::size_t kPerCall = 256;
+  std::array<unsigned char, kPerCall * sizeof(uuid_t)> bytes{};
+  while (out.size() < count) {
+    const std::size_t n = std::min(kPerCall, count - out.size());
+    if (!fill_random(bytes.data(), n * sizeof(uuid_t))) {
+      out.push_back(random_uuid_v4());
+      continue;
+    }
+    char text[37];
+    for (std::size_t i = 0; i < n; ++i) {
+      unparse_v4(bytes.data() + i * sizeof(uuid_t), text);
+      out.emplace_back(text, 36);
     }
   }
-  raw[6] = static_cast<unsigned char>((raw[6] & 0x0F) | 0x40);  // version 4
-  raw[8] = static_cast<unsigned char>((raw[8] & 0x3F) | 0x80);  // RFC 4122 variant
-  char text[37];
-  uuid_unparse_lower(raw, text);
-  return std::string(text, 36);
+  return out;
 }
 
 }  // namespace veltrix

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace veltrix {
 
@@ -14,5 +15,8 @@ std::optional<std::string> read_uuid(std::string_view text);
 
 // A fresh random version 4 UUID, hyphenated and lower-case.
 std::string random_uuid_v4();
+
+// `count` fresh random version 4 UUIDs in that form, the kernel asked once per few hundred.
+std::vector<std::string> random_uuids_v4(std::size_t count);
 
 }  // namespace veltrix

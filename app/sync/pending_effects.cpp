@@ -5,8 +5,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include <fcntl.h>
@@ -73,18 +76,21 @@ bool is_plain_relative(std::string_view path) {
   return true;
 }
 
-bool is_valid(const Receipt& receipt) {
-  return veltrix::read_uuid(receipt.token) && !receipt.context.empty() && !receipt.target_id.empty() &&
-         veltrix::sync::provider_from_id(receipt.provider) && is_plain_relative(receipt.source_relative);
+// All but the token, which a receipt made here takes from the generator.
+bool is_valid_effect(const Receipt& receipt) {
+  return !receipt.context.empty() && !receipt.target_id.empty() && veltrix::sync::provider_from_id(receipt.provider) &&
+         is_plain_relative(receipt.source_relative);
 }
 
-std::expected<Receipt, std::string> receipt_of(PendingEffect&& effect) {
+bool is_valid(const Receipt& receipt) { return veltrix::read_uuid(receipt.token) && is_valid_effect(receipt); }
+
+std::expected<Receipt, std::string> receipt_of(PendingEffect&& effect, std::string token) {
   if (effect.target_id.empty()) return std::unexpected(std::string(kNeedsTarget));
-  Receipt receipt{veltrix::random_uuid_v4(), std::move(effect.context),
+  Receipt receipt{std::move(token), std::move(effect.context),
                   std::move(effect.target_id), std::move(effect.source_relative),
                   std::string(veltrix::sync::provider_id(effect.provider)), std::move(effect.before),
                   std::move(effect.after)};
-  if (!is_valid(receipt)) return std::unexpected(std::string(kInvalid));
+  if (!is_valid_effect(receipt)) return std::unexpected(std::string(kInvalid));
   return receipt;
 }
 
@@ -237,6 +243,11 @@ std::expected<void, std::string> update_journal(const std::filesystem::path& jou
 
 }  // namespace
 
+TokenSet token_set(std::vector<std::string> tokens) {
+  std::ranges::sort(tokens);
+  return TokenSet(std::make_move_iterator(tokens.begin()), std::make_move_iterator(tokens.end()));
+}
+
 std::filesystem::path pending_effects_path(const std::filesystem::path& state_file) {
   return state_file.parent_path() / kPendingEffectsFile;
 }
@@ -327,11 +338,10 @@ std::expected<TokenSet, std::string> record_pending_effects(const std::filesyste
                                                             std::vector<PendingEffect> effects) {
   std::vector<Receipt> fresh;
   fresh.reserve(effects.size());
-  TokenSet tokens;
-  for (PendingEffect& effect : effects) {
-    auto receipt = receipt_of(std::move(effect));
+  std::vector<std::string> tokens = veltrix::random_uuids_v4(effects.size());
+  for (std::size_t i = 0; i < effects.size(); ++i) {
+    auto receipt = receipt_of(std::move(effects[i]), tokens[i]);
     if (!receipt) return std::unexpected(std::move(receipt.error()));
-    tokens.insert(receipt->token);
     fresh.push_back(std::move(*receipt));
   }
   effects = {};
@@ -343,7 +353,7 @@ std::expected<TokenSet, std::string> record_pending_effects(const std::filesyste
     for (Receipt& receipt : fresh) receipts.push_back(std::move(receipt));
   });
   if (!appended) return std::unexpected(std::move(appended.error()));
-  return tokens;
+  return token_set(std::move(tokens));
 }
 
 namespace {
@@ -390,8 +400,10 @@ void fold_effect_into_state(const PendingEffect& effect, veltrix::sync::SyncStat
 
 std::expected<void, std::string> drop_consumed_effects(const std::filesystem::path& journal,
                                                        const TokenSet& consumed) {
+  // A large commit consumes thousands of random tokens: looked up by hash, not down a tree.
+  const std::unordered_set<std::string_view> gone(consumed.begin(), consumed.end());
   return update_journal(journal, [&](std::vector<Receipt>& receipts) {
-    std::erase_if(receipts, [&](const Receipt& receipt) { return consumed.contains(receipt.token); });
+    std::erase_if(receipts, [&](const Receipt& receipt) { return gone.contains(receipt.token); });
   });
 }
 

@@ -43,6 +43,10 @@ struct Receipts {
 
 using TokenSet = std::set<std::string>;
 
+// The set of `tokens`, sorted first: thousands of random tokens inserted one by one
+// walk the tree for each, while a sorted run is placed each at the end.
+TokenSet token_set(std::vector<std::string> tokens);
+
 // The journal's path: `state_file`'s folder with the journal's name.
 std::filesystem::path pending_effects_path(const std::filesystem::path& state_file);
 

@@ -936,22 +936,22 @@ UnflushedWrites::~UnflushedWrites() {
 }
 
 TokenSet consumed_after_commit(const TokenSet& already, const std::vector<Receipt>& pending, const SyncState& state) {
-  TokenSet consumed;
+  std::vector<std::string> consumed;
   // Most commits find none consumed before: a large batch's tokens are not sorted twice.
   if (!already.empty()) {
     TokenSet pending_tokens;
     for (const Receipt& receipt : pending) pending_tokens.insert(receipt.token);
     for (const std::string& token : already) {
-      if (pending_tokens.contains(token)) consumed.insert(token);
+      if (pending_tokens.contains(token)) consumed.push_back(token);
     }
   }
   for (const Receipt& receipt : pending) {
     const auto* committed = receipt_snapshot(receipt, state);
     const bool holds_after = veltrix::sync::snapshots_match(committed, receipt.after ? &*receipt.after : nullptr);
     const bool holds_before = veltrix::sync::snapshots_match(committed, receipt.before ? &*receipt.before : nullptr);
-    if (holds_after || !holds_before) consumed.insert(receipt.token);
+    if (holds_after || !holds_before) consumed.push_back(receipt.token);
   }
-  return consumed;
+  return token_set(std::move(consumed));
 }
 
 }  // namespace veltrix_lib::sync::storage

@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,27 @@ TEST(RandomUuid, ManyCarryTheVersionAndVariantAndNeverRepeat) {
     made.insert(uuid);
   }
   EXPECT_EQ(made.size(), 2000u);
+}
+
+// A batch is as many UUIDs as asked, across the runs of random bytes it asks for, each
+// a version 4 UUID of its own bytes.
+TEST(RandomUuid, ABatchIsAsManyFreshVersionFourUuids) {
+  std::set<std::string> made;
+  std::size_t asked = 0;
+  for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{255}, std::size_t{256},
+                                  std::size_t{257}, std::size_t{2000}}) {
+    SCOPED_TRACE(count);
+    const std::vector<std::string> batch = random_uuids_v4(count);
+    ASSERT_EQ(batch.size(), count);
+    for (const std::string& uuid : batch) {
+      ASSERT_EQ(read_uuid(uuid), uuid);
+      EXPECT_EQ(uuid[14], '4') << uuid;
+      EXPECT_NE(std::string_view("89ab").find(uuid[19]), std::string_view::npos) << uuid;
+      made.insert(uuid);
+    }
+    asked += count;
+  }
+  EXPECT_EQ(made.size(), asked);
 }
 
 }  // namespace
