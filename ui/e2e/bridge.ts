@@ -47,26 +47,25 @@ const CHROMIUM_ARGS = [
 // opens its pages in a new context of it.
 let browser: Promise<Browser> | null = null;
 
-let closing = false;
-
 function sharedBrowser(): Promise<Browser> {
-  browser ??= chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_ARGS }).then((launched) => {
+  if (browser) return browser;
+  const launching = chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_ARGS }).then((launched) => {
+    // `closeBrowser` lets go of it before closing it: gone while still shared, it crashed or was killed.
     launched.on("disconnected", () => {
-      if (!closing) browserLost();
+      if (browser === launching) browserLost();
     });
     return launched;
   });
-  return browser;
+  browser = launching;
+  return launching;
 }
 
 export async function closeBrowser(): Promise<void> {
   const running = browser;
   browser = null;
-  closing = true;
   try {
     await (await running)?.close();
   } finally {
-    closing = false;
     browserClosed();
   }
 }
