@@ -129,32 +129,38 @@ def copies_of(n):
 
 
 class Watch:
-    """Notes each copy's inodes as they appear, until stopped: a second inode is a second write."""
+    """Notes each copy's inodes as they appear, until stopped: a second inode is a second write.
+
+    The bench shares the bridge's two cores, so the sweep rests three times as long as it took
+    (a sweep of 18,000 paths is tens of milliseconds of a core); when the last copy was written
+    is read afterwards from the copies' own change times, not from when a sweep saw them."""
 
     def __init__(self, root, copies):
         self.root, self.copies = root, copies
         self.inodes = {c: set() for c in copies}
-        self.last_new = None
         self.done = threading.Event()
         self.thread = threading.Thread(target=self.run, daemon=True)
 
     def run(self):
         while not self.done.is_set():
+            swept = time.perf_counter()
             for copy in self.copies:
                 try:
                     inode = os.stat(os.path.join(self.root, copy)).st_ino
                 except OSError:
                     continue
-                if inode not in self.inodes[copy]:
-                    self.inodes[copy].add(inode)
-                    self.last_new = time.perf_counter()
-            time.sleep(0.002)
+                self.inodes[copy].add(inode)
+            self.done.wait(max(0.002, 3 * (time.perf_counter() - swept)))
 
     def present(self):
         return sum(1 for c in self.copies if self.inodes[c])
 
     def rewritten(self):
         return sum(1 for c in self.copies if len(self.inodes[c]) > 1)
+
+    def last_written_ns(self):
+        """The latest change time of any copy as it stands (its link into place, or a later write)."""
+        return max(os.stat(os.path.join(self.root, copy)).st_ctime_ns for copy in self.copies)
 
 
 def mount(bridge, corpus):
@@ -181,7 +187,7 @@ def one_round(bridge_binary, corpus, scratch, n, poller, tag):
         copies = copies_of(n)
         watch = Watch(project, copies)
         watch.thread.start()
-        started = time.perf_counter()
+        started, started_ns = time.perf_counter(), time.time_ns()
         status, added = bridge.call("add_target", {"context": CONTEXT, "path": project})
         if status != 200:
             raise RuntimeError(f"add_target: {added}")
@@ -197,7 +203,7 @@ def one_round(bridge_binary, corpus, scratch, n, poller, tag):
         watch.thread.join()
         if watch.present() < len(copies):
             raise RuntimeError(f"only {watch.present()} of {len(copies)} copies appeared")
-        last = watch.last_new - started
+        last = (watch.last_written_ns() - started_ns) / 1e9
         rewritten = watch.rewritten()
         noop_started = time.perf_counter()
         status, again = bridge.call("sync_target", {"targetId": added["id"]})
