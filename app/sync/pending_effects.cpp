@@ -346,6 +346,12 @@ std::expected<TokenSet, std::string> record_pending_effects(const std::filesyste
   }
   effects = {};
   auto appended = update_journal(journal, [&](std::vector<Receipt>& receipts) {
+    // Onto an empty journal the batch's own list is the journal's: a large first sync's
+    // receipts are never in two lists at once.
+    if (receipts.empty()) {
+      receipts = std::move(fresh);
+      return;
+    }
     // A large batch onto a short journal takes just its room, not a doubling's.
     if (receipts.capacity() < receipts.size() + fresh.size()) {
       receipts.reserve(std::max(receipts.size() + fresh.size(), 2 * receipts.size()));
