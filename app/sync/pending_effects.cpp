@@ -18,7 +18,9 @@
 #include "app/saved_state/kept_texts.hpp"
 #include "app/saved_state/list_text.hpp"
 #include "app/saved_state/transaction.hpp"
+#include "app/sync/state_file.hpp"
 #include "core/content_hash.hpp"
+#include "core/json/writer.hpp"
 #include "core/parallel.hpp"
 #include "core/record/record.hpp"
 #include "core/sync/sync_state_records.hpp"
@@ -150,8 +152,29 @@ saved_state::KeptTexts<KeptJournal>& kept_journals() {
 // would only raise the peak memory.
 constexpr std::size_t kKeptReceipts = 1000;
 
+// A receipt's text as the list holds its record's value, written without building that
+// value: a large first sync records thousands.
 std::string receipt_text(const Receipt& receipt) {
-  return saved_state::list_element_text(veltrix::record::to_value(receipt));
+  constexpr std::size_t kDepth = saved_state::kListElementDepth;
+  std::string out;
+  veltrix::json::PrettyObjectWriter object(out, kDepth);
+  const auto snapshot = [&](std::string_view key, const std::optional<veltrix::sync::FileSyncSnapshot>& held) {
+    std::string& value = object.key(key);
+    if (held) {
+      append_snapshot_text(value, *held, kDepth + 1);
+    } else {
+      value += "null";
+    }
+  };
+  snapshot("after", receipt.after);
+  snapshot("before", receipt.before);
+  veltrix::json::append_string(object.key("context"), receipt.context);
+  veltrix::json::append_string(object.key("provider"), receipt.provider);
+  veltrix::json::append_string(object.key("source_relative"), receipt.source_relative);
+  veltrix::json::append_string(object.key("target_id"), receipt.target_id);
+  veltrix::json::append_string(object.key("token"), receipt.token);
+  object.close();
+  return out;
 }
 
 // The texts of a long journal's receipts, made a run ahead of the writer on a few
