@@ -9,8 +9,7 @@ namespace {
 
 using veltrix::json::Value;
 
-// The list is a member of a record of the store: its elements stand at depth 3.
-constexpr std::size_t kElementIndent = 6;
+constexpr std::size_t kElementIndent = 2 * kListElementDepth;
 constexpr std::size_t kListIndent = 4;
 
 // Lays out `head`, the elements and `tail` into `sink`, one call per part.
@@ -71,7 +70,7 @@ std::expected<void, veltrix::platform::SystemError> put_list_text(
 
 std::string list_element_text(const Value& element) {
   std::string placed;
-  veltrix::json::append_pretty(placed, element, kElementIndent / 2);
+  veltrix::json::append_pretty(placed, element, kListElementDepth);
   return placed;
 }
 

@@ -36,6 +36,9 @@ std::expected<void, veltrix::platform::SystemError> put_list_text(
     std::string_view head, std::size_t count, const std::function<std::string(std::size_t)>& element,
     std::string_view tail, const PutBytes& put);
 
+// The list is a member of a record of the store: its elements stand this deep.
+inline constexpr std::size_t kListElementDepth = 3;
+
 // The text of `element` as the list holds it.
 std::string list_element_text(const veltrix::json::Value& element);
 

@@ -29,12 +29,35 @@ TextPieces whole_text(std::string& text, const KnownText& known) {
                     }};
 }
 
+// Given the first reading's bytes, the new text's pieces when the caller recognises them
+// as a current store file it wrote, or none.
+using KnownFirst = std::function<std::optional<std::expected<TextPieces, std::string>>(const std::string& first)>;
+
+std::expected<void, std::string> replace_with(const std::filesystem::path& path, const TextPieces& pieces) {
+  if (auto written = write_file_atomic_in_pieces(path, pieces.put); !written) {
+    veltrix::platform::log_warn(kLogTarget, "could not replace {}: {}", path.string(), written.error().message());
+    return fail(kCouldNotSave);
+  }
+  if (pieces.written) pieces.written();
+  return {};
+}
+
 // The transaction's steps around `make`, which answers the new text's pieces from the
 // store object as read, or the failure that ends the transaction.
 std::expected<void, std::string> run_transaction(const std::filesystem::path& path, const SavedStateTextChange& make,
-                                                 const KnownPieces& known) {
+                                                 const KnownFirst& known, const KnownPieces& streamed = {}) {
   auto held = store_lock().lock();
   if (!held) return fail(kUnavailable);
+
+  if (streamed.recognise) {
+    if (auto recognised = streamed.recognise(path)) {
+      // A current store file the caller wrote, so its folder is there and it has no
+      // legacy copy to make.
+      if (!*recognised) return std::unexpected(std::move(recognised->error()));
+      if (!streamed.unchanged(path)) return fail(kChangedDuringOperation);
+      return replace_with(path, **recognised);
+    }
+  }
 
   auto first = read_saved_state(path);
   if (!first) return std::unexpected(std::move(first.error()));
@@ -69,12 +92,7 @@ std::expected<void, std::string> run_transaction(const std::filesystem::path& pa
   if (!unchanged) return std::unexpected(std::move(unchanged.error()));
   if (!*unchanged) return fail(kChangedDuringOperation);
 
-  if (auto written = write_file_atomic_in_pieces(path, pieces.put); !written) {
-    veltrix::platform::log_warn(kLogTarget, "could not replace {}: {}", path.string(), written.error().message());
-    return fail(kCouldNotSave);
-  }
-  if (pieces.written) pieces.written();
-  return {};
+  return replace_with(path, pieces);
 }
 
 }  // namespace
@@ -95,7 +113,7 @@ std::expected<void, std::string> update_saved_state(const std::filesystem::path&
     text = write_saved_state_pretty(*changed);
     return whole_text(text, known);
   };
-  KnownPieces recognise;
+  KnownFirst recognise;
   if (known.known) {
     recognise = [&](const std::string& first) -> std::optional<std::expected<TextPieces, std::string>> {
       auto answered = known.known(first);
@@ -111,7 +129,7 @@ std::expected<void, std::string> update_saved_state(const std::filesystem::path&
 std::expected<void, std::string> update_saved_state_in_pieces(const std::filesystem::path& path,
                                                               const SavedStateTextChange& change,
                                                               const KnownPieces& known) {
-  return run_transaction(path, change, known);
+  return run_transaction(path, change, {}, known);
 }
 
 }  // namespace veltrix_lib::saved_state

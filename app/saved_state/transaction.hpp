@@ -67,9 +67,16 @@ struct TextPieces {
 using SavedStateTextChange =
     std::function<std::expected<TextPieces, std::string>(std::optional<StoreObject> current)>;
 
-// `KnownText::known` for a change that writes its text: given the first reading's bytes,
-// the new text's pieces when it recognises them as a current store file it wrote, or none.
-using KnownPieces = std::function<std::optional<std::expected<TextPieces, std::string>>(const std::string& first)>;
+// What a change that writes its text lends a transaction when it knows the file it wrote
+// last by a fingerprint of its bytes, so a long file is never held whole: `recognise`
+// reads the file itself, a piece at a time, and answers the new text's pieces when it
+// holds a current store file the caller wrote (it is then neither parsed nor given to
+// the change), or none; `unchanged` reads it so again right before it is replaced and
+// tells whether it still holds those bytes.
+struct KnownPieces {
+  std::function<std::optional<std::expected<TextPieces, std::string>>(const std::filesystem::path& path)> recognise;
+  std::function<bool(const std::filesystem::path& path)> unchanged;
+};
 
 // `update_saved_state` with `known`'s shortcut, for a change that writes its text; same
 // texts, and a failure of `put` is "Could not save state".

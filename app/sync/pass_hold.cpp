@@ -24,8 +24,8 @@ void fail_carried_events(std::vector<SyncEvent>& events, std::string_view error)
 
 }  // namespace
 
-PassHold::PassHold(ManagedSyncRuntime::Access guard, storage::LentState lent)
-    : state(std::move(lent.state)), guard_(std::move(guard)), loan_(std::move(lent.loan)) {}
+PassHold::PassHold(ManagedSyncRuntime::Access guard, storage::LentState lent, std::size_t units)
+    : state(std::move(lent.state)), budget(units), guard_(std::move(guard)), loan_(std::move(lent.loan)) {}
 
 std::expected<void, std::string> PassHold::hand_back(apply::EffectContext* effects, const storage::StateScope* scope) {
   return loan_.hand_back(std::move(state), effects, scope);
@@ -44,7 +44,7 @@ std::expected<std::optional<PassHold>, std::string> open_pass_hold(lib::App& app
   if (auto verified = run.clone_check.verify(app); !verified) return std::unexpected(std::move(verified.error()));
   auto state = storage::lend_cached_state(app, locked.state_path, run.scope ? &*run.scope : nullptr);
   if (!state) return std::unexpected(std::move(state.error()));
-  return std::optional<PassHold>(std::in_place, std::move(*held), std::move(*state));
+  return std::optional<PassHold>(std::in_place, std::move(*held), std::move(*state), run.hold_budget);
 }
 
 void commit_pass_hold(lib::App& app, PassHold& hold, PassRun& run, apply::EffectContext* effects) {

@@ -1,7 +1,8 @@
 #pragma once
 // How a pass holds the sync runtime's lock: in holds of at most four work units (a file
-// handed to a copy writer, or a withdrawal row), each opened with the lock taken, the
-// pass's targets checked unchanged and the state loaded, then committed and released.
+// handed to a copy writer, or a withdrawal row; a target's run takes larger ones), each
+// opened with the lock taken, the pass's targets checked unchanged and the state loaded,
+// then committed and released.
 // A hold's events are carried to the end of the pass and go out in one batch after its
 // durable point, so nothing is reported before it is durable; when that point fails,
 // they are reported failed instead.
@@ -29,6 +30,10 @@ struct EffectContext;  // app/sync/apply.hpp
 namespace veltrix_lib::sync {
 
 inline constexpr std::size_t kPassHoldBudget = 4;
+// A target's run holds the lock through its whole native layout anyway; its provider
+// passes take holds this large, so their copies are written on other threads while the
+// next ones are opened, as the native layout's are.
+inline constexpr std::size_t kRunHoldBudget = 256;
 inline constexpr std::string_view kTargetsChangedDuringPass = "the sync targets changed during the pass";
 
 // What a pass keeps for its whole run.
@@ -46,6 +51,7 @@ struct PassRun {
   std::vector<ipc::dto::sync_events::SyncEvent> events;  // carried to the durable point, in order
   storage::KeptCloneCheck clone_check;                   // the clone check of its holds and durable point
   std::optional<storage::StateScope> scope;              // the only records its holds change, when known
+  std::size_t hold_budget = kPassHoldBudget;             // the work units of each of its holds
 };
 
 // An open hold: the runtime's lock (poisoned when unwinding destroys the hold), the
@@ -53,7 +59,7 @@ struct PassRun {
 // the events it queues. A hold dropped uncommitted makes the cache read the file again.
 class PassHold {
  public:
-  PassHold(ManagedSyncRuntime::Access guard, storage::LentState lent);
+  PassHold(ManagedSyncRuntime::Access guard, storage::LentState lent, std::size_t units = kPassHoldBudget);
 
   SyncRuntime& runtime() const { return *guard_; }
   // Gives the state back to the cache, noting `effects`'s writes as not yet flushed, and
@@ -62,7 +68,7 @@ class PassHold {
 
   veltrix::sync::SyncState state;
   std::vector<ipc::dto::sync_events::SyncEvent> events;
-  std::size_t budget = kPassHoldBudget;  // work units left
+  std::size_t budget;  // work units left
 
  private:
   ManagedSyncRuntime::Access guard_;

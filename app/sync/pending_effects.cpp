@@ -18,7 +18,9 @@
 #include "app/saved_state/kept_texts.hpp"
 #include "app/saved_state/list_text.hpp"
 #include "app/saved_state/transaction.hpp"
+#include "app/sync/state_file.hpp"
 #include "core/content_hash.hpp"
+#include "core/json/writer.hpp"
 #include "core/parallel.hpp"
 #include "core/record/record.hpp"
 #include "core/sync/sync_state_records.hpp"
@@ -104,6 +106,27 @@ struct Fingerprint {
 
 Fingerprint fingerprint_of(std::string_view bytes) { return {bytes.size(), veltrix::sha256_digest(bytes)}; }
 
+// The fingerprint of the journal's bytes read a piece at a time, or none when it cannot
+// be read so (the whole reading then answers).
+std::optional<Fingerprint> streamed_fingerprint(const std::filesystem::path& journal) {
+  const int fd = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  const veltrix::platform::FileDescriptor file(fd);
+  veltrix::Sha256 hash;
+  Fingerprint out;
+  std::array<char, 1 << 16> piece{};
+  for (;;) {
+    const ssize_t got = ::read(file.get(), piece.data(), piece.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
+    hash.add(std::string_view(piece.data(), static_cast<std::size_t>(got)));
+    out.size += static_cast<std::size_t>(got);
+  }
+  out.digest = hash.digest();
+  return out;
+}
+
 // The journal as this process last read or wrote it: its bytes' fingerprint and their
 // receipts, so a reading that finds the same bytes decodes nothing; after a write, also
 // its text cut around the receipts, so the next transaction decodes nothing and encodes
@@ -129,8 +152,29 @@ saved_state::KeptTexts<KeptJournal>& kept_journals() {
 // would only raise the peak memory.
 constexpr std::size_t kKeptReceipts = 1000;
 
+// A receipt's text as the list holds its record's value, written without building that
+// value: a large first sync records thousands.
 std::string receipt_text(const Receipt& receipt) {
-  return saved_state::list_element_text(veltrix::record::to_value(receipt));
+  constexpr std::size_t kDepth = saved_state::kListElementDepth;
+  std::string out;
+  veltrix::json::PrettyObjectWriter object(out, kDepth);
+  const auto snapshot = [&](std::string_view key, const std::optional<veltrix::sync::FileSyncSnapshot>& held) {
+    std::string& value = object.key(key);
+    if (held) {
+      append_snapshot_text(value, *held, kDepth + 1);
+    } else {
+      value += "null";
+    }
+  };
+  snapshot("after", receipt.after);
+  snapshot("before", receipt.before);
+  veltrix::json::append_string(object.key("context"), receipt.context);
+  veltrix::json::append_string(object.key("provider"), receipt.provider);
+  veltrix::json::append_string(object.key("source_relative"), receipt.source_relative);
+  veltrix::json::append_string(object.key("target_id"), receipt.target_id);
+  veltrix::json::append_string(object.key("token"), receipt.token);
+  object.close();
+  return out;
 }
 
 // The texts of a long journal's receipts, made a run ahead of the writer on a few
@@ -217,9 +261,19 @@ std::expected<void, std::string> update_journal(const std::filesystem::path& jou
     next = KeptJournal{journal, {}, std::make_shared<std::vector<Receipt>>(std::move(*receipts)), std::move(frame)};
     return pieces;
   };
-  const auto known = [&](const std::string& first) -> std::optional<std::expected<saved_state::TextPieces, std::string>> {
-    const Fingerprint bytes = fingerprint_of(first);
-    auto kept = kept_journals().take(journal, [&](const KeptJournal& held) { return held.list && held.bytes == bytes; });
+  // A journal this process wrote last is recognised by its bytes read a piece at a time,
+  // never held whole, and read so again right before it is replaced.
+  std::optional<Fingerprint> recognised;
+  const auto known = [&](const std::filesystem::path& path)
+      -> std::optional<std::expected<saved_state::TextPieces, std::string>> {
+    const auto wrote = kept_journals().read(
+        path, [](const KeptJournal& held) { return held.list.has_value(); },
+        [](const KeptJournal& held) { return held.bytes; });
+    if (!wrote) return std::nullopt;
+    recognised = streamed_fingerprint(path);
+    if (recognised != wrote) return std::nullopt;
+    auto kept =
+        kept_journals().take(path, [&](const KeptJournal& held) { return held.list && held.bytes == *recognised; });
     if (!kept) return std::nullopt;
     const std::deque<std::string> texts = std::move(kept->list->elements);
     // Taken out of the kept ones, so no reader can share them from now on: a reader
@@ -238,7 +292,8 @@ std::expected<void, std::string> update_journal(const std::filesystem::path& jou
     next = std::move(kept);
     return pieces;
   };
-  return saved_state::update_saved_state_in_pieces(journal, change, known);
+  const auto unchanged = [&](const std::filesystem::path& path) { return streamed_fingerprint(path) == recognised; };
+  return saved_state::update_saved_state_in_pieces(journal, change, saved_state::KnownPieces{known, unchanged});
 }
 
 }  // namespace
@@ -264,31 +319,6 @@ std::expected<std::vector<Receipt>, std::string> decode_pending_effects(const st
   }
   return std::move(decoded->receipts);
 }
-
-namespace {
-
-// The fingerprint of the journal's bytes read a piece at a time, or none when it cannot
-// be read so (the whole reading then answers).
-std::optional<Fingerprint> streamed_fingerprint(const std::filesystem::path& journal) {
-  const int fd = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  const veltrix::platform::FileDescriptor file(fd);
-  veltrix::Sha256 hash;
-  Fingerprint out;
-  std::array<char, 1 << 16> piece{};
-  for (;;) {
-    const ssize_t got = ::read(file.get(), piece.data(), piece.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) break;
-    hash.add(std::string_view(piece.data(), static_cast<std::size_t>(got)));
-    out.size += static_cast<std::size_t>(got);
-  }
-  out.digest = hash.digest();
-  return out;
-}
-
-}  // namespace
 
 std::expected<SharedReceipts, std::string> read_shared_pending_effects(const std::filesystem::path& journal) {
   // A journal the process keeps is recognised piece by piece: a large batch's text is
@@ -346,6 +376,12 @@ std::expected<TokenSet, std::string> record_pending_effects(const std::filesyste
   }
   effects = {};
   auto appended = update_journal(journal, [&](std::vector<Receipt>& receipts) {
+    // Onto an empty journal the batch's own list is the journal's: a large first sync's
+    // receipts are never in two lists at once.
+    if (receipts.empty()) {
+      receipts = std::move(fresh);
+      return;
+    }
     // A large batch onto a short journal takes just its room, not a doubling's.
     if (receipts.capacity() < receipts.size() + fresh.size()) {
       receipts.reserve(std::max(receipts.size() + fresh.size(), 2 * receipts.size()));

@@ -203,6 +203,7 @@ bool run_provider_pass(Provider provider, const PassContext& outer, const std::v
   // A manual pass changes only its own targets' records; the poller's, with its retried
   // removals, only its context's.
   run.scope.emplace(storage::StateScope{std::string(pass.context), {}, mode == PassMode::automatic});
+  if (mode == PassMode::manual) run.hold_budget = kRunHoldBudget;
   for (const TargetPlan& planned : targets) run.scope->targets.insert(planned.target->id);
   auto opened = open_pass_hold(pass.app, pass.runtime, run);
   if (!opened) {

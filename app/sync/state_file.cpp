@@ -244,6 +244,50 @@ std::expected<std::vector<std::string>, std::string> write_target_records(const 
   return names;
 }
 
+namespace {
+
+// A folder's identity as its record's value reads, `depth` levels in.
+void append_identity_text(std::string& out, const veltrix::platform::FilesystemIdentity& identity, std::size_t depth) {
+  veltrix::json::PrettyObjectWriter object(out, depth);
+  veltrix::json::append_u64(object.key("created"), identity.created);
+  std::string& bytes = object.key("file_id");
+  bytes += '[';
+  for (std::size_t i = 0; i < identity.file_id.size(); ++i) {
+    bytes += i == 0 ? "\n" : ",\n";
+    bytes.append(2 * (depth + 2), ' ');
+    veltrix::json::append_u64(bytes, identity.file_id[i]);
+  }
+  bytes += '\n';
+  bytes.append(2 * (depth + 1), ' ');
+  bytes += ']';
+  veltrix::json::append_u64(object.key("volume"), identity.volume);
+  object.close();
+}
+
+}  // namespace
+
+void append_snapshot_text(std::string& out, const veltrix::sync::FileSyncSnapshot& snapshot, std::size_t depth) {
+  // The record's members in the byte order of their keys, as a value writes them.
+  veltrix::json::PrettyObjectWriter object(out, depth);
+  veltrix::json::append_string(object.key("data_hash"), snapshot.data_hash);
+  veltrix::json::append_string(object.key("data_mtime"), snapshot.data_mtime);
+  veltrix::json::append_string(object.key("last_synced_at"), snapshot.last_synced_at);
+  if (snapshot.parent) {
+    veltrix::json::PrettyObjectWriter parent(object.key("parent"), depth + 1);
+    std::string& alias = parent.key("claude_alias");
+    if (snapshot.parent->claude_alias) {
+      append_identity_text(alias, *snapshot.parent->claude_alias, depth + 2);
+    } else {
+      alias += "null";
+    }
+    append_identity_text(parent.key("directory"), snapshot.parent->directory, depth + 2);
+    parent.close();
+  }
+  veltrix::json::append_string(object.key("target_hash"), snapshot.target_hash);
+  veltrix::json::append_string(object.key("target_mtime"), snapshot.target_mtime);
+  object.close();
+}
+
 std::expected<void, veltrix::platform::SystemError> put_target_record(const RecordToWrite& record,
                                                                       const saved_state::PutBytes& put) {
   using veltrix::json::PrettyObjectWriter;
@@ -254,11 +298,10 @@ std::expected<void, veltrix::platform::SystemError> put_target_record(const Reco
     if (result) result = put(piece);
     piece.clear();
   };
-  // Each snapshot is a value of its own, gone once its text is made.
   const auto put_snapshots = [&](std::string& out, const veltrix::sync::SnapshotMap& snapshots, std::size_t depth) {
     PrettyObjectWriter map(out, depth);
     for (const auto& [relative, snapshot] : snapshots) {
-      veltrix::json::append_pretty(map.key(relative), veltrix::record::to_value(snapshot), depth + 1);
+      append_snapshot_text(map.key(relative), snapshot, depth + 1);
       spill(kRecordPiece);
     }
     map.close();

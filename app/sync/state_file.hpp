@@ -56,6 +56,11 @@ struct RecordToWrite {
   const veltrix::sync::TargetSyncState* target = nullptr;
 };
 
+// Appends the saved form of `snapshot` standing `depth` levels in, the text
+// `append_pretty` gives its record's value, without building that value: a first sync
+// writes thousands.
+void append_snapshot_text(std::string& out, const veltrix::sync::FileSyncSnapshot& snapshot, std::size_t depth);
+
 // The text of one target's record file, the store object of its version, "context",
 // "records" and "target" in the saved-file form, handed to `put` in pieces of some tens
 // of KiB as it is made, a snapshot at a time: a target of thousands of copies is never

@@ -165,6 +165,54 @@ TEST(UpdateSavedState, AChangeWrittenInPiecesReplacesTheFileWhole) {
   }
 }
 
+// A file the caller recognises as its own is replaced by its pieces without reaching the
+// change, unless it no longer holds those bytes right before the replace; one it does not
+// recognise goes through the change.
+TEST(UpdateSavedState, ARecognisedFileIsReplacedOnlyWhileItStillHoldsWhatWasRecognised) {
+  struct Case {
+    const char* name;
+    bool recognised;
+    bool edited_after;  // another writer changes the file once it was recognised
+  };
+  for (const Case& c : {Case{"recognised", true, false}, Case{"edited after its recognition", true, true},
+                        Case{"not recognised", false, false}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path file = dir / "journal.json";
+    const std::string own = "{\"_veltrix_store_version\": 1, \"mine\": 1}";
+    const std::string outside = "{\"_veltrix_store_version\": 1, \"theirs\": 1}";
+    write_file(file, own);
+    bool changed = false;
+    const auto pieces = [](std::string text) {
+      return TextPieces{[text](const PutBytes& put) { return put(text); }, {}};
+    };
+    const KnownPieces known{
+        [&](const fs::path& path) -> std::optional<std::expected<TextPieces, std::string>> {
+          if (!c.recognised || read_file(path) != own) return std::nullopt;
+          if (c.edited_after) write_file(path, outside);
+          return pieces("{\"_veltrix_store_version\": 1, \"mine\": 2}");
+        },
+        [&](const fs::path& path) { return read_file(path) == own; }};
+    const auto result = update_saved_state_in_pieces(
+        file,
+        [&](std::optional<StoreObject>) -> std::expected<TextPieces, std::string> {
+          changed = true;
+          return pieces("{\"_veltrix_store_version\": 1, \"mine\": 3}");
+        },
+        known);
+    EXPECT_EQ(changed, !c.recognised);
+    if (c.edited_after) {
+      EXPECT_THAT(result, FailsWith(std::string(kChangedDuringOperation)));
+      EXPECT_EQ(read_file(file), outside);
+    } else {
+      ASSERT_TRUE(result) << result.error();
+      EXPECT_EQ(read_file(file), c.recognised ? "{\"_veltrix_store_version\": 1, \"mine\": 2}"
+                                              : "{\"_veltrix_store_version\": 1, \"mine\": 3}");
+    }
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"journal.json"});
+  }
+}
+
 TEST(UpdateSavedState, AMissingFileIsCreatedWithItsFoldersAndTheVersionKeyFirst) {
   TempDir dir;
   const fs::path file = dir / "a" / "b" / "triage-prefs.json";

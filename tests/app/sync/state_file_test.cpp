@@ -176,6 +176,28 @@ TEST_F(StateFiles, WrittenFormsAreExact) {
             "    \"version\": 1\n  }\n}");
 }
 
+// A snapshot's text written field by field is its record value's, at any depth, with or
+// without a parent and an alias, escapes and extreme numbers.
+TEST(TargetRecordText, ASnapshotsTextIsItsValuesText) {
+  veltrix::platform::FilesystemIdentity extreme{UINT64_MAX, {}, UINT64_MAX};
+  extreme.file_id.fill(255);
+  FileSyncSnapshot odd{"2026-01-02T03:04:05.123456789Z", "", "h\"\\\x01\t\xC3\xA9\xE2\x80\xA8", "\x7F/", "", std::nullopt};
+  FileSyncSnapshot hung = snap("aa");
+  hung.parent = CopyParent{veltrix::platform::FilesystemIdentity{7, {}, 9}, std::nullopt};
+  FileSyncSnapshot aliased = snap("bb");
+  aliased.parent = CopyParent{extreme, veltrix::platform::FilesystemIdentity{}};
+  for (const FileSyncSnapshot& snapshot : {odd, hung, aliased}) {
+    for (const std::size_t depth : {0u, 1u, 4u}) {
+      SCOPED_TRACE(snapshot.data_hash + " at " + std::to_string(depth));
+      std::string direct = "x";
+      append_snapshot_text(direct, snapshot, depth);
+      std::string valued = "x";
+      veltrix::json::append_pretty(valued, veltrix::record::to_value(snapshot), depth);
+      EXPECT_EQ(direct, valued);
+    }
+  }
+}
+
 // A record file is made a snapshot at a time and handed on in pieces, never whole; its
 // bytes are those of the record as one value.
 TEST(TargetRecordText, PiecesMakeTheWholeValuesTextAndStopAtAFailure) {

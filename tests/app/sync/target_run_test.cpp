@@ -109,6 +109,7 @@ class TargetRun : public veltrix_lib::sync::testing::SyncEventsTest {
     target_runs::testing::waiting = {};
     sync::testing::before_provider_passes = {};
     sync::testing::after_targets_checked = {};
+    sync::testing::between_holds = {};
     scan::testing::after_listing = {};
   }
 
@@ -193,6 +194,33 @@ TEST_F(TargetRun, EventsLeaveInOrderOnceTheLockIsReleasedWithCycleCompletedLastB
   const std::vector<std::string> logged_now = logged();
   ASSERT_EQ(logged_now.size(), all.size());
   for (std::size_t i = 0; i < logged_now.size(); ++i) EXPECT_NE(logged_now[i].find(all[i]), std::string::npos) << i;
+}
+
+// A target's run holds the lock through its whole native layout anyway: its provider
+// passes write a dozen copies each without letting the lock go between them, and every
+// copy is recorded.
+TEST_F(TargetRun, ATargetsProviderPassesWriteADozenCopiesInOneHoldEach) {
+  for (int n = 0; n < 12; ++n) {
+    const std::string name = "a" + std::to_string(n);
+    write_file(clone / "contexts/acme/agents" / (name + ".md"), front(name));
+  }
+  int released = 0;
+  sync::testing::between_holds = [&] { ++released; };
+  auto ran = run();
+  sync::testing::between_holds = {};
+  ASSERT_THAT(ran, Succeeds());
+  EXPECT_EQ(released, 0);
+  EXPECT_EQ(std::ranges::count(kinds(), "push_failed"), 0) << joined();
+  auto state = storage::load_sync_state(dir / "sync-state.json");
+  ASSERT_THAT(state, Succeeds());
+  const auto& records = state->contexts.at("acme").targets.at("proj");
+  for (int n = 0; n < 12; ++n) {
+    const std::string name = "a" + std::to_string(n);
+    EXPECT_TRUE(fs::is_regular_file(project / ".codex/agents" / (name + ".toml"))) << name;
+    EXPECT_TRUE(fs::is_regular_file(project / ".agents/agents" / (name + ".md"))) << name;
+    EXPECT_TRUE(records.provider_files.at("codex").contains("agents/" + name + ".md")) << name;
+    EXPECT_TRUE(records.provider_files.at("antigravity").contains("agents/" + name + ".md")) << name;
+  }
 }
 
 TEST_F(TargetRun, AFailedCommitReportsTheCopiesAndTheNextRunOnlyRecordsThem) {
