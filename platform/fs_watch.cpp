@@ -240,7 +240,7 @@ std::expected<void, std::string> FsWatch::finish(std::unique_ptr<Planting> plant
   const std::size_t id = next_root_++;
   roots_.emplace(id, Root{root, std::move(planting->descend_)});
   for (Planting::Added& added : planting->added_) {
-    Use use{id, std::move(added.path), std::move(added.relative)};
+    Use use{id, added.path.native(), std::move(added.relative)};
     std::vector<Use>& uses = watches_[added.wd];
     if (std::ranges::find(uses, use) == uses.end()) uses.push_back(std::move(use));
   }
@@ -494,7 +494,7 @@ bool FsWatch::add_use_locked(int folder_fd, const Use& use, Walk& walk) {
 void FsWatch::drop_uses_locked(std::size_t root, const std::filesystem::path& under) {
   for (auto it = watches_.begin(); it != watches_.end();) {
     std::erase_if(it->second, [&](const Use& use) {
-      return use.root == root && path_is_under(use.path.native(), under.native());
+      return use.root == root && path_is_under(use.path, under.native());
     });
     if (it->second.empty()) {
       ::inotify_rm_watch(inotify_.get(), it->first);
@@ -510,15 +510,15 @@ void FsWatch::rekey_locked(std::size_t root, const std::filesystem::path& from, 
   const std::size_t depth = path_components(from.native()).size();
   for (auto& [wd, uses] : watches_) {
     for (Use& use : uses) {
-      if (use.root != root || !path_is_under(use.path.native(), from.native())) continue;
+      if (use.root != root || !path_is_under(use.path, from.native())) continue;
       std::filesystem::path path = to;
       std::string relative = to_relative;
-      const auto parts = path_components(use.path.native());
+      const auto parts = path_components(use.path);
       for (std::size_t i = depth; i < parts.size(); ++i) {
         path /= std::string(parts[i]);
         relative = join_relative(relative, parts[i]);
       }
-      use.path = std::move(path);
+      use.path = path.native();
       use.relative = std::move(relative);
     }
   }
@@ -542,14 +542,14 @@ void FsWatch::translate_locked(std::span<const std::byte> bytes, FsBatch& batch)
     const DescendInto& descend = roots_.at(parent.root).descend;
     if (descend && !descend(relative)) return;
     appeared.files.clear();
-    walk_folder_locked(parent.root, parent.path / name, relative, appeared);
+    walk_folder_locked(parent.root, parent.child(name), relative, appeared);
     if (!appeared.files.empty()) batch.events.push_back({FsEvent::Kind::created, std::move(appeared.files)});
     appeared.files.clear();
   };
   auto paths_of = [](const std::vector<Use>& uses, const std::string& name) {
     std::vector<std::filesystem::path> paths;
     for (const Use& use : uses) {
-      std::filesystem::path path = use.path / name;
+      std::filesystem::path path = use.child(name);
       if (std::ranges::find(paths, path) == paths.end()) paths.push_back(std::move(path));
     }
     return paths;
@@ -600,13 +600,13 @@ void FsWatch::translate_locked(std::span<const std::byte> bytes, FsBatch& batch)
       }
       for (const Use& from : uses) {
         const auto to = std::ranges::find(to_uses, from.root, &Use::root);
-        const std::filesystem::path old_path = from.path / record.name;
+        const std::filesystem::path old_path = from.child(record.name);
         if (to == to_uses.end()) {
           batch.events.push_back({FsEvent::Kind::renamed_from, {old_path}});
           if (folder) drop_uses_locked(from.root, old_path);
           continue;
         }
-        const std::filesystem::path new_path = to->path / to_name;
+        const std::filesystem::path new_path = to->child(to_name);
         batch.events.push_back({FsEvent::Kind::renamed, {old_path, new_path}});
         if (!folder) continue;
         const std::string new_relative = join_relative(to->relative, to_name);
@@ -624,7 +624,7 @@ void FsWatch::translate_locked(std::span<const std::byte> bytes, FsBatch& batch)
       }
       for (const Use& to : to_uses) {
         if (std::ranges::find(uses, to.root, &Use::root) != uses.end()) continue;
-        batch.events.push_back({FsEvent::Kind::renamed_to, {to.path / to_name}});
+        batch.events.push_back({FsEvent::Kind::renamed_to, {to.child(to_name)}});
         if (folder) walk_new(to, to_name);
       }
     } else if (record.mask & IN_MOVED_TO) {
