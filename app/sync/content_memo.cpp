@@ -3,13 +3,11 @@
 #include <time.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdint>
-#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
 
+#include "app/sync/packed_hash.hpp"
 #include "app/sync/snapshot_time.hpp"
 
 namespace veltrix_lib::sync::content_memo {
@@ -39,20 +37,14 @@ struct KeyHash {
   }
 };
 
-// A hash as the sync writes it (64 lowercase hex digits) is kept as its 32 bytes, and
-// the `modified` text, which the status's own time gives again, only as a flag: a memo
-// of every copy of every target kept each as two texts of its own.
-constexpr std::size_t kMemoHashBytes = 32;
-
-bool memo_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
-std::uint8_t memo_hex_value(char c) { return static_cast<std::uint8_t>(c <= '9' ? c - '0' : c - 'a' + 10); }
-
+// The hash is kept packed and the `modified` text, which the status's own time gives
+// again, only as a flag: a memo of every copy of every target kept each as two texts of
+// its own.
 struct Record {
   off_t size = 0;
   std::int64_t modified = 0;
   std::int64_t changed = 0;
-  std::array<std::uint8_t, kMemoHashBytes> hash{};
-  std::unique_ptr<std::string> other_hash;  // a hash in any other form, as it came
+  PackedHash hash;
   std::optional<bool> draft;
   bool modified_kept = false;
 
@@ -63,28 +55,13 @@ struct Record {
     record.changed = ns_of(status.st_ctim);
     record.draft = seen.draft;
     record.modified_kept = !seen.modified.empty();
-    if (seen.hash.size() == 2 * kMemoHashBytes && std::ranges::all_of(seen.hash, memo_hex_digit)) {
-      for (std::size_t i = 0; i < kMemoHashBytes; ++i) {
-        record.hash[i] = static_cast<std::uint8_t>(memo_hex_value(seen.hash[2 * i]) << 4 | memo_hex_value(seen.hash[2 * i + 1]));
-      }
-    } else {
-      record.other_hash = std::make_unique<std::string>(std::move(seen.hash));
-    }
+    record.hash = PackedHash(seen.hash);
     return record;
   }
 
   Seen seen(const struct stat& status) const {
     Seen out;
-    if (other_hash) {
-      out.hash = *other_hash;
-    } else {
-      static constexpr char kDigits[] = "0123456789abcdef";
-      out.hash.resize(2 * kMemoHashBytes);
-      for (std::size_t i = 0; i < kMemoHashBytes; ++i) {
-        out.hash[2 * i] = kDigits[hash[i] >> 4];
-        out.hash[2 * i + 1] = kDigits[hash[i] & 0xF];
-      }
-    }
+    out.hash = hash.text();
     out.draft = draft;
     if (modified_kept) out.modified = snapshot_time(status);
     return out;

@@ -645,15 +645,20 @@ std::optional<Taken> take_in_place(const Look& kept, const Inputs& inputs, const
   return taken;
 }
 
-// Whether each copy holds the hash it was written with, read now (the content memo
-// keeps what it reads, so later looks at them only look).
-bool copies_hold(const std::vector<std::pair<std::string, std::string>>& copies) {
+// Whether each copy a target's kept look notes as unverified holds the hash it was
+// written with, read now (the content memo keeps what it reads, so later looks at them
+// only look).
+bool copies_hold(const Kept& kept) {
+  if (kept.unverified.empty()) return true;
+  if (kept.targets.size() != 1) return false;
+  const std::filesystem::path& root = kept.targets.front().root;
   std::atomic<bool> differs = false;
-  veltrix::for_each_index(copies.size(), 16, [&](std::size_t i) {
+  veltrix::for_each_index(kept.unverified.size(), 16, [&](std::size_t i) {
     if (differs.load(std::memory_order_relaxed)) return;
+    const Kept::Unverified& copy = kept.unverified[i];
     veltrix::sync::ObservationMap seen;
-    const auto looked = scan::observe_target_file(std::filesystem::path(copies[i].first), "", seen);
-    if (!looked || seen.empty() || seen.begin()->second.hash != copies[i].second) differs.store(true);
+    const auto looked = scan::observe_target_file(root / kept.look.entries[copy.entry].path, "", seen);
+    if (!looked || seen.empty() || seen.begin()->second.hash != copy.hash.text()) differs.store(true);
   });
   return !differs.load();
 }
@@ -1005,11 +1010,11 @@ bool run_look_stands(lib::App& app, ManagedSyncRuntime& runtime, const std::file
   const bool vouched = kept.records && kept.records == records_digest(app, runtime, context, own);
   taken = take_look(app, runtime, data_root, context, own, &kept.look, vouched);
   if (!may_skip || !taken.matched || !taken.look.settled || kept.skipped >= kMaxSkippedCycles ||
-      !copies_hold(kept.unverified)) {
+      !copies_hold(kept)) {
     return false;
   }
   ++kept.skipped;
-  kept.unverified.clear();
+  kept.unverified = {};
   return true;
 }
 
@@ -1177,9 +1182,19 @@ void finish_written_run(lib::App& app, ManagedSyncRuntime& runtime, const std::f
   kept.look.entries.shrink_to_fit();  // kept until something moves: no spare room
   kept.records = std::move(records);
   kept.refusals = std::move(refusals);
+  // Each written copy by its entry among the target's places, which a look that changed
+  // only by the run holds.
+  const auto target_section = std::ranges::find(kept.look.sections, Section::Base::target, &Section::base);
+  if (target_section == kept.look.sections.end()) return;
+  const std::size_t first = target_section->begin;
+  const std::size_t end = target_section + 1 == kept.look.sections.end() ? kept.look.entries.size() : (target_section + 1)->begin;
+  std::map<std::string_view, std::uint32_t> entry_of;
+  for (std::size_t i = first; i < end; ++i) entry_of.try_emplace(kept.look.entries[i].path, static_cast<std::uint32_t>(i));
   kept.unverified.reserve(copies.size());
   for (const auto& [place, copy] : copies) {
-    kept.unverified.emplace_back((*copy->root / copy->target_relative).native(), copy->snapshot.target_hash);
+    const auto found = entry_of.find(place);
+    if (found == entry_of.end()) return;
+    kept.unverified.push_back({found->second, PackedHash(copy->snapshot.target_hash)});
   }
   auto held = runtime.lock();
   if (!held || !(*held)->quiet || (*held)->config_generation != begun.config_generation) return;

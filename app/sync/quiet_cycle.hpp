@@ -23,6 +23,7 @@
 #include "app/lib/app.hpp"
 #include "app/sync/active_targets.hpp"
 #include "app/sync/content_memo.hpp"
+#include "app/sync/packed_hash.hpp"
 #include "app/sync/refusals.hpp"
 
 namespace veltrix_lib::sync {
@@ -83,11 +84,16 @@ struct Kept {
   std::uint64_t config_generation = 0;
   Look look;
   std::uint32_t skipped = 0;
-  // The copies a run wrote just before the look, with the hash each was written with: a
-  // status taken within the timestamps' granularity of a write cannot vouch for the
-  // file, so each is read once before the look is trusted. Paths as plain text: a
-  // look of thousands of copies kept per target would otherwise keep each path's parts.
-  std::vector<std::pair<std::string, std::string>> unverified = {};
+  // The copies a run wrote just before the look, each as the index of its entry among
+  // the target's places, with the hash it was written with: a status taken within the
+  // timestamps' granularity of a write cannot vouch for the file, so each is read once
+  // before the look is trusted. No path of its own: a look of thousands of copies is
+  // kept per target.
+  struct Unverified {
+    std::uint32_t entry = 0;
+    PackedHash hash;
+  };
+  std::vector<Unverified> unverified = {};
   // For a target's own look: a digest of its records in the state when the look was kept.
   std::optional<std::string> records = std::nullopt;
   // For a target's own look: the validation's refusals among the context's sources, as
