@@ -41,6 +41,24 @@
 
 namespace veltrix_lib::sync::quiet_cycle {
 
+PathText::PathText(std::string_view text) {
+  if (text.empty()) return;
+  const auto size = static_cast<std::uint32_t>(text.size());
+  block_ = std::make_unique_for_overwrite<char[]>(sizeof size + text.size() + 1);
+  std::memcpy(block_.get(), &size, sizeof size);
+  std::memcpy(block_.get() + sizeof size, text.data(), text.size());
+  block_[sizeof size + text.size()] = '\0';
+}
+
+std::string_view PathText::view() const {
+  if (!block_) return {};
+  std::uint32_t size = 0;
+  std::memcpy(&size, block_.get(), sizeof size);
+  return std::string_view(block_.get() + sizeof size, size);
+}
+
+const char* PathText::c_str() const { return block_ ? block_.get() + sizeof(std::uint32_t) : ""; }
+
 // The wake-ups heard since a cycle last took them: one that may stand for any change,
 // the paths of the changes the watcher saw, or the contexts of the targets a run synced.
 struct Wakes {
@@ -184,7 +202,7 @@ class Builder {
       }
       copy_prefix();
     }
-    entry.path.assign(path);
+    entry.path = PathText(path);
     look_.entries.push_back(std::move(entry));
   }
 
@@ -486,7 +504,7 @@ std::optional<LookBases> open_look_bases(const Look& kept, const Inputs& inputs,
   const auto same_files = [&](std::size_t s, Base base, const std::vector<std::filesystem::path>& files) {
     if (sections[s].base != base || end_of(s) - sections[s].begin != files.size()) return false;
     for (std::size_t i = 0; i < files.size(); ++i) {
-      if (kept.entries[sections[s].begin + i].path != files[i].native()) return false;
+      if (kept.entries[sections[s].begin + i].path.view() != files[i].native()) return false;
     }
     return true;
   };
@@ -508,7 +526,7 @@ std::optional<LookBases> open_look_bases(const Look& kept, const Inputs& inputs,
     const Section& root = sections[2 + 2 * i];
     const Section& places = sections[3 + 2 * i];
     if (root.base != Base::target_root || root.target != i || places.base != Base::target || places.target != i ||
-        end_of(2 + 2 * i) - root.begin != 1 || kept.entries[root.begin].path != targets[i].root.native()) {
+        end_of(2 + 2 * i) - root.begin != 1 || kept.entries[root.begin].path.view() != targets[i].root.native()) {
       return std::nullopt;
     }
     if (!repository_guard::view_still_holds(targets[i].root, inputs.repositories[i])) return std::nullopt;
@@ -657,7 +675,7 @@ bool copies_hold(const Kept& kept) {
     if (differs.load(std::memory_order_relaxed)) return;
     const Kept::Unverified& copy = kept.unverified[i];
     veltrix::sync::ObservationMap seen;
-    const auto looked = scan::observe_target_file(root / kept.look.entries[copy.entry].path, "", seen);
+    const auto looked = scan::observe_target_file(root / kept.look.entries[copy.entry].path.view(), "", seen);
     if (!looked || seen.empty() || seen.begin()->second.hash != copy.hash.text()) differs.store(true);
   });
   return !differs.load();
@@ -728,7 +746,7 @@ bool changed_only_by_the_run(const Look& before, const Look& after, const Inputs
           // The state and its journal are the run's to write; an exclude file may be new
           // to a repository the run guarded first.
           if (own_profile_file(now.path)) continue;
-          if (was == nullptr && std::ranges::find(inputs.exclude_files, std::filesystem::path(now.path)) !=
+          if (was == nullptr && std::ranges::find(inputs.exclude_files, std::filesystem::path(now.path.view())) !=
                                     inputs.exclude_files.end()) {
             continue;
           }
@@ -742,10 +760,10 @@ bool changed_only_by_the_run(const Look& before, const Look& after, const Inputs
             const bool same_folder = was == nullptr || was->error != 0 ||
                                      (was->folder && was->identity.device == now.identity.device &&
                                       was->identity.inode == now.identity.inode);
-            if (!same_folder || !agent_tool_folder(now.path) || !above.contains(now.path)) return false;
+            if (!same_folder || !agent_tool_folder(now.path) || !above.contains(now.path.view())) return false;
             continue;
           }
-          if (const auto copy = written.find(now.path); copy == written.end() || copy->second->identity != now.identity) {
+          if (const auto copy = written.find(now.path.view()); copy == written.end() || copy->second->identity != now.identity) {
             return false;
           }
           continue;
@@ -825,7 +843,7 @@ Taken take_look(lib::App& app, ManagedSyncRuntime& runtime, const std::filesyste
     // The sources are the files the walk met.
     std::vector<std::string> keys;
     for (const Entry& entry : builder.entries()) {
-      if (!entry.folder && entry.error == 0 && entry.path.starts_with(prefix)) keys.push_back(entry.path.substr(prefix.size()));
+      if (!entry.folder && entry.error == 0 && entry.path.view().starts_with(prefix)) keys.push_back(std::string(entry.path.view().substr(prefix.size())));
     }
     built = places_of(app, state_path, context, targets, std::move(keys), builder);
   }

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,10 +41,41 @@ namespace veltrix_lib::sync::quiet_cycle {
 // Skipped cycles in a row after which one passes in full all the same.
 inline constexpr std::uint32_t kMaxSkippedCycles = 19;
 
+// A look's path: one allocation of its length, its bytes and a NUL, behind one pointer.
+// Kept looks hold tens of thousands of entries, and a string object was most of each.
+class PathText {
+ public:
+  PathText() = default;
+  PathText(std::string_view text);          // NOLINT(google-explicit-constructor)
+  PathText(const std::string& text) : PathText(std::string_view(text)) {}  // NOLINT(google-explicit-constructor)
+  PathText(const char* text) : PathText(std::string_view(text)) {}         // NOLINT(google-explicit-constructor)
+  PathText(const PathText& other) : PathText(other.view()) {}
+  PathText& operator=(const PathText& other) {
+    if (this != &other) *this = PathText(other.view());
+    return *this;
+  }
+  PathText(PathText&&) noexcept = default;
+  PathText& operator=(PathText&&) noexcept = default;
+  ~PathText() = default;
+
+  std::string_view view() const;
+  operator std::string_view() const { return view(); }  // NOLINT(google-explicit-constructor)
+  const char* c_str() const;  // NUL-terminated
+
+  friend bool operator==(const PathText& a, const PathText& b) { return a.view() == b.view(); }
+  friend bool operator==(const PathText& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const PathText& a, const std::string& b) { return a.view() == b; }
+  friend bool operator==(const PathText& a, const char* b) { return a.view() == b; }
+  friend std::ostream& operator<<(std::ostream& out, const PathText& text) { return out << text.view(); }
+
+ private:
+  std::unique_ptr<char[]> block_;  // the length (4 bytes), the bytes, a NUL; none when empty
+};
+
 // One status in a look: the entry's path, its identity (links not followed) and the
 // status call's errno (0 when it answered).
 struct Entry {
-  std::string path;
+  PathText path;
   content_memo::Identity identity;
   int error = 0;
   bool folder = false;

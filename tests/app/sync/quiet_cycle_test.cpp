@@ -381,7 +381,7 @@ TEST_F(QuietCycleWide, ASpreadLookHoldsWhatOneThreadFindsInTheSameOrder) {
     const Entry& entry = root[static_cast<std::ptrdiff_t>(i) + 1];
     ASSERT_EQ(entry.path, placed[i].first) << i;
     struct stat status {};
-    if (::lstat((project / entry.path).c_str(), &status) == 0) {
+    if (::lstat((project / entry.path.view()).c_str(), &status) == 0) {
       EXPECT_EQ(entry.error, 0) << entry.path;
       EXPECT_EQ(entry.identity, content_memo::identity_of(status)) << entry.path;
     } else {
