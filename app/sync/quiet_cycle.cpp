@@ -834,16 +834,27 @@ Taken take_look(lib::App& app, ManagedSyncRuntime& runtime, const std::filesyste
     std::string path = prefix.substr(0, prefix.size() - 1);
     look_below(builder, root, path.c_str(), path, true);
   }
-  // Sources and state file as they were: so are the places.
+  // Sources and state file as they were: so are the places. A kept look holds none (they
+  // were as many texts again as its target's entries): they are made again from its
+  // sources, as the walk met them.
   std::vector<std::string> built;
   const std::vector<std::string>* places = &built;
-  if (builder.still_matching()) {
+  if (builder.still_matching() && !against->places.empty()) {
     places = &against->places;
   } else {
-    // The sources are the files the walk met.
+    std::span<const Entry> walked = builder.entries();
+    if (builder.still_matching()) {
+      const auto sources = std::ranges::find(against->sections, Base::data_root, &Section::base);
+      if (sources != against->sections.end()) {
+        const std::size_t end = sources + 1 == against->sections.end() ? against->entries.size() : (sources + 1)->begin;
+        walked = std::span<const Entry>(against->entries).subspan(sources->begin, end - sources->begin);
+      }
+    }
     std::vector<std::string> keys;
-    for (const Entry& entry : builder.entries()) {
-      if (!entry.folder && entry.error == 0 && entry.path.view().starts_with(prefix)) keys.push_back(std::string(entry.path.view().substr(prefix.size())));
+    for (const Entry& entry : walked) {
+      if (!entry.folder && entry.error == 0 && entry.path.view().starts_with(prefix)) {
+        keys.emplace_back(entry.path.view().substr(prefix.size()));
+      }
     }
     built = places_of(app, state_path, context, targets, std::move(keys), builder);
   }
@@ -992,6 +1003,7 @@ Begun begun_with(Look look, std::uint64_t config_generation) {
   begun.events = log::events_handed_out();
   begun.before = std::move(look);
   begun.before->entries.shrink_to_fit();  // held through the run and maybe kept: no spare room
+  begun.before->places = {};              // made again when a look is compared with it
   begun.config_generation = config_generation;
   return begun;
 }
@@ -1198,6 +1210,7 @@ void finish_written_run(lib::App& app, ManagedSyncRuntime& runtime, const std::f
   if (after.blocked || !changed_only_by_the_run(*begun.before, after.look, *inputs, copies)) return;
   Kept kept{data_root, own, begun.config_generation, std::move(after.look), 0};
   kept.look.entries.shrink_to_fit();  // kept until something moves: no spare room
+  kept.look.places = {};
   kept.records = std::move(records);
   kept.refusals = std::move(refusals);
   // Each written copy by its entry among the target's places, which a look that changed

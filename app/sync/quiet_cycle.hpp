@@ -100,7 +100,7 @@ struct Look {
   // The runs of `entries` in order, so a kept look can be taken again status by status.
   std::vector<Section> sections;
   // The target-relative places looked at in each target, sorted; the same while the
-  // sources and the state file are.
+  // sources and the state file are. A look kept for later comparison holds none.
   std::vector<std::string> places;
   // Every entry older than the timestamp granularity at the look's start, and nothing
   // that forbids keeping (an unreadable folder, a repository that needs git).
