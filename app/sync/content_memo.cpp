@@ -88,14 +88,18 @@ std::int64_t read_started() {
 
 std::optional<Seen> recall(const struct stat& status) {
   Memo& m = memo();
-  std::lock_guard lock(m.mutex);
-  const auto found = m.records.find(Key{status.st_dev, status.st_ino});
-  if (found == m.records.end()) return std::nullopt;
-  const Record& record = found->second;
-  if (record.size != status.st_size || record.modified != ns_of(status.st_mtim) ||
-      record.changed != ns_of(status.st_ctim)) {
-    return std::nullopt;
+  Record record;
+  {
+    std::lock_guard lock(m.mutex);
+    const auto found = m.records.find(Key{status.st_dev, status.st_ino});
+    if (found == m.records.end()) return std::nullopt;
+    const Record& kept = found->second;
+    if (kept.size != status.st_size || kept.modified != ns_of(status.st_mtim) || kept.changed != ns_of(status.st_ctim)) {
+      return std::nullopt;
+    }
+    record = kept;
   }
+  // The texts are made outside the lock: the passes' threads recall side by side.
   return record.seen(status);
 }
 
