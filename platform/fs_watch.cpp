@@ -195,7 +195,13 @@ bool FsWatch::Planting::watch_folder(int folder, std::string_view relative) {
   const std::string through = "/proc/self/fd/" + std::to_string(folder);
   const int wd = owner_.add_watch_(owner_.inotify_.get(), through.c_str(), kMask);
   const int code = errno;
-  std::filesystem::path path = relative.empty() ? root_ : root_ / relative;
+  // `root_ / relative` as text: a path object would build its list of parts only to be
+  // dropped.
+  std::string path = root_.native();
+  if (!relative.empty()) {
+    if (!path.empty() && path.back() != '/') path += '/';
+    path.append(relative);
+  }
   std::lock_guard lock(mutex_);
   if (wd < 0) {
     if (failed_++ == 0) first_error_ = watch_error(path, code);
@@ -240,7 +246,7 @@ std::expected<void, std::string> FsWatch::finish(std::unique_ptr<Planting> plant
   const std::size_t id = next_root_++;
   roots_.emplace(id, Root{root, std::move(planting->descend_)});
   for (Planting::Added& added : planting->added_) {
-    Use use{id, added.path.native(), std::move(added.relative)};
+    Use use{id, std::move(added.path), std::move(added.relative)};
     std::vector<Use>& uses = watches_[added.wd];
     if (std::ranges::find(uses, use) == uses.end()) uses.push_back(std::move(use));
   }

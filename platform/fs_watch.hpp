@@ -109,7 +109,7 @@ class FsWatch {
     struct Added {
       int wd;
       std::string relative;
-      std::filesystem::path path;
+      std::string path;  // as the watch's use keeps it
     };
     std::vector<Added> added_;
     std::size_t failed_ = 0;
