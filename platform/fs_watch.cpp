@@ -195,7 +195,13 @@ bool FsWatch::Planting::watch_folder(int folder, std::string_view relative) {
   const std::string through = "/proc/self/fd/" + std::to_string(folder);
   const int wd = owner_.add_watch_(owner_.inotify_.get(), through.c_str(), kMask);
   const int code = errno;
-  std::filesystem::path path = relative.empty() ? root_ : root_ / relative;
+  // `root_ / relative` as text: a path object would build its list of parts only to be
+  // dropped.
+  std::string path = root_.native();
+  if (!relative.empty()) {
+    if (!path.empty() && path.back() != '/') path += '/';
+    path.append(relative);
+  }
   std::lock_guard lock(mutex_);
   if (wd < 0) {
     if (failed_++ == 0) first_error_ = watch_error(path, code);
@@ -494,7 +500,7 @@ bool FsWatch::add_use_locked(int folder_fd, const Use& use, Walk& walk) {
 void FsWatch::drop_uses_locked(std::size_t root, const std::filesystem::path& under) {
   for (auto it = watches_.begin(); it != watches_.end();) {
     std::erase_if(it->second, [&](const Use& use) {
-      return use.root == root && path_is_under(use.path.native(), under.native());
+      return use.root == root && path_is_under(use.path, under.native());
     });
     if (it->second.empty()) {
       ::inotify_rm_watch(inotify_.get(), it->first);
@@ -510,15 +516,15 @@ void FsWatch::rekey_locked(std::size_t root, const std::filesystem::path& from, 
   const std::size_t depth = path_components(from.native()).size();
   for (auto& [wd, uses] : watches_) {
     for (Use& use : uses) {
-      if (use.root != root || !path_is_under(use.path.native(), from.native())) continue;
+      if (use.root != root || !path_is_under(use.path, from.native())) continue;
       std::filesystem::path path = to;
       std::string relative = to_relative;
-      const auto parts = path_components(use.path.native());
+      const auto parts = path_components(use.path);
       for (std::size_t i = depth; i < parts.size(); ++i) {
         path /= std::string(parts[i]);
         relative = join_relative(relative, parts[i]);
       }
-      use.path = std::move(path);
+      use.path = path.native();
       use.relative = std::move(relative);
     }
   }
@@ -542,14 +548,14 @@ void FsWatch::translate_locked(std::span<const std::byte> bytes, FsBatch& batch)
     const DescendInto& descend = roots_.at(parent.root).descend;
     if (descend && !descend(relative)) return;
     appeared.files.clear();
-    walk_folder_locked(parent.root, parent.path / name, relative, appeared);
+    walk_folder_locked(parent.root, parent.child(name), relative, appeared);
     if (!appeared.files.empty()) batch.events.push_back({FsEvent::Kind::created, std::move(appeared.files)});
     appeared.files.clear();
   };
   auto paths_of = [](const std::vector<Use>& uses, const std::string& name) {
     std::vector<std::filesystem::path> paths;
     for (const Use& use : uses) {
-      std::filesystem::path path = use.path / name;
+      std::filesystem::path path = use.child(name);
       if (std::ranges::find(paths, path) == paths.end()) paths.push_back(std::move(path));
     }
     return paths;
@@ -600,13 +606,13 @@ void FsWatch::translate_locked(std::span<const std::byte> bytes, FsBatch& batch)
       }
       for (const Use& from : uses) {
         const auto to = std::ranges::find(to_uses, from.root, &Use::root);
-        const std::filesystem::path old_path = from.path / record.name;
+        const std::filesystem::path old_path = from.child(record.name);
         if (to == to_uses.end()) {
           batch.events.push_back({FsEvent::Kind::renamed_from, {old_path}});
           if (folder) drop_uses_locked(from.root, old_path);
           continue;
         }
-        const std::filesystem::path new_path = to->path / to_name;
+        const std::filesystem::path new_path = to->child(to_name);
         batch.events.push_back({FsEvent::Kind::renamed, {old_path, new_path}});
         if (!folder) continue;
         const std::string new_relative = join_relative(to->relative, to_name);
@@ -624,7 +630,7 @@ void FsWatch::translate_locked(std::span<const std::byte> bytes, FsBatch& batch)
       }
       for (const Use& to : to_uses) {
         if (std::ranges::find(uses, to.root, &Use::root) != uses.end()) continue;
-        batch.events.push_back({FsEvent::Kind::renamed_to, {to.path / to_name}});
+        batch.events.push_back({FsEvent::Kind::renamed_to, {to.child(to_name)}});
         if (folder) walk_new(to, to_name);
       }
     } else if (record.mask & IN_MOVED_TO) {

@@ -109,7 +109,7 @@ class FsWatch {
     struct Added {
       int wd;
       std::string relative;
-      std::filesystem::path path;
+      std::string path;  // as the watch's use keeps it
     };
     std::vector<Added> added_;
     std::size_t failed_ = 0;
@@ -155,9 +155,12 @@ class FsWatch {
     DescendInto descend;
   };
   struct Use {
-    std::size_t root;              // key in roots_
-    std::filesystem::path path;    // the folder as reached from that root
-    std::string relative;          // below the root; empty for the root itself
+    std::size_t root;      // key in roots_
+    // The folder as reached from that root, as plain text: a path object keeps each of
+    // its parts besides, and a watch is kept for every folder of every target.
+    std::string path;
+    std::string relative;  // below the root; empty for the root itself
+    std::filesystem::path child(std::string_view name) const { return std::filesystem::path(path) / name; }
     friend bool operator==(const Use&, const Use&) = default;
   };
   struct Walk;

@@ -283,9 +283,44 @@ bool read_from_text_alone(ArtifactKind kind) {
 // Kept beside the SHA-256 of the text it was read from, not the text: a copy of every
 // text beside the workspace's own held the corpus twice.
 using TextDigest = std::array<std::uint8_t, 32>;
+// Only what the text gives is kept: the identity, the counts of targets and the pull
+// request's state are joined afresh by every list.
+struct ReadFields {
+  std::string title;
+  std::string description;
+  std::optional<std::string> context_tag;
+  std::vector<std::string> tags;
+  std::optional<std::string> category;
+  std::optional<std::string> parse_error;
+  std::uint32_t value_count = 0;
+  std::uint32_t errors = 0;
+  std::uint32_t warnings = 0;
+  bool featured = false;
+  bool draft = false;
+
+  static ReadFields of(ArtifactSummary&& read) {
+    return ReadFields{std::move(read.title),    std::move(read.description), std::move(read.context_tag),
+                      std::move(read.tags),     std::move(read.category),    std::move(read.parse_error),
+                      read.value_count,         read.errors,                 read.warnings,
+                      read.featured,            read.draft};
+  }
+  void put_into(ArtifactSummary& summary) const {
+    summary.title = title;
+    summary.description = description;
+    summary.context_tag = context_tag;
+    summary.tags = tags;
+    summary.featured = featured;
+    summary.draft = draft;
+    summary.category = category;
+    summary.value_count = value_count;
+    summary.errors = errors;
+    summary.warnings = warnings;
+    summary.parse_error = parse_error;
+  }
+};
 struct KeptSummary {
   TextDigest text;
-  ArtifactSummary summary;
+  ReadFields read;
 };
 
 struct SummaryMemo {
@@ -306,19 +341,8 @@ ArtifactSummary summary_of(const Item& item, const SummaryContext& context,
   const auto& [id, entry] = item;
   if (!read_from_text_alone(id.kind())) return build_artifact_summaries(id, entry.text, context);
   if (auto found = kept.find(id); found != kept.end() && found->second.text == veltrix::sha256_digest(entry.text)) {
-    const ArtifactSummary& read = found->second.summary;
     ArtifactSummary summary = base_summary(id, context);
-    summary.title = read.title;
-    summary.description = read.description;
-    summary.context_tag = read.context_tag;
-    summary.tags = read.tags;
-    summary.featured = read.featured;
-    summary.draft = read.draft;
-    summary.category = read.category;
-    summary.value_count = read.value_count;
-    summary.errors = read.errors;
-    summary.warnings = read.warnings;
-    summary.parse_error = read.parse_error;
+    found->second.read.put_into(summary);
     return summary;
   }
   ArtifactSummary summary = build_artifact_summaries(id, entry.text, context);
@@ -332,7 +356,7 @@ void keep(std::unordered_map<ArtifactId, KeptSummary>& kept,
           const veltrix::workspace::Workspace& loaded) {
   for (auto& slice : fresh) {
     for (auto& [item, summary] : slice) kept.insert_or_assign(item->first,
-                            KeptSummary{veltrix::sha256_digest(item->second.text), std::move(summary)});
+                            KeptSummary{veltrix::sha256_digest(item->second.text), ReadFields::of(std::move(summary))});
   }
   std::erase_if(kept, [&](const auto& pair) { return loaded.get_entry(pair.first) == nullptr; });
 }
@@ -409,7 +433,7 @@ void read_text_summaries_ahead(lib::App& app) {
       std::vector<KeptSummary> read(texts.size());
       veltrix::for_each_index(texts.size(), 128, [&](std::size_t i) {
         read[i] = KeptSummary{veltrix::sha256_digest(texts[i].second),
-                              build_artifact_summaries(texts[i].first, texts[i].second, context)};
+                              ReadFields::of(build_artifact_summaries(texts[i].first, texts[i].second, context))};
         texts[i].second = std::string();
       });
       for (std::size_t i = 0; i < texts.size(); ++i) {

@@ -7,6 +7,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include "app/sync/packed_hash.hpp"
+#include "app/sync/snapshot_time.hpp"
+
 namespace veltrix_lib::sync::content_memo {
 namespace {
 
@@ -34,11 +37,35 @@ struct KeyHash {
   }
 };
 
+// The hash is kept packed and the `modified` text, which the status's own time gives
+// again, only as a flag: a memo of every copy of every target kept each as two texts of
+// its own.
 struct Record {
-  off_t size;
-  std::int64_t modified;
-  std::int64_t changed;
-  Seen seen;
+  off_t size = 0;
+  std::int64_t modified = 0;
+  std::int64_t changed = 0;
+  PackedHash hash;
+  std::optional<bool> draft;
+  bool modified_kept = false;
+
+  static Record of(const struct stat& status, Seen seen) {
+    Record record;
+    record.size = status.st_size;
+    record.modified = ns_of(status.st_mtim);
+    record.changed = ns_of(status.st_ctim);
+    record.draft = seen.draft;
+    record.modified_kept = !seen.modified.empty();
+    record.hash = PackedHash(seen.hash);
+    return record;
+  }
+
+  Seen seen(const struct stat& status) const {
+    Seen out;
+    out.hash = hash.text();
+    out.draft = draft;
+    if (modified_kept) out.modified = snapshot_time(status);
+    return out;
+  }
 };
 
 struct Memo {
@@ -61,15 +88,19 @@ std::int64_t read_started() {
 
 std::optional<Seen> recall(const struct stat& status) {
   Memo& m = memo();
-  std::lock_guard lock(m.mutex);
-  const auto found = m.records.find(Key{status.st_dev, status.st_ino});
-  if (found == m.records.end()) return std::nullopt;
-  const Record& record = found->second;
-  if (record.size != status.st_size || record.modified != ns_of(status.st_mtim) ||
-      record.changed != ns_of(status.st_ctim)) {
-    return std::nullopt;
+  Record record;
+  {
+    std::lock_guard lock(m.mutex);
+    const auto found = m.records.find(Key{status.st_dev, status.st_ino});
+    if (found == m.records.end()) return std::nullopt;
+    const Record& kept = found->second;
+    if (kept.size != status.st_size || kept.modified != ns_of(status.st_mtim) || kept.changed != ns_of(status.st_ctim)) {
+      return std::nullopt;
+    }
+    record = kept;
   }
-  return record.seen;
+  // The texts are made outside the lock: the passes' threads recall side by side.
+  return record.seen(status);
 }
 
 Identity identity_of(const struct stat& status) {
@@ -96,7 +127,7 @@ bool remember(const struct stat& status, Seen seen, std::int64_t started) {
     return false;
   }
   if (m.records.size() >= kMaxRecords) m.records.clear();
-  m.records.insert_or_assign(key, Record{status.st_size, ns_of(status.st_mtim), ns_of(status.st_ctim), std::move(seen)});
+  m.records.insert_or_assign(key, Record::of(status, std::move(seen)));
   return true;
 }
 

@@ -21,7 +21,9 @@ namespace veltrix_lib::sync::content_memo {
 struct Seen {
   std::string hash;
   std::optional<bool> draft;
-  std::string modified = {};  // `snapshot_time` of the status, when the reader kept it
+  // `snapshot_time` of the status, when the reader kept it; the memo gives it again from
+  // the status it is recalled with (the same modification time), so no other text.
+  std::string modified = {};
 };
 
 // A file's identity as the memo compares it.

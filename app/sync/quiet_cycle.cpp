@@ -41,6 +41,24 @@
 
 namespace veltrix_lib::sync::quiet_cycle {
 
+PathText::PathText(std::string_view text) {
+  if (text.empty()) return;
+  const auto size = static_cast<std::uint32_t>(text.size());
+  block_ = std::make_unique_for_overwrite<char[]>(sizeof size + text.size() + 1);
+  std::memcpy(block_.get(), &size, sizeof size);
+  std::memcpy(block_.get() + sizeof size, text.data(), text.size());
+  block_[sizeof size + text.size()] = '\0';
+}
+
+std::string_view PathText::view() const {
+  if (!block_) return {};
+  std::uint32_t size = 0;
+  std::memcpy(&size, block_.get(), sizeof size);
+  return std::string_view(block_.get() + sizeof size, size);
+}
+
+const char* PathText::c_str() const { return block_ ? block_.get() + sizeof(std::uint32_t) : ""; }
+
 // The wake-ups heard since a cycle last took them: one that may stand for any change,
 // the paths of the changes the watcher saw, or the contexts of the targets a run synced.
 struct Wakes {
@@ -184,7 +202,7 @@ class Builder {
       }
       copy_prefix();
     }
-    entry.path.assign(path);
+    entry.path = PathText(path);
     look_.entries.push_back(std::move(entry));
   }
 
@@ -486,7 +504,7 @@ std::optional<LookBases> open_look_bases(const Look& kept, const Inputs& inputs,
   const auto same_files = [&](std::size_t s, Base base, const std::vector<std::filesystem::path>& files) {
     if (sections[s].base != base || end_of(s) - sections[s].begin != files.size()) return false;
     for (std::size_t i = 0; i < files.size(); ++i) {
-      if (kept.entries[sections[s].begin + i].path != files[i].native()) return false;
+      if (kept.entries[sections[s].begin + i].path.view() != files[i].native()) return false;
     }
     return true;
   };
@@ -508,7 +526,7 @@ std::optional<LookBases> open_look_bases(const Look& kept, const Inputs& inputs,
     const Section& root = sections[2 + 2 * i];
     const Section& places = sections[3 + 2 * i];
     if (root.base != Base::target_root || root.target != i || places.base != Base::target || places.target != i ||
-        end_of(2 + 2 * i) - root.begin != 1 || kept.entries[root.begin].path != targets[i].root.native()) {
+        end_of(2 + 2 * i) - root.begin != 1 || kept.entries[root.begin].path.view() != targets[i].root.native()) {
       return std::nullopt;
     }
     if (!repository_guard::view_still_holds(targets[i].root, inputs.repositories[i])) return std::nullopt;
@@ -645,15 +663,20 @@ std::optional<Taken> take_in_place(const Look& kept, const Inputs& inputs, const
   return taken;
 }
 
-// Whether each copy holds the hash it was written with, read now (the content memo
-// keeps what it reads, so later looks at them only look).
-bool copies_hold(const std::vector<std::pair<std::string, std::string>>& copies) {
+// Whether each copy a target's kept look notes as unverified holds the hash it was
+// written with, read now (the content memo keeps what it reads, so later looks at them
+// only look).
+bool copies_hold(const Kept& kept) {
+  if (kept.unverified.empty()) return true;
+  if (kept.targets.size() != 1) return false;
+  const std::filesystem::path& root = kept.targets.front().root;
   std::atomic<bool> differs = false;
-  veltrix::for_each_index(copies.size(), 16, [&](std::size_t i) {
+  veltrix::for_each_index(kept.unverified.size(), 16, [&](std::size_t i) {
     if (differs.load(std::memory_order_relaxed)) return;
+    const Kept::Unverified& copy = kept.unverified[i];
     veltrix::sync::ObservationMap seen;
-    const auto looked = scan::observe_target_file(std::filesystem::path(copies[i].first), "", seen);
-    if (!looked || seen.empty() || seen.begin()->second.hash != copies[i].second) differs.store(true);
+    const auto looked = scan::observe_target_file(root / kept.look.entries[copy.entry].path.view(), "", seen);
+    if (!looked || seen.empty() || seen.begin()->second.hash != copy.hash.text()) differs.store(true);
   });
   return !differs.load();
 }
@@ -723,7 +746,7 @@ bool changed_only_by_the_run(const Look& before, const Look& after, const Inputs
           // The state and its journal are the run's to write; an exclude file may be new
           // to a repository the run guarded first.
           if (own_profile_file(now.path)) continue;
-          if (was == nullptr && std::ranges::find(inputs.exclude_files, std::filesystem::path(now.path)) !=
+          if (was == nullptr && std::ranges::find(inputs.exclude_files, std::filesystem::path(now.path.view())) !=
                                     inputs.exclude_files.end()) {
             continue;
           }
@@ -737,10 +760,10 @@ bool changed_only_by_the_run(const Look& before, const Look& after, const Inputs
             const bool same_folder = was == nullptr || was->error != 0 ||
                                      (was->folder && was->identity.device == now.identity.device &&
                                       was->identity.inode == now.identity.inode);
-            if (!same_folder || !agent_tool_folder(now.path) || !above.contains(now.path)) return false;
+            if (!same_folder || !agent_tool_folder(now.path) || !above.contains(now.path.view())) return false;
             continue;
           }
-          if (const auto copy = written.find(now.path); copy == written.end() || copy->second->identity != now.identity) {
+          if (const auto copy = written.find(now.path.view()); copy == written.end() || copy->second->identity != now.identity) {
             return false;
           }
           continue;
@@ -811,16 +834,27 @@ Taken take_look(lib::App& app, ManagedSyncRuntime& runtime, const std::filesyste
     std::string path = prefix.substr(0, prefix.size() - 1);
     look_below(builder, root, path.c_str(), path, true);
   }
-  // Sources and state file as they were: so are the places.
+  // Sources and state file as they were: so are the places. A kept look holds none (they
+  // were as many texts again as its target's entries): they are made again from its
+  // sources, as the walk met them.
   std::vector<std::string> built;
   const std::vector<std::string>* places = &built;
-  if (builder.still_matching()) {
+  if (builder.still_matching() && !against->places.empty()) {
     places = &against->places;
   } else {
-    // The sources are the files the walk met.
+    std::span<const Entry> walked = builder.entries();
+    if (builder.still_matching()) {
+      const auto sources = std::ranges::find(against->sections, Base::data_root, &Section::base);
+      if (sources != against->sections.end()) {
+        const std::size_t end = sources + 1 == against->sections.end() ? against->entries.size() : (sources + 1)->begin;
+        walked = std::span<const Entry>(against->entries).subspan(sources->begin, end - sources->begin);
+      }
+    }
     std::vector<std::string> keys;
-    for (const Entry& entry : builder.entries()) {
-      if (!entry.folder && entry.error == 0 && entry.path.starts_with(prefix)) keys.push_back(entry.path.substr(prefix.size()));
+    for (const Entry& entry : walked) {
+      if (!entry.folder && entry.error == 0 && entry.path.view().starts_with(prefix)) {
+        keys.emplace_back(entry.path.view().substr(prefix.size()));
+      }
     }
     built = places_of(app, state_path, context, targets, std::move(keys), builder);
   }
@@ -969,6 +1003,7 @@ Begun begun_with(Look look, std::uint64_t config_generation) {
   begun.events = log::events_handed_out();
   begun.before = std::move(look);
   begun.before->entries.shrink_to_fit();  // held through the run and maybe kept: no spare room
+  begun.before->places = {};              // made again when a look is compared with it
   begun.config_generation = config_generation;
   return begun;
 }
@@ -1005,11 +1040,11 @@ bool run_look_stands(lib::App& app, ManagedSyncRuntime& runtime, const std::file
   const bool vouched = kept.records && kept.records == records_digest(app, runtime, context, own);
   taken = take_look(app, runtime, data_root, context, own, &kept.look, vouched);
   if (!may_skip || !taken.matched || !taken.look.settled || kept.skipped >= kMaxSkippedCycles ||
-      !copies_hold(kept.unverified)) {
+      !copies_hold(kept)) {
     return false;
   }
   ++kept.skipped;
-  kept.unverified.clear();
+  kept.unverified = {};
   return true;
 }
 
@@ -1175,11 +1210,22 @@ void finish_written_run(lib::App& app, ManagedSyncRuntime& runtime, const std::f
   if (after.blocked || !changed_only_by_the_run(*begun.before, after.look, *inputs, copies)) return;
   Kept kept{data_root, own, begun.config_generation, std::move(after.look), 0};
   kept.look.entries.shrink_to_fit();  // kept until something moves: no spare room
+  kept.look.places = {};
   kept.records = std::move(records);
   kept.refusals = std::move(refusals);
+  // Each written copy by its entry among the target's places, which a look that changed
+  // only by the run holds.
+  const auto target_section = std::ranges::find(kept.look.sections, Section::Base::target, &Section::base);
+  if (target_section == kept.look.sections.end()) return;
+  const std::size_t first = target_section->begin;
+  const std::size_t end = target_section + 1 == kept.look.sections.end() ? kept.look.entries.size() : (target_section + 1)->begin;
+  std::map<std::string_view, std::uint32_t> entry_of;
+  for (std::size_t i = first; i < end; ++i) entry_of.try_emplace(kept.look.entries[i].path, static_cast<std::uint32_t>(i));
   kept.unverified.reserve(copies.size());
   for (const auto& [place, copy] : copies) {
-    kept.unverified.emplace_back((*copy->root / copy->target_relative).native(), copy->snapshot.target_hash);
+    const auto found = entry_of.find(place);
+    if (found == entry_of.end()) return;
+    kept.unverified.push_back({found->second, PackedHash(copy->snapshot.target_hash)});
   }
   auto held = runtime.lock();
   if (!held || !(*held)->quiet || (*held)->config_generation != begun.config_generation) return;

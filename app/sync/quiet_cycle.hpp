@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,6 +24,7 @@
 #include "app/lib/app.hpp"
 #include "app/sync/active_targets.hpp"
 #include "app/sync/content_memo.hpp"
+#include "app/sync/packed_hash.hpp"
 #include "app/sync/refusals.hpp"
 
 namespace veltrix_lib::sync {
@@ -39,10 +41,41 @@ namespace veltrix_lib::sync::quiet_cycle {
 // Skipped cycles in a row after which one passes in full all the same.
 inline constexpr std::uint32_t kMaxSkippedCycles = 19;
 
+// A look's path: one allocation of its length, its bytes and a NUL, behind one pointer.
+// Kept looks hold tens of thousands of entries, and a string object was most of each.
+class PathText {
+ public:
+  PathText() = default;
+  PathText(std::string_view text);          // NOLINT(google-explicit-constructor)
+  PathText(const std::string& text) : PathText(std::string_view(text)) {}  // NOLINT(google-explicit-constructor)
+  PathText(const char* text) : PathText(std::string_view(text)) {}         // NOLINT(google-explicit-constructor)
+  PathText(const PathText& other) : PathText(other.view()) {}
+  PathText& operator=(const PathText& other) {
+    if (this != &other) *this = PathText(other.view());
+    return *this;
+  }
+  PathText(PathText&&) noexcept = default;
+  PathText& operator=(PathText&&) noexcept = default;
+  ~PathText() = default;
+
+  std::string_view view() const;
+  operator std::string_view() const { return view(); }  // NOLINT(google-explicit-constructor)
+  const char* c_str() const;  // NUL-terminated
+
+  friend bool operator==(const PathText& a, const PathText& b) { return a.view() == b.view(); }
+  friend bool operator==(const PathText& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const PathText& a, const std::string& b) { return a.view() == b; }
+  friend bool operator==(const PathText& a, const char* b) { return a.view() == b; }
+  friend std::ostream& operator<<(std::ostream& out, const PathText& text) { return out << text.view(); }
+
+ private:
+  std::unique_ptr<char[]> block_;  // the length (4 bytes), the bytes, a NUL; none when empty
+};
+
 // One status in a look: the entry's path, its identity (links not followed) and the
 // status call's errno (0 when it answered).
 struct Entry {
-  std::string path;
+  PathText path;
   content_memo::Identity identity;
   int error = 0;
   bool folder = false;
@@ -67,7 +100,7 @@ struct Look {
   // The runs of `entries` in order, so a kept look can be taken again status by status.
   std::vector<Section> sections;
   // The target-relative places looked at in each target, sorted; the same while the
-  // sources and the state file are.
+  // sources and the state file are. A look kept for later comparison holds none.
   std::vector<std::string> places;
   // Every entry older than the timestamp granularity at the look's start, and nothing
   // that forbids keeping (an unreadable folder, a repository that needs git).
@@ -83,11 +116,16 @@ struct Kept {
   std::uint64_t config_generation = 0;
   Look look;
   std::uint32_t skipped = 0;
-  // The copies a run wrote just before the look, with the hash each was written with: a
-  // status taken within the timestamps' granularity of a write cannot vouch for the
-  // file, so each is read once before the look is trusted. Paths as plain text: a
-  // look of thousands of copies kept per target would otherwise keep each path's parts.
-  std::vector<std::pair<std::string, std::string>> unverified = {};
+  // The copies a run wrote just before the look, each as the index of its entry among
+  // the target's places, with the hash it was written with: a status taken within the
+  // timestamps' granularity of a write cannot vouch for the file, so each is read once
+  // before the look is trusted. No path of its own: a look of thousands of copies is
+  // kept per target.
+  struct Unverified {
+    std::uint32_t entry = 0;
+    PackedHash hash;
+  };
+  std::vector<Unverified> unverified = {};
   // For a target's own look: a digest of its records in the state when the look was kept.
   std::optional<std::string> records = std::nullopt;
   // For a target's own look: the validation's refusals among the context's sources, as

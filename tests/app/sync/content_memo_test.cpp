@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -76,6 +78,42 @@ TEST(ContentMemo, TrustsOnlyAnUnchangedIdentityRecordedAfterTheGranularity) {
   // A racy read drops what an earlier one recorded.
   remember(status_of(1, 10, base, base), Seen{"again", std::nullopt}, base + 1);
   EXPECT_FALSE(recall(status_of(1, 10, base, base)));
+  clear();
+}
+
+// What a look recalls is what the read told the memo, whatever form the hash has and
+// whether the reader kept the time.
+TEST(ContentMemo, RecallsEachHashDraftAndTimeAsRemembered) {
+  const std::int64_t base = 1'700'000'000 * kSecond + 987'654'321;
+  const std::string hex = veltrix::file_hash_for_sync("some text");
+  std::string upper = hex;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const struct stat looked = status_of(40, 10, base, base);
+  struct Case {
+    std::string_view name;
+    std::string hash;
+    std::optional<bool> draft;
+    bool timed;
+  };
+  const Case cases[] = {
+      {"the sync's hash, timed", hex, std::nullopt, true},
+      {"the sync's hash, a draft, untimed", hex, true, false},
+      {"the sync's hash, not a draft", hex, false, true},
+      {"upper-case digits", upper, std::nullopt, true},
+      {"one digit short", hex.substr(1), std::nullopt, false},
+      {"hex with a stray letter", hex.substr(1) + "g", false, true},
+      {"empty", "", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Seen told{c.hash, c.draft, c.timed ? snapshot_time(looked) : std::string()};
+    ASSERT_TRUE(remember(looked, told, base + kSecond));
+    const auto found = recall(looked);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->hash, told.hash);
+    EXPECT_EQ(found->draft, told.draft);
+    EXPECT_EQ(found->modified, told.modified);
+  }
   clear();
 }
 

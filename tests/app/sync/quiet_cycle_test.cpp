@@ -146,6 +146,35 @@ TEST_F(QuietCycle, EveryChangeAPassMustSeeBringsTheFullLookBack) {
   }
 }
 
+// A look taken again after a change that gave the pass nothing to do (a file made and
+// removed beside the copies) is kept in its place, and still stands for every copy: an
+// edit of any of them brings the full look back.
+TEST_F(QuietCycle, ALookKeptAfterAQuietChangeStillSeesEveryCopy) {
+  add("acme", project);
+  settle();
+  std::vector<fs::path> copies;
+  for (const char* tool : {".claude", ".agents", ".codex"}) {
+    if (!fs::exists(project / tool)) continue;
+    for (const auto& entry : fs::recursive_directory_iterator(project / tool)) {
+      if (entry.is_regular_file()) copies.push_back(entry.path());
+    }
+  }
+  ASSERT_GE(copies.size(), 4u);
+  for (const fs::path& copy : copies) {
+    SCOPED_TRACE(copy.string());
+    settle();
+    write_file(project / ".claude/commands/scratch.txt", "x\n");
+    fs::remove(project / ".claude/commands/scratch.txt");
+    std::this_thread::sleep_for(60ms);
+    ASSERT_TRUE(cycle_passes());
+    ASSERT_TRUE(kept_for(*runtime, "acme")) << joined();
+    const std::string bytes = read_file(copy);
+    rewrite_in_place(copy);
+    EXPECT_TRUE(cycle_passes());
+    EXPECT_EQ(read_file(copy), bytes);
+  }
+}
+
 // A wake-up for the paths the watcher saw change passes only the contexts whose sources
 // or targets hold them, and the one after a target's run (which wrote a copy and the
 // state file) only that target's context; one that names none, or a path no context
@@ -381,7 +410,7 @@ TEST_F(QuietCycleWide, ASpreadLookHoldsWhatOneThreadFindsInTheSameOrder) {
     const Entry& entry = root[static_cast<std::ptrdiff_t>(i) + 1];
     ASSERT_EQ(entry.path, placed[i].first) << i;
     struct stat status {};
-    if (::lstat((project / entry.path).c_str(), &status) == 0) {
+    if (::lstat((project / entry.path.view()).c_str(), &status) == 0) {
       EXPECT_EQ(entry.error, 0) << entry.path;
       EXPECT_EQ(entry.identity, content_memo::identity_of(status)) << entry.path;
     } else {
