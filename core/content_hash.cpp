@@ -43,16 +43,18 @@ std::array<std::uint8_t, 32> sha256_digest(std::string_view bytes) {
   return hash.digest();
 }
 
-std::string sha256_hex(std::string_view bytes) {
+std::string digest_hex(const std::array<std::uint8_t, 32>& digest) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string text;
-  text.reserve(64);
-  for (std::uint8_t byte : sha256_digest(bytes)) {
+  text.reserve(2 * digest.size());
+  for (std::uint8_t byte : digest) {
     text += kHex[byte >> 4];
     text += kHex[byte & 0xF];
   }
   return text;
 }
+
+std::string sha256_hex(std::string_view bytes) { return digest_hex(sha256_digest(bytes)); }
 
 std::string normalize_newlines(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);

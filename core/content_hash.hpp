@@ -31,6 +31,9 @@ class Sha256 {
 // The SHA-256 of `bytes` exactly as given, as 64 lower-case hexadecimal characters.
 std::string sha256_hex(std::string_view bytes);
 
+// A digest as `sha256_hex` writes it: two lower-case hexadecimal characters per byte.
+std::string digest_hex(const std::array<std::uint8_t, 32>& digest);
+
 // `text` (valid UTF-8) without a byte-order mark at its very start, with CR LF and
 // every lone CR turned into LF. A U+FEFF anywhere else stays.
 std::string normalize_newlines(std::string_view text);

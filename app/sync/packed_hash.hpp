@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/content_hash.hpp"
+
 namespace veltrix_lib::sync {
 
 class PackedHash {
@@ -35,16 +37,7 @@ class PackedHash {
   PackedHash& operator=(PackedHash&&) noexcept = default;
   ~PackedHash() = default;
 
-  std::string text() const {
-    if (other_) return *other_;
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out(2 * kBytes, '\0');
-    for (std::size_t i = 0; i < kBytes; ++i) {
-      out[2 * i] = kDigits[bytes_[i] >> 4];
-      out[2 * i + 1] = kDigits[bytes_[i] & 0xF];
-    }
-    return out;
-  }
+  std::string text() const { return other_ ? *other_ : veltrix::digest_hex(bytes_); }
 
  private:
   static constexpr std::size_t kBytes = 32;

@@ -497,12 +497,10 @@ std::optional<LookBases> open_look_bases(const Look& kept, const Inputs& inputs,
                                          bool excludes_anew = false) {
   using Base = Section::Base;
   const std::vector<Section>& sections = kept.sections;
-  const std::size_t count = kept.entries.size();
   if (sections.size() != 4 + 2 * targets.size()) return std::nullopt;
-  const auto end_of = [&](std::size_t s) { return s + 1 < sections.size() ? sections[s + 1].begin : count; };
   // The same paths stand where the runtime names its files now.
   const auto same_files = [&](std::size_t s, Base base, const std::vector<std::filesystem::path>& files) {
-    if (sections[s].base != base || end_of(s) - sections[s].begin != files.size()) return false;
+    if (sections[s].base != base || kept.end_of(s) - sections[s].begin != files.size()) return false;
     for (std::size_t i = 0; i < files.size(); ++i) {
       if (kept.entries[sections[s].begin + i].path.view() != files[i].native()) return false;
     }
@@ -526,7 +524,7 @@ std::optional<LookBases> open_look_bases(const Look& kept, const Inputs& inputs,
     const Section& root = sections[2 + 2 * i];
     const Section& places = sections[3 + 2 * i];
     if (root.base != Base::target_root || root.target != i || places.base != Base::target || places.target != i ||
-        end_of(2 + 2 * i) - root.begin != 1 || kept.entries[root.begin].path.view() != targets[i].root.native()) {
+        kept.end_of(2 + 2 * i) - root.begin != 1 || kept.entries[root.begin].path.view() != targets[i].root.native()) {
       return std::nullopt;
     }
     if (!repository_guard::view_still_holds(targets[i].root, inputs.repositories[i])) return std::nullopt;
@@ -541,7 +539,6 @@ std::optional<Taken> take_again(const Look& kept, const Inputs& inputs, const st
   const std::int64_t started = content_memo::read_started();
   const std::vector<Section>& sections = kept.sections;
   const std::size_t count = kept.entries.size();
-  const auto end_of = [&](std::size_t s) { return s + 1 < sections.size() ? sections[s + 1].begin : count; };
   const std::optional<LookBases> bases = open_look_bases(kept, inputs, data_root, targets, records_vouched);
   if (!bases) return std::nullopt;
   const std::vector<int>& base_of = bases->of;
@@ -558,7 +555,7 @@ std::optional<Taken> take_again(const Look& kept, const Inputs& inputs, const st
         std::ranges::upper_bound(sections, r * kRecheckRun, {}, &Section::begin) - sections.begin() - 1);
     for (std::size_t i = r * kRecheckRun; i < std::min(count, (r + 1) * kRecheckRun); ++i) {
       if (differs.load(std::memory_order_relaxed)) return;
-      while (end_of(s) <= i) ++s;
+      while (kept.end_of(s) <= i) ++s;
       if (sections[s].base == Base::named) continue;
       // The state and its journal, whose statuses move with every target's commit.
       if (records_vouched && s == 0 && i < 2) continue;
@@ -843,12 +840,9 @@ Taken take_look(lib::App& app, ManagedSyncRuntime& runtime, const std::filesyste
     places = &against->places;
   } else {
     std::span<const Entry> walked = builder.entries();
-    if (builder.still_matching()) {
-      const auto sources = std::ranges::find(against->sections, Base::data_root, &Section::base);
-      if (sources != against->sections.end()) {
-        const std::size_t end = sources + 1 == against->sections.end() ? against->entries.size() : (sources + 1)->begin;
-        walked = std::span<const Entry>(against->entries).subspan(sources->begin, end - sources->begin);
-      }
+    if (const auto sources = builder.still_matching() ? against->first_section(Base::data_root) : std::nullopt) {
+      const std::size_t begin = against->sections[*sources].begin;
+      walked = std::span<const Entry>(against->entries).subspan(begin, against->end_of(*sources) - begin);
     }
     std::vector<std::string> keys;
     for (const Entry& entry : walked) {
@@ -1002,8 +996,7 @@ Begun begun_with(Look look, std::uint64_t config_generation) {
   Begun begun;
   begun.events = log::events_handed_out();
   begun.before = std::move(look);
-  begun.before->entries.shrink_to_fit();  // held through the run and maybe kept: no spare room
-  begun.before->places = {};              // made again when a look is compared with it
+  begun.before->trim_for_keeping();  // held through the run and maybe kept
   begun.config_generation = config_generation;
   return begun;
 }
@@ -1209,18 +1202,15 @@ void finish_written_run(lib::App& app, ManagedSyncRuntime& runtime, const std::f
   Taken after = in_place ? std::move(*in_place) : take_look(app, runtime, data_root, context, own, nullptr);
   if (after.blocked || !changed_only_by_the_run(*begun.before, after.look, *inputs, copies)) return;
   Kept kept{data_root, own, begun.config_generation, std::move(after.look), 0};
-  kept.look.entries.shrink_to_fit();  // kept until something moves: no spare room
-  kept.look.places = {};
+  kept.look.trim_for_keeping();  // kept until something moves
   kept.records = std::move(records);
   kept.refusals = std::move(refusals);
   // Each written copy by its entry among the target's places, which a look that changed
   // only by the run holds.
-  const auto target_section = std::ranges::find(kept.look.sections, Section::Base::target, &Section::base);
-  if (target_section == kept.look.sections.end()) return;
-  const std::size_t first = target_section->begin;
-  const std::size_t end = target_section + 1 == kept.look.sections.end() ? kept.look.entries.size() : (target_section + 1)->begin;
+  const auto target_section = kept.look.first_section(Section::Base::target);
+  if (!target_section) return;
   std::map<std::string_view, std::uint32_t> entry_of;
-  for (std::size_t i = first; i < end; ++i) entry_of.try_emplace(kept.look.entries[i].path, static_cast<std::uint32_t>(i));
+  for (std::size_t i = kept.look.sections[*target_section].begin; i < kept.look.end_of(*target_section); ++i) entry_of.try_emplace(kept.look.entries[i].path, static_cast<std::uint32_t>(i));
   kept.unverified.reserve(copies.size());
   for (const auto& [place, copy] : copies) {
     const auto found = entry_of.find(place);

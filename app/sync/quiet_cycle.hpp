@@ -10,6 +10,7 @@
 // next cycle pass the contexts whose sources or targets hold them in full, any other
 // wake-up (a command's) every context but the wake-up after a one-target run, which
 // passes that target's context, and so does every 20th cycle in a row.
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -99,6 +100,20 @@ struct Look {
   std::vector<Entry> entries;
   // The runs of `entries` in order, so a kept look can be taken again status by status.
   std::vector<Section> sections;
+  // Where section `s`'s run of entries ends.
+  std::size_t end_of(std::size_t s) const { return s + 1 < sections.size() ? sections[s + 1].begin : entries.size(); }
+  // The index of the first section with `base`, or none.
+  std::optional<std::size_t> first_section(Section::Base base) const {
+    const auto found = std::ranges::find(sections, base, &Section::base);
+    if (found == sections.end()) return std::nullopt;
+    return static_cast<std::size_t>(found - sections.begin());
+  }
+  // Drops what a look held through a run or kept for later comparison needs no more: the
+  // spare room of its entries, and its places, made again when it is compared.
+  void trim_for_keeping() {
+    entries.shrink_to_fit();
+    places = {};
+  }
   // The target-relative places looked at in each target, sorted; the same while the
   // sources and the state file are. A look kept for later comparison holds none.
   std::vector<std::string> places;
