@@ -226,11 +226,14 @@ def one_round(bridge_binary, corpus, scratch, n, poller, tag):
         shutil.rmtree(os.path.join(scratch, f"project-{tag}"), ignore_errors=True)
 
 
-def copy_and_flush(pairs, scratch, tag):
-    """`cp -r` of each source folder into a new folder, then one `sync -f`: wall time, peak RSS."""
+def copy_and_flush(pairs, scratch, tag, flush_each=False):
+    """`cp -r` of each source folder into a new folder, then one `sync -f` (or one after each
+    copy, with `flush_each`): wall time."""
     out = os.path.join(scratch, f"cp-{tag}")
     os.makedirs(out)
-    script = "set -e\n" + "".join(f'cp -r "{src}" "{out}/{i}"\n' for i, src in enumerate(pairs)) + f'sync -f "{out}"\n'
+    flush = f'sync -f "{out}"\n'
+    script = "set -e\n" + "".join(f'cp -r "{src}" "{out}/{i}"\n' + (flush if flush_each else "")
+                                  for i, src in enumerate(pairs)) + ("" if flush_each else flush)
     started = time.perf_counter()
     child = subprocess.Popen(["sh", "-c", script], stdin=subprocess.DEVNULL)
     _, status, usage = os.wait4(child.pid, 0)
@@ -532,10 +535,11 @@ def team_rows(bridge, scratch, targets, deployables, runs):
     source_bytes = sum(os.path.getsize(os.path.join(d, f)) for src in sources for d, _, fs in os.walk(src) for f in fs)
     source_files = sum(len(fs) for src in sources for _, _, fs in os.walk(src))
     team_round(bridge, corpus, scratch, contexts, "team-warm")
-    rounds, copies = [], []
+    rounds, copies, flushed = [], [], []
     for i in range(runs):
         rounds.append(team_round(bridge, corpus, scratch, contexts, f"team-{i}"))
         copies.append(copy_and_flush(sources, scratch, f"team-{i}"))
+        flushed.append(copy_and_flush(sources, scratch, f"team-each-{i}", flush_each=True))
     for r in rounds:
         print(json.dumps(r), file=sys.stderr)
 
@@ -544,6 +548,7 @@ def team_rows(bridge, scratch, targets, deployables, runs):
 
     first = [r["first"] for r in rounds]
     ratio = statistics.median(r["first"] / c for r, c in zip(rounds, copies))
+    ratio_each = statistics.median(r["first"] / c for r, c in zip(rounds, flushed))
     print(f"### A team's corpus: {len(contexts)} contexts, {deployables:,} deployables, {source_files:,} files "
           f"({source_bytes / 1e6:.2f} MB); {len(contexts)} targets, one `sync_target` each in sequence, "
           f"{runs} rounds after one warm-up\n")
@@ -552,7 +557,11 @@ def team_rows(bridge, scratch, targets, deployables, runs):
           f"{med('first_cpu'):.2f} s of the bridge's CPU, {med('written'):,.0f} copies |")
     print(f"| `cp -r` of each context + `sync -f` | {statistics.median(copies):.2f} s "
           f"({min(copies):.2f}–{max(copies):.2f}) |")
-    print(f"| first syncs over `cp -r` + `sync -f` (round by round) | {ratio:.2f} × (goal ≤ 2 ×) |")
+    # Each `sync_target` is durable when it answers, so the fair copy flushes after each context.
+    print(f"| `cp -r` + `sync -f` of each context in turn | {statistics.median(flushed):.2f} s "
+          f"({min(flushed):.2f}–{max(flushed):.2f}) |")
+    print(f"| first syncs over `cp -r` + one `sync -f` / over a `sync -f` per context (round by round) | "
+          f"{ratio:.2f} × / {ratio_each:.2f} × |")
     print(f"| a no-op `sync_target`, median of the {len(contexts)} | {med('noop_median') * 1e3:.1f} ms (goal ≤ 10 ms) |")
     print(f"| the same, first 10 targets / last 10 | {med('noop_first10') * 1e3:.1f} ms / {med('noop_last10') * 1e3:.1f} ms |")
     print(f"| the no-op round's CPU per target | {med('noop_cpu') / len(contexts) * 1e3:.1f} ms |")
