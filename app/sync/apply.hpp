@@ -181,12 +181,12 @@ std::expected<TargetWriteOutcome, CopyFailure> write_target_file(
 
 // Copies written in runs: a full run is checked and its places opened on another
 // thread, in the order added (with `write_target_file`'s checks, texts and backups),
-// then its copies written together on a few threads, while the next run is opened and
-// the caller adds the one after; those left at `finish`, or before a second write of a
-// place, are opened and written so with the caller's thread. Then, on the caller's
-// thread and in the order added, each write's outcome is recorded in the batch and
-// handed to its `done`, and each `then` step runs in its place among them. One per loop
-// over a layout's writes; it keeps its own copy of what a request and `previous` name.
+// then its copies written together on a few threads, while the caller adds the next
+// run; those left at `finish`, or before a second write of a place, are opened and
+// written so with the caller's thread. Then, on the caller's thread and in the order added, each write's
+// outcome is recorded in the batch and handed to its `done`, and each `then` step runs
+// in its place among them. One per loop over a layout's writes; it keeps its own copy of
+// what a request and `previous` name.
 class WriteRun {
  public:
   using Done = std::function<void(std::expected<TargetWriteOutcome, CopyFailure>)>;
@@ -212,9 +212,9 @@ class WriteRun {
   std::string target_id_;
   fs::self_writes::RecentSelfWrites* self_writes_;
   using Run = std::vector<std::unique_ptr<Waiting>>;
+  // The writes of `run`, on a few threads; then their outcomes reported in order.
   // The checks and opens of `run`, in order, on one thread.
   void prepare(Run& run);
-  // The writes of `run`, on a few threads; then their outcomes reported in order.
   static void write(Run& run);
   void report(Run& run);
   // The run being written reported, once its writes are done.
