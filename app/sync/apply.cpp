@@ -77,7 +77,8 @@ void write_one(const TargetDiff& diff, const DiffOutputs& out, const std::string
     return;
   }
   const bool global_auto = diff.target_id == kGlobalAutoTarget;
-  const bool available = global_auto || is_folder(diff.root);
+  struct stat root_status {};
+  const bool available = global_auto || is_folder(diff.root, root_status);
   if (!available || !agents_md_sibling_present(diff.context, relative, diff.root, *place)) return;
   const bool pointer = veltrix::sync::is_context_memory_path(diff.context, relative);
   std::string content = pointer ? std::string(kAgentsPointerText) : std::move(*bytes);
@@ -95,7 +96,8 @@ void write_one(const TargetDiff& diff, const DiffOutputs& out, const std::string
   std::string content_hash = veltrix::file_hash_for_sync(content);
   const TargetWrite request{diff.root,    *place,        diff.context,
                             relative,     "claude",      global_auto,
-                            content_hash, pointer ? mode_t{0} : mode_t{veltrix::sync::executable_bits(status.st_mode)}};
+                            content_hash, global_auto ? nullptr : &root_status,
+                            pointer ? mode_t{0} : mode_t{veltrix::sync::executable_bits(status.st_mode)}};
   run.add(request, std::move(content), previous,
           [&diff, &out, &relative, &written, artifact, content_hash, data_mtime = snapshot_time(status)](
               std::expected<TargetWriteOutcome, CopyFailure> outcome) {

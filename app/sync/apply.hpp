@@ -56,6 +56,7 @@ struct TargetWrite {
   std::string_view provider;              // "claude", "codex" or "antigravity"
   bool global_auto = false;               // the synthesized "global-auto" target
   std::string_view content_hash{};        // a write's: `file_hash_for_sync` of its content, when known
+  const struct stat* root_seen = nullptr;  // a write's: the root's status (links followed) as the caller just read it
   mode_t executable = 0;                   // a write's: the source's executable bits (of 0111)
 };
 
@@ -179,11 +180,11 @@ std::expected<TargetWriteOutcome, CopyFailure> write_target_file(
     const veltrix::sync::FileSyncSnapshot* previous, std::string_view target_id,
     fs::self_writes::RecentSelfWrites* self_writes = nullptr);
 
-// Copies written in runs: a full run is checked and its places opened on another
-// thread, in the order added (with `write_target_file`'s checks, texts and backups),
-// then its copies written together on a few threads, while the caller adds the next
-// run; those left at `finish`, or before a second write of a place, are opened and
-// written so with the caller's thread. Then, on the caller's thread and in the order added, each write's
+// Copies written in runs: each added write is checked and its place opened at once,
+// in the order added (with `write_target_file`'s checks, texts and backups); the copies
+// of a full run are written together on other threads while the caller adds the next
+// run, and those left at `finish`, or before a second write of a place, on a few threads
+// with the caller's. Then, on the caller's thread and in the order added, each write's
 // outcome is recorded in the batch and handed to its `done`, and each `then` step runs
 // in its place among them. One per loop over a layout's writes; it keeps its own copy of
 // what a request and `previous` name.
@@ -207,25 +208,21 @@ class WriteRun {
 
  private:
   struct Waiting;
-  struct Flight;
   EffectContext& context_;
   std::string target_id_;
   fs::self_writes::RecentSelfWrites* self_writes_;
   using Run = std::vector<std::unique_ptr<Waiting>>;
   // The writes of `run`, on a few threads; then their outcomes reported in order.
-  // The checks and opens of `run`, in order, on one thread.
-  void prepare(Run& run);
   static void write(Run& run);
   void report(Run& run);
-  // The run being written reported, once its writes are done.
+  // The run in flight reported, once its writes are done.
   void settle();
-  // Whether a run on its way writes `place`.
-  bool in_flight(const std::filesystem::path& place) const;
 
   Run waiting_;
   std::set<std::filesystem::path> places_;
-  std::unique_ptr<Flight> opening_;  // the last run handed over: being opened, then written
-  std::unique_ptr<Flight> writing_;  // the run before it, opened: being written
+  Run writing_;  // the run whose copies are being written
+  std::set<std::filesystem::path> writing_places_;
+  std::future<void> written_;  // after `writing_`: goes first, waiting for its writes
 };
 
 // How a removal ended when it did not fail: the copy is gone (or was gone already), or

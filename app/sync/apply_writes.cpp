@@ -304,7 +304,9 @@ std::expected<PreparedWrite, CopyFailure> prepare_write(EffectContext& context, 
   if (auto clone = check_clone(context); !clone) return refused_place(clone.error());
   // The root's status, links followed, serves the opener's check of its pin too.
   struct stat root_status {};
-  const bool present = is_folder(request.root, root_status);
+  if (request.root_seen != nullptr) root_status = *request.root_seen;
+  const bool present =
+      request.root_seen != nullptr ? S_ISDIR(root_status.st_mode) : is_folder(request.root, root_status);
   if (!present) context.outside_clone.erase(request.root);  // made below: judged first
   const auto judged = check_root_once(context, request);
   if (!judged) return refused_place(judged.error());
@@ -387,6 +389,7 @@ struct WriteRun::Waiting {
   std::string source_relative;
   std::string provider;
   std::string content_hash;
+  struct stat root_seen {};
   std::string content;
   std::optional<FileSyncSnapshot> previous;
   Done done;
@@ -394,37 +397,15 @@ struct WriteRun::Waiting {
   std::optional<std::expected<target_file::WrittenCopy, target_file::OpenFailure>> written;
 };
 
-// A full run on its way: checked and opened on its own thread, then written there while
-// the next run is opened.
-struct WriteRun::Flight {
-  Run run;
-  std::set<std::filesystem::path> places;
-  std::promise<void> opened_promise;
-  std::future<void> opened;
-  std::future<void> written;
-};
-
 WriteRun::WriteRun(EffectContext& context, std::string_view target_id, fs::self_writes::RecentSelfWrites* self_writes)
     : context_(context), target_id_(target_id), self_writes_(self_writes) {}
 
-WriteRun::~WriteRun() {
-  // A flight still running uses the context: it ends before the run does.
-  for (Flight* flight : {opening_.get(), writing_.get()}) {
-    if (flight != nullptr && flight->written.valid()) flight->written.wait();
-  }
-}
-
-bool WriteRun::in_flight(const std::filesystem::path& place) const {
-  for (const Flight* flight : {opening_.get(), writing_.get()}) {
-    if (flight != nullptr && flight->places.contains(place)) return true;
-  }
-  return false;
-}
+WriteRun::~WriteRun() = default;
 
 void WriteRun::add(const TargetWrite& request, std::string content, const FileSyncSnapshot* previous, Done done) {
   // The second write of a place opens it after the first is in place.
   std::filesystem::path place = request.root / request.target_relative;
-  if (places_.contains(place) || in_flight(place)) finish();
+  if (places_.contains(place) || writing_places_.contains(place)) finish();
   auto waiting = std::make_unique<Waiting>();
   waiting->request = request;
   waiting->context = request.context;
@@ -435,38 +416,26 @@ void WriteRun::add(const TargetWrite& request, std::string content, const FileSy
   waiting->request.source_relative = waiting->source_relative;
   waiting->request.provider = waiting->provider;
   waiting->request.content_hash = waiting->content_hash;
+  if (request.root_seen != nullptr) {
+    waiting->root_seen = *request.root_seen;
+    waiting->request.root_seen = &waiting->root_seen;
+  }
   waiting->content = std::move(content);
   if (previous != nullptr) waiting->previous = *previous;
   waiting->done = std::move(done);
+  const FileSyncSnapshot* before = waiting->previous ? &*waiting->previous : nullptr;
+  waiting->prepared = prepare_write(context_, waiting->request, waiting->content, before, self_writes_);
   places_.insert(std::move(place));
   waiting_.push_back(std::move(waiting));
   if (waiting_.size() < kMostWaiting) return;
-
-  // Three stages on their own threads: this one adds runs, one opens, a few write. The
-  // context is used by one stage at a time: the next run opens only once the one before
-  // it is opened and the one before that reported.
-  if (opening_) opening_->opened.get();
   settle();
-  writing_ = std::exchange(opening_, {});
-  auto flight = std::make_unique<Flight>();
-  flight->run = std::exchange(waiting_, {});
-  flight->places = std::exchange(places_, {});
-  flight->opened = flight->opened_promise.get_future();
-  flight->written = std::async(std::launch::async, [this, one = flight.get()] {
-    try {
-      prepare(one->run);
-    } catch (...) {
-      one->opened_promise.set_exception(std::current_exception());
-      throw;
-    }
-    one->opened_promise.set_value();
-    write(one->run);
-  });
-  opening_ = std::move(flight);
+  writing_ = std::exchange(waiting_, {});
+  writing_places_ = std::exchange(places_, {});
+  written_ = std::async(std::launch::async, [this] { write(writing_); });
 }
 
 void WriteRun::then(std::function<void()> step) {
-  if (waiting_.empty() && !opening_ && !writing_) {
+  if (waiting_.empty() && !written_.valid()) {
     step();
     return;
   }
@@ -476,32 +445,19 @@ void WriteRun::then(std::function<void()> step) {
 }
 
 void WriteRun::settle() {
-  if (!writing_) return;
-  std::unique_ptr<Flight> flight = std::exchange(writing_, {});
-  flight->written.get();
-  report(flight->run);
-}
-
-void WriteRun::finish() {
-  if (opening_) opening_->opened.get();
-  settle();
-  writing_ = std::exchange(opening_, {});
-  settle();
-  Run run = std::exchange(waiting_, {});
-  places_.clear();
-  prepare(run);
-  write(run);
+  if (!written_.valid()) return;
+  written_.get();
+  writing_places_.clear();
+  Run run = std::exchange(writing_, {});
   report(run);
 }
 
-void WriteRun::prepare(Run& run) {
-  // In the order added, each right before its run is written: the pins and chains are
-  // one thread's, and the root's status is read just before its open.
-  for (const auto& one : run) {
-    if (one->step) continue;
-    const FileSyncSnapshot* before = one->previous ? &*one->previous : nullptr;
-    one->prepared = prepare_write(context_, one->request, one->content, before, self_writes_);
-  }
+void WriteRun::finish() {
+  settle();
+  Run run = std::exchange(waiting_, {});
+  places_.clear();
+  write(run);
+  report(run);
 }
 
 void WriteRun::write(Run& run) {

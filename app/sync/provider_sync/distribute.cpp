@@ -61,7 +61,8 @@ struct Distribution {
     const apply::ActiveTarget& target = copies.target;
     // The repository may have started tracking the path; its next view screens it.
     if (!repository_guard::copy_writable(copies.view, copy.target_path)) return;
-    if (!global_auto && !is_folder(target.root)) return;
+    struct stat root_status {};
+    if (!global_auto && !is_folder(target.root, root_status)) return;
     if (target::is_skipped_path(target.root, copy.target_path, target.worktree_dirs)) {
       veltrix::platform::log_warn(kLogTarget, "{} push: refusing to write {} into a nested git repo under {}",
                                   provider_id, key, target.root.string());
@@ -70,7 +71,8 @@ struct Distribution {
     out.self_writes.record(target.root / copy.target_path);
     const apply::TargetWrite request{target.root, copy.target_path, copies.context,
                                      key,         provider_id,      global_auto,
-                                     copy.content_hash, mode_t{copy.executable}};
+                                     copy.content_hash, global_auto ? nullptr : &root_status,
+                                     mode_t{copy.executable}};
     run.add(request, copy.content, recorded(key),
             [this, &target, &key, &copy, &written, artifact](
                 std::expected<apply::TargetWriteOutcome, CopyFailure> outcome) {
