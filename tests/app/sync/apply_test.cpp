@@ -8,10 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1081,6 +1084,110 @@ TEST_F(TargetWrites, ARunOfManyWritesKeepsTheirOrderBytesAndReceipts) {
   }
   EXPECT_EQ(queued, expected_queue);
   EXPECT_TRUE(temp_siblings(root()).empty());
+}
+
+// The root or a folder of the copies' chain swapped while a run of several runs is being
+// written (at its sixth copy): a copy opened before is refused at its certification, one
+// opened after by its open, each with the writer's own text; no copy lands where the
+// target never was, and the runs opened after the swap look at the place anew.
+TEST_F(TargetWrites, APlaceSwappedWhileARunIsWrittenRefusesTheCopiesAfter) {
+  constexpr int kWrites = 3 * static_cast<int>(WriteRun::kMostWaiting) + 10;
+  const std::string unverified = "The target changed before its write could be verified";
+  const std::string outside_path = "The target handle is outside its inspected path";
+  const std::string gone = "The target folder no longer exists";
+  const std::string linked = "open target: Refusing to open a target symbolic link";
+  struct Case {
+    const char* name;
+    fs::path swapped;             // below the target's folder ("" the root itself)
+    bool linked_elsewhere;        // a link to the outside folder takes its name
+    std::set<std::string> early;  // what a copy opened before the swap may fail with
+    std::string late;             // what every copy of the last run fails with; "" written outside
+  };
+  // A copy linked in the moved folder: its root no longer at the root's path, or its
+  // folder no longer at its place.
+  const std::set<std::string> certification = {unverified, outside_path,
+                                               "open " + root().string() + ": No such file or directory"};
+  std::set<std::string> with_gone = certification;
+  with_gone.insert(gone);
+  const Case cases[] = {
+      {"the root renamed away", "", false, certification, gone},
+      // Between the rename and the link there is no root.
+      {"the root swapped for a link", "", true, with_gone, ""},
+      {"a folder of the chain swapped for a link", ".claude/commands", true, certification, linked},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(target_.path());
+    fs::create_directories(root());
+    fs::remove_all(outside_.path());
+    fs::create_directory(outside_.path());
+    const fs::path swapped = c.swapped.empty() ? root() : root() / c.swapped;
+    const fs::path moved = target_ / "moved";
+    const fs::path moved_folder = c.swapped.empty() ? moved / ".claude/commands" : moved;
+    const fs::path outside_folder = outside_.path() / (c.swapped.empty() ? ".claude/commands" : "");
+    std::atomic<bool> done_swap = false;
+    target_file::testing::on_step = [&](const std::string& step) {
+      if (step != "rename c5.md" || done_swap.exchange(true)) return;
+      fs::rename(swapped, moved);
+      if (c.linked_elsewhere) fs::create_directory_symlink(outside_.path(), swapped);
+    };
+    std::vector<std::optional<std::string>> failures(kWrites);
+    std::vector<bool> reported(kWrites, false);
+    {
+      EffectContext effects = context();
+      WriteRun run(effects, "t1", nullptr);
+      for (int i = 0; i < kWrites; ++i) {
+        run.add(request(".claude/commands/c" + std::to_string(i) + ".md", "claude", "commands/c" + std::to_string(i) + ".md"),
+                "copy " + std::to_string(i) + "\n", nullptr,
+                [&failures, &reported, i](std::expected<TargetWriteOutcome, CopyFailure> outcome) {
+                  reported[i] = true;
+                  if (!outcome) failures[i] = outcome.error().text;
+                });
+      }
+      run.finish();
+    }
+    target_file::testing::on_step = nullptr;
+    ASSERT_TRUE(done_swap);
+    for (int i = 0; i < kWrites; ++i) {
+      SCOPED_TRACE(i);
+      ASSERT_TRUE(reported[i]);
+      const std::string name = "c" + std::to_string(i) + ".md";
+      const std::string bytes = "copy " + std::to_string(i) + "\n";
+      const bool in_moved = fs::exists(moved_folder / name);
+      const bool in_outside = fs::exists(outside_folder / name);
+      if (in_moved) {
+        EXPECT_EQ(read_file(moved_folder / name), bytes);
+      }
+      if (in_outside) {
+        EXPECT_EQ(read_file(outside_folder / name), bytes);
+      }
+      if (i >= 2 * static_cast<int>(WriteRun::kMostWaiting)) {
+        // Opened once the run before it was: after the swap.
+        EXPECT_FALSE(in_moved);
+        if (c.late.empty()) {
+          EXPECT_FALSE(failures[i]) << *failures[i];
+          EXPECT_TRUE(in_outside);
+        } else {
+          EXPECT_EQ(failures[i], c.late);
+          EXPECT_FALSE(in_outside);
+        }
+        continue;
+      }
+      if (!failures[i]) {
+        // Certified where the target was when it was written.
+        EXPECT_NE(in_moved, in_outside);
+        if (!c.late.empty()) {
+          EXPECT_TRUE(in_moved);
+        }
+        continue;
+      }
+      // A copy written before the swap was seen stays where it was written; no other.
+      EXPECT_TRUE(c.early.contains(*failures[i]) || *failures[i] == c.late) << *failures[i];
+      EXPECT_EQ(in_moved, certification.contains(*failures[i]));
+      EXPECT_FALSE(in_outside);
+    }
+    EXPECT_FALSE(fs::exists(outside_.path() / ".claude/agents"));
+  }
 }
 
 // A second write of a place in one run opens it once the first is in place, whether the
