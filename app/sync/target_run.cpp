@@ -180,6 +180,7 @@ std::expected<LockedOutcome, std::string> run_locked(lib::App& app, ManagedSyncR
   // The native layout is the run's last to copy sources: their readings go before the
   // commit and the log.
   scan::forget_readings();
+  return_free_memory();
 
   const auto records = withdrawal_records(app);
   const pending_deletes::WithdrawalRun withdrawal{app, locked, *records, context, data_root, state, out.events};
@@ -315,6 +316,7 @@ std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyn
   bool failed = provider_pass::run_provider_pass(Provider::codex, pass, plans, provider_pass::PassMode::manual);
   failed = provider_pass::run_provider_pass(Provider::antigravity, pass, plans, provider_pass::PassMode::manual) ||
            failed;
+  return_free_memory();
 
   // A run that wrote keeps its look only through `finish_written_run`: the provider
   // passes' copies wait in the run's batch.
