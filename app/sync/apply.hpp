@@ -109,7 +109,7 @@ using WrittenPlaces = std::deque<WrittenPlace>;
 struct EffectContext {
   std::filesystem::path journal;                                 // sync-pending-effects.json
   std::optional<data_folder::selection::BoundClone> clone{};  // none: no clone check
-  std::vector<storage::PendingEffect> batch{};
+  std::vector<storage::Receipt> batch{};  // waiting: their tokens are given as they are recorded
   std::map<dev_t, veltrix::platform::FileDescriptor> filesystems{};
   std::set<std::pair<dev_t, ino_t>> swept_folders{};          // folders already rid of stale temp siblings
   storage::TokenSet recorded{};                               // the receipts the last batch commit recorded

@@ -213,9 +213,10 @@ std::expected<CopyRemoval, CopyFailure> set_aside_removal(EffectContext& context
   if (context.set_aside.copies.size() >= kMostSetAside) {
     if (auto committed = commit_write_batch(context); !committed) return unrecorded(committed.error());
   }
-  storage::PendingEffect effect{std::string(request.context), std::string(request.source_relative),
-                                *veltrix::sync::provider_from_id(request.provider), std::string(target_id),
-                                previous != nullptr ? std::optional(*previous) : std::nullopt, std::nullopt};
+  storage::Receipt effect = storage::waiting_receipt(
+      {std::string(request.context), std::string(request.source_relative),
+       *veltrix::sync::provider_from_id(request.provider), std::string(target_id),
+       previous != nullptr ? std::optional(*previous) : std::nullopt, std::nullopt});
   std::optional<veltrix::sync::CopyParent> expected;
   if (previous != nullptr) expected = previous->parent;
   std::optional<std::string> refused;
@@ -358,10 +359,10 @@ TargetWriteOutcome record_write(EffectContext& context, const TargetWrite& reque
                                          std::string(request.source_relative), std::string(request.provider),
                                          request.global_auto, std::string(target_id), recorded,
                                          content_memo::identity_of(written.status)});
-  context.batch.push_back(storage::PendingEffect{
-      std::string(request.context), std::string(request.source_relative),
-      *veltrix::sync::provider_from_id(request.provider), std::string(target_id),
-      previous != nullptr ? std::optional(*previous) : std::nullopt, std::move(recorded)});
+  context.batch.push_back(storage::waiting_receipt(
+      {std::string(request.context), std::string(request.source_relative),
+       *veltrix::sync::provider_from_id(request.provider), std::string(target_id),
+       previous != nullptr ? std::optional(*previous) : std::nullopt, std::move(recorded)}));
   return outcome;
 }
 
@@ -587,14 +588,14 @@ std::expected<void, std::string> flush_write_batch(EffectContext& context) {
 
 std::expected<void, std::string> settle_write_batch(EffectContext& context, bool journal) {
   if (context.batch.empty()) return {};
-  std::vector<storage::PendingEffect> batch = std::move(context.batch);
+  std::vector<storage::Receipt> batch = std::move(context.batch);
   context.batch.clear();
   SetAsideCopies aside = std::move(context.set_aside);
   context.set_aside.copies.clear();
   context.recorded.clear();
   if (journal) {
     step("record receipts");
-    auto recorded = storage::record_pending_effects(context.journal, std::move(batch));
+    auto recorded = storage::record_waiting_receipts(context.journal, std::move(batch));
     if (!recorded) {
       aside.put_back();
       return std::unexpected(std::move(recorded.error()));

@@ -160,7 +160,7 @@ TEST_F(TargetWrites, AWriteMakesFoldersAndQueuesOneReceiptForTheBatchCommit) {
   EXPECT_FALSE(outcome->parent.claude_alias);
 
   ASSERT_EQ(effects.batch.size(), 1u);
-  const storage::PendingEffect queued = effects.batch.front();
+  const storage::Receipt queued = effects.batch.front();
   EXPECT_EQ(queued.context, "acme");
   EXPECT_EQ(queued.target_id, "t1");
   EXPECT_EQ(queued.source_relative, "skills/x/SKILL.md");
