@@ -348,16 +348,23 @@ TargetWriteOutcome record_write(EffectContext& context, const TargetWrite& reque
                                                           : std::string(request.content_hash),
                              std::move(prepared.backup), prepared.backup_of_user_file};
   FileSyncSnapshot recorded = snapshot_from_outcome(outcome, "", outcome.target_hash);
-  // A run writes thousands of copies beneath one root: they share its one copy.
-  std::shared_ptr<const std::filesystem::path> root;
-  if (!context.written.empty() && context.written.back().root->native() == request.root.native()) {
-    root = context.written.back().root;
-  } else {
-    root = std::make_shared<const std::filesystem::path>(request.root);
+  // A run writes thousands of copies beneath one root for one target: they share its one record.
+  std::shared_ptr<const WrittenBy> by;
+  if (!context.written.empty()) {
+    const WrittenBy& last = *context.written.back().by;
+    if (last.root.native() == request.root.native() && last.context == request.context &&
+        last.provider == request.provider && last.target_id == target_id && last.global_auto == request.global_auto) {
+      by = context.written.back().by;
+    }
   }
-  context.written.push_back(WrittenPlace{std::move(root), request.target_relative.native(), std::string(request.context),
-                                         std::string(request.source_relative), std::string(request.provider),
-                                         request.global_auto, std::string(target_id), recorded,
+  if (!by) {
+    by = std::make_shared<const WrittenBy>(WrittenBy{request.root, std::string(request.context),
+                                                     std::string(request.provider), std::string(target_id),
+                                                     request.global_auto});
+  }
+  context.written.push_back(WrittenPlace{std::move(by), request.target_relative.native(),
+                                         std::string(request.source_relative), recorded.last_synced_at,
+                                         recorded.target_mtime, PackedHash(recorded.target_hash), recorded.parent,
                                          content_memo::identity_of(written.status)});
   context.batch.push_back(storage::waiting_receipt(
       {std::string(request.context), std::string(request.source_relative),
@@ -561,9 +568,11 @@ std::expected<void, std::string> withdraw_written(EffectContext& context) {
   const bool deferred = std::exchange(context.defer_removals, true);
   std::expected<void, std::string> out;
   for (const WrittenPlace& copy : written) {
-    const TargetWrite request{*copy.root, copy.target_relative, copy.context, copy.source_relative,
-                              copy.provider, copy.global_auto};
-    auto removed = remove_target_file(context, request, &copy.snapshot, copy.snapshot.target_hash, copy.target_id);
+    const WrittenBy& by = *copy.by;
+    const TargetWrite request{by.root, copy.target_relative, by.context, copy.source_relative, by.provider,
+                              by.global_auto};
+    const FileSyncSnapshot recorded = copy.snapshot();
+    auto removed = remove_target_file(context, request, &recorded, recorded.target_hash, by.target_id);
     if (!removed && out) out = std::unexpected(std::move(removed.error().text));
   }
   if (auto committed = commit_write_batch(context); !committed && out) out = std::move(committed);
@@ -629,6 +638,11 @@ SetAsideCopies::~SetAsideCopies() { put_back(); }
 void SetAsideCopies::put_back() {
   for (const SetAsideCopy& copy : copies) target_file::put_back_copy(copy.opened, copy.temp);
   copies.clear();
+}
+
+FileSyncSnapshot WrittenPlace::snapshot() const {
+  std::string hash = target_hash.text();
+  return FileSyncSnapshot{last_synced_at, "", hash, target_mtime, hash, parent};
 }
 
 FileSyncSnapshot snapshot_from_outcome(const TargetWriteOutcome& outcome, std::string data_mtime,
