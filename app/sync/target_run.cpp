@@ -45,10 +45,6 @@ using target::is_folder;
 using veltrix_lib::sync::PersistedTarget;
 
 constexpr std::string_view kLogTarget = "veltrix_lib::sync::target_run";
-// A run whose batch holds this many receipts hands its free pages back between its
-// phases: a walk of the free lists costs a few milliseconds, worth it only where a phase
-// freed megabytes the next one cannot reuse.
-constexpr std::size_t kLargeRun = 2048;
 
 // The artifacts the screened plan still knows, and those it met only as departures.
 struct PlanArtifacts {
@@ -184,7 +180,6 @@ std::expected<LockedOutcome, std::string> run_locked(lib::App& app, ManagedSyncR
   // The native layout is the run's last to copy sources: their readings go before the
   // commit and the log.
   scan::forget_readings();
-  if (effects.batch.size() >= kLargeRun) return_free_memory();
 
   const auto records = withdrawal_records(app);
   const pending_deletes::WithdrawalRun withdrawal{app, locked, *records, context, data_root, state, out.events};
@@ -320,7 +315,6 @@ std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyn
   bool failed = provider_pass::run_provider_pass(Provider::codex, pass, plans, provider_pass::PassMode::manual);
   failed = provider_pass::run_provider_pass(Provider::antigravity, pass, plans, provider_pass::PassMode::manual) ||
            failed;
-  if (effects.batch.size() >= kLargeRun) return_free_memory();
 
   // A run that wrote keeps its look only through `finish_written_run`: the provider
   // passes' copies wait in the run's batch.
