@@ -29,6 +29,7 @@
 #include "app/sync/clone_check.hpp"
 #include "app/sync/content_memo.hpp"
 #include "app/sync/failure_kind.hpp"
+#include "app/sync/packed_hash.hpp"
 #include "app/sync/pending_effects.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/sync/target_writer/target_file.hpp"
@@ -84,18 +85,31 @@ struct SetAsideCopies {
 // descriptors open); the next removal commits the batch first.
 inline constexpr std::size_t kMostSetAside = 128;
 
-// A copy written through an effect context: its place, its source and the record its
-// write gave.
-struct WrittenPlace {
-  std::shared_ptr<const std::filesystem::path> root;  // one for the copies written in a row beneath it
-  std::string target_relative;                          // the copy below the root
+// Where and for whom a run wrote: one for the copies it writes in a row beneath a root.
+struct WrittenBy {
+  std::filesystem::path root;
   std::string context;
-  std::string source_relative;
   std::string provider;
-  bool global_auto = false;
   std::string target_id;
-  veltrix::sync::FileSyncSnapshot snapshot;
+  bool global_auto = false;
+  friend bool operator==(const WrittenBy&, const WrittenBy&) = default;
+};
+
+// A copy written through an effect context: its place, its source and the record its
+// write gave, kept in parts (its data side is the copy's own: no data time, the copy's
+// hash), as thousands are held until the run ends.
+struct WrittenPlace {
+  std::shared_ptr<const WrittenBy> by;
+  std::string target_relative;  // the copy below the root
+  std::string source_relative;
+  std::string last_synced_at;
+  std::string target_mtime;
+  PackedHash target_hash;
+  std::optional<veltrix::sync::CopyParent> parent;
   content_memo::Identity identity{};  // the written file as the writer certified it
+
+  // The record as the write's receipt carries it.
+  veltrix::sync::FileSyncSnapshot snapshot() const;
 };
 
 // The copies a run wrote, each in an allocation of its own: a list of thousands that only
@@ -109,7 +123,7 @@ using WrittenPlaces = std::deque<WrittenPlace>;
 struct EffectContext {
   std::filesystem::path journal;                                 // sync-pending-effects.json
   std::optional<data_folder::selection::BoundClone> clone{};  // none: no clone check
-  std::vector<storage::PendingEffect> batch{};
+  std::vector<storage::Receipt> batch{};  // waiting: their tokens are given as they are recorded
   std::map<dev_t, veltrix::platform::FileDescriptor> filesystems{};
   std::set<std::pair<dev_t, ino_t>> swept_folders{};          // folders already rid of stale temp siblings
   storage::TokenSet recorded{};                               // the receipts the last batch commit recorded

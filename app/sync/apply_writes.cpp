@@ -213,9 +213,10 @@ std::expected<CopyRemoval, CopyFailure> set_aside_removal(EffectContext& context
   if (context.set_aside.copies.size() >= kMostSetAside) {
     if (auto committed = commit_write_batch(context); !committed) return unrecorded(committed.error());
   }
-  storage::PendingEffect effect{std::string(request.context), std::string(request.source_relative),
-                                *veltrix::sync::provider_from_id(request.provider), std::string(target_id),
-                                previous != nullptr ? std::optional(*previous) : std::nullopt, std::nullopt};
+  storage::Receipt effect = storage::waiting_receipt(
+      {std::string(request.context), std::string(request.source_relative),
+       *veltrix::sync::provider_from_id(request.provider), std::string(target_id),
+       previous != nullptr ? std::optional(*previous) : std::nullopt, std::nullopt});
   std::optional<veltrix::sync::CopyParent> expected;
   if (previous != nullptr) expected = previous->parent;
   std::optional<std::string> refused;
@@ -347,21 +348,28 @@ TargetWriteOutcome record_write(EffectContext& context, const TargetWrite& reque
                                                           : std::string(request.content_hash),
                              std::move(prepared.backup), prepared.backup_of_user_file};
   FileSyncSnapshot recorded = snapshot_from_outcome(outcome, "", outcome.target_hash);
-  // A run writes thousands of copies beneath one root: they share its one copy.
-  std::shared_ptr<const std::filesystem::path> root;
-  if (!context.written.empty() && context.written.back().root->native() == request.root.native()) {
-    root = context.written.back().root;
-  } else {
-    root = std::make_shared<const std::filesystem::path>(request.root);
+  // A run writes thousands of copies beneath one root for one target: they share its one record.
+  std::shared_ptr<const WrittenBy> by;
+  if (!context.written.empty()) {
+    const WrittenBy& last = *context.written.back().by;
+    if (last.root.native() == request.root.native() && last.context == request.context &&
+        last.provider == request.provider && last.target_id == target_id && last.global_auto == request.global_auto) {
+      by = context.written.back().by;
+    }
   }
-  context.written.push_back(WrittenPlace{std::move(root), request.target_relative.native(), std::string(request.context),
-                                         std::string(request.source_relative), std::string(request.provider),
-                                         request.global_auto, std::string(target_id), recorded,
+  if (!by) {
+    by = std::make_shared<const WrittenBy>(WrittenBy{request.root, std::string(request.context),
+                                                     std::string(request.provider), std::string(target_id),
+                                                     request.global_auto});
+  }
+  context.written.push_back(WrittenPlace{std::move(by), request.target_relative.native(),
+                                         std::string(request.source_relative), recorded.last_synced_at,
+                                         recorded.target_mtime, PackedHash(recorded.target_hash), recorded.parent,
                                          content_memo::identity_of(written.status)});
-  context.batch.push_back(storage::PendingEffect{
-      std::string(request.context), std::string(request.source_relative),
-      *veltrix::sync::provider_from_id(request.provider), std::string(target_id),
-      previous != nullptr ? std::optional(*previous) : std::nullopt, std::move(recorded)});
+  context.batch.push_back(storage::waiting_receipt(
+      {std::string(request.context), std::string(request.source_relative),
+       *veltrix::sync::provider_from_id(request.provider), std::string(target_id),
+       previous != nullptr ? std::optional(*previous) : std::nullopt, std::move(recorded)}));
   return outcome;
 }
 
@@ -560,9 +568,11 @@ std::expected<void, std::string> withdraw_written(EffectContext& context) {
   const bool deferred = std::exchange(context.defer_removals, true);
   std::expected<void, std::string> out;
   for (const WrittenPlace& copy : written) {
-    const TargetWrite request{*copy.root, copy.target_relative, copy.context, copy.source_relative,
-                              copy.provider, copy.global_auto};
-    auto removed = remove_target_file(context, request, &copy.snapshot, copy.snapshot.target_hash, copy.target_id);
+    const WrittenBy& by = *copy.by;
+    const TargetWrite request{by.root, copy.target_relative, by.context, copy.source_relative, by.provider,
+                              by.global_auto};
+    const FileSyncSnapshot recorded = copy.snapshot();
+    auto removed = remove_target_file(context, request, &recorded, recorded.target_hash, by.target_id);
     if (!removed && out) out = std::unexpected(std::move(removed.error().text));
   }
   if (auto committed = commit_write_batch(context); !committed && out) out = std::move(committed);
@@ -587,14 +597,14 @@ std::expected<void, std::string> flush_write_batch(EffectContext& context) {
 
 std::expected<void, std::string> settle_write_batch(EffectContext& context, bool journal) {
   if (context.batch.empty()) return {};
-  std::vector<storage::PendingEffect> batch = std::move(context.batch);
+  std::vector<storage::Receipt> batch = std::move(context.batch);
   context.batch.clear();
   SetAsideCopies aside = std::move(context.set_aside);
   context.set_aside.copies.clear();
   context.recorded.clear();
   if (journal) {
     step("record receipts");
-    auto recorded = storage::record_pending_effects(context.journal, std::move(batch));
+    auto recorded = storage::record_waiting_receipts(context.journal, std::move(batch));
     if (!recorded) {
       aside.put_back();
       return std::unexpected(std::move(recorded.error()));
@@ -628,6 +638,11 @@ SetAsideCopies::~SetAsideCopies() { put_back(); }
 void SetAsideCopies::put_back() {
   for (const SetAsideCopy& copy : copies) target_file::put_back_copy(copy.opened, copy.temp);
   copies.clear();
+}
+
+FileSyncSnapshot WrittenPlace::snapshot() const {
+  std::string hash = target_hash.text();
+  return FileSyncSnapshot{last_synced_at, "", hash, target_mtime, hash, parent};
 }
 
 FileSyncSnapshot snapshot_from_outcome(const TargetWriteOutcome& outcome, std::string data_mtime,

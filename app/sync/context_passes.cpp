@@ -48,7 +48,7 @@ void withdraw_from_left_targets(lib::App& app, ManagedSyncRuntime& runtime, std:
   }
   std::erase_if(written, [&](const apply::WrittenPlace& copy) {
     return std::ranges::any_of(*still, [&](const apply::ActiveTarget& target) {
-      return target.id == copy.target_id && target.root == *copy.root;
+      return target.id == copy.by->target_id && target.root == copy.by->root;
     });
   });
   if (written.empty()) return;

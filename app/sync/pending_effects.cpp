@@ -86,14 +86,11 @@ bool is_valid_effect(const Receipt& receipt) {
 
 bool is_valid(const Receipt& receipt) { return veltrix::read_uuid(receipt.token) && is_valid_effect(receipt); }
 
-std::expected<Receipt, std::string> receipt_of(PendingEffect&& effect, std::string token) {
-  if (effect.target_id.empty()) return std::unexpected(std::string(kNeedsTarget));
-  Receipt receipt{std::move(token), std::move(effect.context),
-                  std::move(effect.target_id), std::move(effect.source_relative),
-                  std::string(veltrix::sync::provider_id(effect.provider)), std::move(effect.before),
-                  std::move(effect.after)};
+// Nothing, or why a waiting receipt may not be recorded.
+std::expected<void, std::string> check_waiting(const Receipt& receipt) {
+  if (receipt.target_id.empty()) return std::unexpected(std::string(kNeedsTarget));
   if (!is_valid_effect(receipt)) return std::unexpected(std::string(kInvalid));
-  return receipt;
+  return {};
 }
 
 // A file's bytes as a kept journal knows them: their length and SHA-256, so a long
@@ -364,17 +361,32 @@ std::expected<void, std::string> record_pending_effect(const std::filesystem::pa
   return {};
 }
 
+Receipt waiting_receipt(PendingEffect effect) {
+  return Receipt{{},
+                 std::move(effect.context),
+                 std::move(effect.target_id),
+                 std::move(effect.source_relative),
+                 std::string(veltrix::sync::provider_id(effect.provider)),
+                 std::move(effect.before),
+                 std::move(effect.after)};
+}
+
 std::expected<TokenSet, std::string> record_pending_effects(const std::filesystem::path& journal,
                                                             std::vector<PendingEffect> effects) {
-  std::vector<Receipt> fresh;
-  fresh.reserve(effects.size());
-  std::vector<std::string> tokens = veltrix::random_uuids_v4(effects.size());
-  for (std::size_t i = 0; i < effects.size(); ++i) {
-    auto receipt = receipt_of(std::move(effects[i]), tokens[i]);
-    if (!receipt) return std::unexpected(std::move(receipt.error()));
-    fresh.push_back(std::move(*receipt));
-  }
+  std::vector<Receipt> waiting;
+  waiting.reserve(effects.size());
+  for (PendingEffect& effect : effects) waiting.push_back(waiting_receipt(std::move(effect)));
   effects = {};
+  return record_waiting_receipts(journal, std::move(waiting));
+}
+
+std::expected<TokenSet, std::string> record_waiting_receipts(const std::filesystem::path& journal,
+                                                             std::vector<Receipt> fresh) {
+  for (const Receipt& receipt : fresh) {
+    if (auto fit = check_waiting(receipt); !fit) return std::unexpected(std::move(fit.error()));
+  }
+  std::vector<std::string> tokens = veltrix::random_uuids_v4(fresh.size());
+  for (std::size_t i = 0; i < fresh.size(); ++i) fresh[i].token = tokens[i];
   auto appended = update_journal(journal, [&](std::vector<Receipt>& receipts) {
     // Onto an empty journal the batch's own list is the journal's: a large first sync's
     // receipts are never in two lists at once.
@@ -410,10 +422,8 @@ const veltrix::sync::FileSyncSnapshot* receipt_snapshot(const Receipt& receipt,
   return snapshot_at(state, receipt.context, receipt.target_id, receipt.provider, receipt.source_relative);
 }
 
-bool state_holds_effect(const PendingEffect& effect, const veltrix::sync::SyncState& state) {
-  const auto* held = snapshot_at(state, effect.context, effect.target_id, veltrix::sync::provider_id(effect.provider),
-                                 effect.source_relative);
-  return veltrix::sync::snapshots_match(held, effect.after ? &*effect.after : nullptr);
+bool state_holds_effect(const Receipt& effect, const veltrix::sync::SyncState& state) {
+  return veltrix::sync::snapshots_match(receipt_snapshot(effect, state), effect.after ? &*effect.after : nullptr);
 }
 
 void fold_effect_into_state(const Receipt& receipt, veltrix::sync::SyncState& state) {
@@ -426,12 +436,6 @@ void fold_effect_into_state(const Receipt& receipt, veltrix::sync::SyncState& st
   } else {
     state.remove_file_snapshot(receipt.context, receipt.target_id, provider, receipt.source_relative);
   }
-}
-
-void fold_effect_into_state(const PendingEffect& effect, veltrix::sync::SyncState& state) {
-  fold_effect_into_state(Receipt{{}, effect.context, effect.target_id, effect.source_relative,
-                                 std::string(veltrix::sync::provider_id(effect.provider)), effect.before, effect.after},
-                         state);
 }
 
 std::expected<void, std::string> drop_consumed_effects(const std::filesystem::path& journal,

@@ -88,10 +88,18 @@ std::expected<void, std::string> record_pending_effect(const std::filesystem::pa
 std::expected<TokenSet, std::string> record_pending_effects(const std::filesystem::path& journal,
                                                             std::vector<PendingEffect> effects);
 
+// `effect` as the receipt a write batch keeps until it is recorded, its token not yet
+// given: a large batch's list becomes the journal's without a second list beside it.
+Receipt waiting_receipt(PendingEffect effect);
+
+// `record_pending_effects` of a batch's waiting receipts, each given a fresh token;
+// onto an empty journal their list is the journal's own.
+std::expected<TokenSet, std::string> record_waiting_receipts(const std::filesystem::path& journal,
+                                                             std::vector<Receipt> receipts);
+
 // Applies `receipt` to `state`: when the snapshot at its key matches `before`, puts
 // `after` there, or removes it when `after` is none; otherwise the state moved on.
 void fold_effect_into_state(const Receipt& receipt, veltrix::sync::SyncState& state);
-void fold_effect_into_state(const PendingEffect& effect, veltrix::sync::SyncState& state);
 
 // The snapshot a receipt addresses in `state`, or none.
 const veltrix::sync::FileSyncSnapshot* receipt_snapshot(const Receipt& receipt,
@@ -99,7 +107,7 @@ const veltrix::sync::FileSyncSnapshot* receipt_snapshot(const Receipt& receipt,
 
 // Whether `state` holds what `effect` left: its `after` at its key, or, for a removal, no
 // snapshot there. A state written that holds it needs no receipt for it.
-bool state_holds_effect(const PendingEffect& effect, const veltrix::sync::SyncState& state);
+bool state_holds_effect(const Receipt& effect, const veltrix::sync::SyncState& state);
 
 // One journal transaction that removes the receipts named in `consumed`, keeping the
 // order of the rest ("receipts": [] when none is left).

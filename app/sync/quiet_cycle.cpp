@@ -1190,7 +1190,7 @@ void finish_written_run(lib::App& app, ManagedSyncRuntime& runtime, const std::f
   }
   std::map<std::string, const apply::WrittenPlace*, std::less<>> copies;
   for (const apply::WrittenPlace& place : written) {
-    if (*place.root != target.root) return;
+    if (place.by->root != target.root) return;
     copies.insert_or_assign(place.target_relative, &place);
   }
   const std::optional<Inputs> inputs = inputs_of(runtime, own);
@@ -1215,7 +1215,7 @@ void finish_written_run(lib::App& app, ManagedSyncRuntime& runtime, const std::f
   for (const auto& [place, copy] : copies) {
     const auto found = entry_of.find(place);
     if (found == entry_of.end()) return;
-    kept.unverified.push_back({found->second, PackedHash(copy->snapshot.target_hash)});
+    kept.unverified.push_back({found->second, copy->target_hash});
   }
   auto held = runtime.lock();
   if (!held || !(*held)->quiet || (*held)->config_generation != begun.config_generation) return;

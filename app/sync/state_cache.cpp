@@ -293,7 +293,7 @@ class StateCache {
       keys.emplace(receipt.context, receipt.target_id);
     }
     for (const apply::EffectContext* batch : held) {
-      for (const PendingEffect& effect : batch->batch) keys.emplace(effect.context, effect.target_id);
+      for (const Receipt& effect : batch->batch) keys.emplace(effect.context, effect.target_id);
     }
     SyncState folded{next.schema_version, {}};
     for (const RecordKey& key : keys) {
@@ -303,7 +303,7 @@ class StateCache {
     }
     for (const Receipt* receipt : unfolded) fold_effect_into_state(*receipt, folded);
     for (const apply::EffectContext* batch : held) {
-      for (const PendingEffect& effect : batch->batch) fold_effect_into_state(effect, folded);
+      for (const Receipt& effect : batch->batch) fold_effect_into_state(effect, folded);
     }
     return std::ranges::all_of(keys, [&](const RecordKey& key) {
       return recovers_as(target_of(folded, key), target_of(next, key));
@@ -320,7 +320,7 @@ class StateCache {
       if (journaled.insert(receipt.token).second) keys.emplace(receipt.context, receipt.target_id);
     }
     for (apply::EffectContext* batch : std::exchange(held, {})) {
-      for (const PendingEffect& effect : batch->batch) keys.emplace(effect.context, effect.target_id);
+      for (const Receipt& effect : batch->batch) keys.emplace(effect.context, effect.target_id);
       if (auto recorded = apply::settle_write_batch(*batch, true); !recorded) {
         forget();
         return recorded;
@@ -507,7 +507,7 @@ class StateCache {
 
   static bool holds_all(const std::vector<apply::EffectContext*>& held, const SyncState& next) {
     return std::ranges::all_of(held, [&](const apply::EffectContext* batch) {
-      return std::ranges::all_of(batch->batch, [&](const PendingEffect& effect) { return state_holds_effect(effect, next); });
+      return std::ranges::all_of(batch->batch, [&](const Receipt& effect) { return state_holds_effect(effect, next); });
     });
   }
 
@@ -655,13 +655,13 @@ class StateCache {
   // as it is. A cache that does not describe the file folds nothing: the next load
   // folds the journal.
   std::expected<void, std::string> journal_writes(const std::filesystem::path& file, apply::EffectContext& effects) {
-    const std::vector<PendingEffect> batch = effects.batch;
+    const std::vector<Receipt> batch = effects.batch;
     auto flushed = flush_unflushed();
     auto recorded = apply::commit_write_batch(effects);
     if (!flushed) return flushed;
     if (!recorded) return recorded;
     if (batch.empty() || lent || !fresh(file)) return {};
-    for (const PendingEffect& effect : batch) fold_effect_into_state(effect, state);
+    for (const Receipt& effect : batch) fold_effect_into_state(effect, state);
     journaled.insert(effects.recorded.begin(), effects.recorded.end());
     dirty = true;
     unscope(false);

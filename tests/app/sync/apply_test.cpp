@@ -153,6 +153,46 @@ TEST_F(TargetWrites, ACopyTakesItsSourcesExecutableBits) {
   EXPECT_EQ(mode_of(copy) & 0111, 0100u);
 }
 
+// Copies taken back after their target left are removed with the records their writes
+// gave as their receipts' "before", whoever wrote them in a row: two targets' copies
+// beneath one root, then another layout's.
+TEST_F(TargetWrites, CopiesTakenBackCarryTheRecordsTheirWritesGave) {
+  struct Case {
+    const char* place;
+    const char* provider;
+    const char* source;
+    const char* target;
+  };
+  const Case cases[] = {
+      {".claude/commands/a.md", "claude", "commands/a.md", "t1"},
+      {".claude/commands/b.md", "claude", "commands/b.md", "t2"},
+      {".codex/prompts/a.md", "codex", "commands/a.md", "t2"},
+      {".codex/prompts/b.md", "codex", "commands/b.md", "t2"},
+  };
+  EffectContext effects = context();
+  for (const Case& c : cases) {
+    ASSERT_TRUE(write_target_file(effects, request(c.place, c.provider, c.source), c.source, nullptr, c.target));
+  }
+  ASSERT_TRUE(commit_write_batch(effects));
+  ASSERT_TRUE(withdraw_written(effects));
+  for (const Case& c : cases) EXPECT_FALSE(fs::exists(root() / c.place)) << c.place;
+  auto receipts = storage::read_pending_effects(effects.journal);
+  ASSERT_TRUE(receipts) << receipts.error();
+  ASSERT_EQ(receipts->size(), 2 * std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const storage::Receipt& wrote = (*receipts)[i];
+    const storage::Receipt& took_back = (*receipts)[std::size(cases) + i];
+    SCOPED_TRACE(cases[i].place);
+    EXPECT_EQ(std::tie(took_back.context, took_back.target_id, took_back.provider, took_back.source_relative),
+              std::tie(wrote.context, wrote.target_id, wrote.provider, wrote.source_relative));
+    EXPECT_EQ(wrote.target_id, cases[i].target);
+    EXPECT_EQ(wrote.provider, cases[i].provider);
+    ASSERT_TRUE(wrote.after);
+    EXPECT_EQ(took_back.before, wrote.after);
+    EXPECT_FALSE(took_back.after);
+  }
+}
+
 TEST_F(TargetWrites, AWriteMakesFoldersAndQueuesOneReceiptForTheBatchCommit) {
   EffectContext effects = context();
   auto outcome = write_target_file(effects, request(".claude/skills/x/SKILL.md"), "body\n", nullptr, "t1");
@@ -163,7 +203,7 @@ TEST_F(TargetWrites, AWriteMakesFoldersAndQueuesOneReceiptForTheBatchCommit) {
   EXPECT_FALSE(outcome->parent.claude_alias);
 
   ASSERT_EQ(effects.batch.size(), 1u);
-  const storage::PendingEffect queued = effects.batch.front();
+  const storage::Receipt queued = effects.batch.front();
   EXPECT_EQ(queued.context, "acme");
   EXPECT_EQ(queued.target_id, "t1");
   EXPECT_EQ(queued.source_relative, "skills/x/SKILL.md");

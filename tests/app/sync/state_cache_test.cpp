@@ -345,8 +345,8 @@ TEST_F(StateCacheTest, ACommitFlushesAnUnfinishedPassesWritesFirst) {
   SyncState handed = lent->state;
   apply::EffectContext effects;
   effects.journal = dir / "cached" / "sync-pending-effects.json";
-  effects.batch.push_back(storage::PendingEffect{"team", "commands/c.md", veltrix::sync::Provider::claude, "t1",
-                                                 std::nullopt, snap("h1")});
+  effects.batch.push_back(storage::waiting_receipt(
+      {"team", "commands/c.md", veltrix::sync::Provider::claude, "t1", std::nullopt, snap("h1")}));
   ASSERT_THAT(lent->loan.hand_back(std::move(lent->state), &effects), Succeeds());
   EXPECT_FALSE(effects.batch.empty());
 
@@ -384,8 +384,8 @@ TEST_F(StateCacheTest, AScopedDurablePointLeavesTheFileToTheJournalOnlyWhileItsR
   auto lent = lend_cached_state(app, cached_file(), &scope);
   ASSERT_THAT(lent, Succeeds());
   lent->state.contexts["team"].targets["t1"].files["commands/c.md"] = snap("h1");
-  effects.batch.push_back(PendingEffect{"team", "commands/c.md", veltrix::sync::Provider::claude, "t1", std::nullopt,
-                                        snap("h1")});
+  effects.batch.push_back(
+      waiting_receipt({"team", "commands/c.md", veltrix::sync::Provider::claude, "t1", std::nullopt, snap("h1")}));
   const SyncState first = lent->state;
   ASSERT_THAT(lent->loan.hand_back(std::move(lent->state), &effects, &scope), Succeeds());
   auto wrote = make_cached_state_durable(app, cached_file(), effects, ok);
@@ -424,7 +424,8 @@ TEST_F(StateCacheTest, ADurablePointRecordsReceiptsOnlyForWritesItsStateFileDoes
     ASSERT_THAT(lent, Succeeds());
     if (placed) lent->state.contexts["team"].targets["t1"].files[key] = snap(*placed);
     effects.journal = journal;
-    effects.batch.push_back(PendingEffect{"team", key, veltrix::sync::Provider::claude, "t1", std::nullopt, snap(written)});
+    effects.batch.push_back(
+        waiting_receipt({"team", key, veltrix::sync::Provider::claude, "t1", std::nullopt, snap(written)}));
     ASSERT_THAT(lent->loan.hand_back(std::move(lent->state), &effects), Succeeds());
   };
   const auto ok = [] { return std::expected<void, std::string>(); };

@@ -510,6 +510,52 @@ TEST_F(StateFiles, ASharedReadingKeepsWhatItReadWhileTheJournalChanges) {
   }
 }
 
+// A write batch keeps its effects as waiting receipts: recorded onto an empty journal,
+// their list is the journal's own (a first sync of thousands of copies never holds two
+// lists of them); onto a journal holding receipts, they follow those in their order.
+TEST_F(StateFiles, ABatchsWaitingReceiptsBecomeTheJournalsList) {
+  const Receipt waiting =
+      waiting_receipt({"team", "skills/a/SKILL.md", Provider::codex, "t1", std::nullopt, snap("aa")});
+  EXPECT_TRUE(waiting.token.empty());
+  EXPECT_EQ(waiting.provider, "codex");
+  for (const std::size_t before : {std::size_t{0}, std::size_t{2}}) {
+    SCOPED_TRACE(before);
+    fs::remove(journal());
+    std::vector<std::string> earlier;
+    if (before != 0) {
+      const PendingEffect other{"team", "b.md", Provider::claude, "t1", std::nullopt, snap("b")};
+      auto recorded = record_pending_effects(journal(), std::vector<PendingEffect>(before, other));
+      ASSERT_THAT(recorded, Succeeds());
+      auto read = read_pending_effects(journal());
+      ASSERT_THAT(read, Succeeds());
+      for (const Receipt& receipt : *read) earlier.push_back(receipt.token);
+    }
+    std::vector<Receipt> batch(1500, waiting);
+    const void* list = batch.data();
+    auto tokens = record_waiting_receipts(journal(), std::move(batch));
+    ASSERT_THAT(tokens, Succeeds());
+    auto shared = read_shared_pending_effects(journal());
+    ASSERT_THAT(shared, Succeeds());
+    const std::vector<Receipt>& receipts = **shared;
+    ASSERT_EQ(receipts.size(), before + 1500);
+    if (before == 0) {
+      EXPECT_EQ(static_cast<const void*>(receipts.data()), list);
+    }
+    for (std::size_t i = 0; i < receipts.size(); ++i) {
+      if (i < before) {
+        EXPECT_EQ(receipts[i].token, earlier[i]);
+        continue;
+      }
+      ASSERT_TRUE(tokens->contains(receipts[i].token)) << i;
+      EXPECT_EQ(receipts[i].provider, "codex");
+    }
+    EXPECT_EQ(tokens->size(), 1500u);
+    auto store = saved_state::parse_saved_state_object_or_message(read_file(journal()));
+    ASSERT_THAT(store, Succeeds());
+    EXPECT_EQ(receipts, *decode_pending_effects(*store));
+  }
+}
+
 // The journal this process wrote is appended to and cut from its kept text: every text
 // written is the store's own writing of it, and a reading answers what the file holds,
 // also after another writer changed it, by as little as two tokens of the same length.
