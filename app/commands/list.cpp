@@ -372,17 +372,17 @@ auto with_listing(lib::App& app, lib::State<ManagedWorkspace> workspace, const U
                                   std::declval<const std::unordered_map<ArtifactId, KeptSummary>&>(),
                                   std::declval<std::vector<std::vector<std::pair<const Item*, ArtifactSummary>>>&>())),
                      std::string> {
-  // The sync runtime is only looked at before the workspace lock is taken.
+  // The sync and pull-request runtimes are only looked at before the workspace lock is
+  // taken: the pull-request poller takes the workspace's while it holds its runtime's.
   const TargetCounts counts = target_counts(app);
-  auto held = workspace->lock();
-  if (!held) return std::unexpected(std::string(kWorkspacePoisoned));
-  const veltrix::workspace::Workspace& loaded = **held;
-  const MemoryMetaIndex memories = memory_meta_index(loaded.root());
-
   std::optional<pr::FilePrStates> pr_states;
   if (auto runtime = app.state<pr::ManagedPrRuntime>()) {
     if (auto pr = runtime->lock()) pr_states = (*pr)->files;
   }
+  auto held = workspace->lock();
+  if (!held) return std::unexpected(std::string(kWorkspacePoisoned));
+  const veltrix::workspace::Workspace& loaded = **held;
+  const MemoryMetaIndex memories = memory_meta_index(loaded.root());
 
   // One walk of every prompt's embeddings for the whole list, not one per artifact.
   const veltrix::validate::EmbeddingIndex embeddings(loaded.corpus());

@@ -5,7 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <thread>
 
 #include "app/data/artifact_ids.hpp"
 #include "app/pr/runtime.hpp"
@@ -203,6 +211,39 @@ TEST_F(ListCommand, PullRequestStatesJoinByRepositoryPathAndTheLegacyMemoryName)
   testing::poison(*app().state<pr::ManagedPrRuntime>());
   all = listed();
   EXPECT_EQ(find(all, ArtifactId{ArtifactId::Prompt{"p"}}).pr_state, std::nullopt);
+}
+
+// Whether the thread `tid` of this process sleeps (in a lock's wait, here).
+bool sleeping(pid_t tid) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto end = text.rfind(')');
+  return end != std::string::npos && end + 2 < text.size() && text[end + 2] == 'S';
+}
+
+// The pull-request poller's snapshot takes the workspace's lock while it holds the
+// runtime's: a list waiting for the runtime's must not hold the workspace's meanwhile, or
+// the two wait for each other for good.
+TEST_F(ListCommand, AListWaitingForThePullRequestStatesHoldsNoWorkspace) {
+  files({{"prompts/p.md", "---\nslug: p\ntitle: P\ndescription: D\n---\n"}});
+  load();
+  auto runtime = app().state<pr::ManagedPrRuntime>();
+  std::optional<pr::ManagedPrRuntime::Access> polling(runtime->lock().value());
+  std::atomic<pid_t> lister = 0;
+  auto listed_list = std::async(std::launch::async, [&] {
+    lister = static_cast<pid_t>(::syscall(SYS_gettid));
+    auto guard = repository_access::admit_repository(app(), test_app.current_headers());
+    return guard && list(std::move(*guard), app(), lib::State<ManagedWorkspace>{workspace()}).has_value();
+  });
+  // The list is asleep on the runtime's lock, which the test holds.
+  while (lister == 0 || !sleeping(lister)) std::this_thread::yield();
+  // As the snapshot does next: the workspace's lock, with the runtime's still held.
+  auto snapshot = std::async(std::launch::async, [&] { return workspace()->lock().has_value(); });
+  const bool taken = snapshot.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  polling.reset();
+  EXPECT_TRUE(taken) << "the list held the workspace while it waited for the pull-request states";
+  EXPECT_TRUE(snapshot.get());
+  EXPECT_TRUE(listed_list.get());
 }
 
 // Thousands of artifacts of every kind (embedding chains, flows above them, broken and
