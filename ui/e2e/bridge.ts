@@ -13,7 +13,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { chromium, type Browser, type BrowserContext, type Page, type Request } from "playwright-core";
 import { en } from "../src/catalogue/en";
-import { browserClosed, browserLost, bridgeStopped, watchPage, witness } from "./evidence";
+import { browserClosed, browserLost, bridgeStopped, requestSent, watchPage, witness } from "./evidence";
 import { FIXTURE_ORIGIN } from "./fixture-clone";
 
 const BRIDGE = process.env.VELTRIX_TEST_BRIDGE ?? "../build/tests/veltrix-test-bridge";
@@ -204,7 +204,8 @@ function writeScript(path: string, body: string): void {
 // process past that: a pooled connection would then be written after the server closed
 // it, and the request fail ("fetch failed: other side closed").
 function loopback(url: string, method: string, headers: Record<string, string>, body?: string): Promise<{ status: number; body: string }> {
-  return new Promise((resolve, reject) => {
+  const answered = requestSent(`${method} ${url.replace(/\?.*$/, "")}`);
+  return new Promise<{ status: number; body: string }>((resolve, reject) => {
     const sent = httpRequest(url, { method, headers, agent: false }, (response) => {
       let text = "";
       response.setEncoding("utf8");
@@ -214,7 +215,7 @@ function loopback(url: string, method: string, headers: Record<string, string>, 
     });
     sent.on("error", reject);
     sent.end(body);
-  });
+  }).finally(answered);
 }
 
 async function waitFor<T>(what: string, probe: () => T | undefined, limitMs = 20_000): Promise<T> {

@@ -32,6 +32,21 @@ const witnesses: Set<Witness> = ((globalThis as { journeyWitnesses?: Set<Witness
 // failure of every case after it is the browser's, not the journey's.
 const lost = ((globalThis as { journeyBrowserLost?: { at?: string } }).journeyBrowserLost ??= {});
 
+// The requests to the journey's servers (the bridge, the hosting stand-in) not yet
+// answered: at a case that timed out, what it was waiting on.
+const requests = ((globalThis as { journeyRequests?: { next: number; waiting: Map<number, string> } }).journeyRequests ??= {
+  next: 0,
+  waiting: new Map(),
+});
+
+// Notes a request sent to `what` (its method and address, never its body); the answer
+// given, the returned function forgets it.
+export function requestSent(what: string): () => void {
+  const id = (requests.next += 1);
+  requests.waiting.set(id, `${new Date().toISOString().slice(11, 23)} ${what}`);
+  return () => void requests.waiting.delete(id);
+}
+
 export function browserLost(): void {
   lost.at ??= new Date().toISOString().slice(11, 23);
 }
@@ -101,6 +116,9 @@ export async function leaveEvidence(file: string, name: string): Promise<string>
     consoleLines.push(
       `-- the test browser went away at ${lost.at} without being closed: it crashed or was killed (Chromium keeps its crash dumps under ~/.config/chromium/Crash Reports)`,
     );
+  }
+  if (requests.waiting.size > 0) {
+    consoleLines.push("-- requests still unanswered at the failure (sent at, request):", ...requests.waiting.values());
   }
   writeFileSync(join(folder, "console.txt"), consoleLines.join("\n") + "\n");
   return folder;
