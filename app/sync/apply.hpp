@@ -92,7 +92,6 @@ struct WrittenBy {
   std::string provider;
   std::string target_id;
   bool global_auto = false;
-  friend bool operator==(const WrittenBy&, const WrittenBy&) = default;
 };
 
 // A copy written through an effect context: its place, its source and the record its

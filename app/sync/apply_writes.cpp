@@ -204,6 +204,15 @@ std::expected<std::optional<std::string>, CopyFailure> keep_foreign_bytes(
   return (folder / *backup).string();
 }
 
+// The receipt the batch keeps for `request`'s copy, from `previous` to `after`, until
+// the batch is recorded.
+storage::Receipt waiting_receipt_of(const TargetWrite& request, std::string_view target_id,
+                                    const FileSyncSnapshot* previous, std::optional<FileSyncSnapshot> after) {
+  return storage::waiting_receipt({std::string(request.context), std::string(request.source_relative),
+                                   *veltrix::sync::provider_from_id(request.provider), std::string(target_id),
+                                   previous != nullptr ? std::optional(*previous) : std::nullopt, std::move(after)});
+}
+
 // The deferred removal: the copy moved aside and checked, its receipt queued behind the
 // batch's, so one commit records every removal of a pass.
 std::expected<CopyRemoval, CopyFailure> set_aside_removal(EffectContext& context, const TargetWrite& request,
@@ -213,10 +222,7 @@ std::expected<CopyRemoval, CopyFailure> set_aside_removal(EffectContext& context
   if (context.set_aside.copies.size() >= kMostSetAside) {
     if (auto committed = commit_write_batch(context); !committed) return unrecorded(committed.error());
   }
-  storage::Receipt effect = storage::waiting_receipt(
-      {std::string(request.context), std::string(request.source_relative),
-       *veltrix::sync::provider_from_id(request.provider), std::string(target_id),
-       previous != nullptr ? std::optional(*previous) : std::nullopt, std::nullopt});
+  storage::Receipt effect = waiting_receipt_of(request, target_id, previous, std::nullopt);
   std::optional<veltrix::sync::CopyParent> expected;
   if (previous != nullptr) expected = previous->parent;
   std::optional<std::string> refused;
@@ -366,10 +372,7 @@ TargetWriteOutcome record_write(EffectContext& context, const TargetWrite& reque
                                          std::string(request.source_relative), recorded.last_synced_at,
                                          recorded.target_mtime, PackedHash(recorded.target_hash), recorded.parent,
                                          content_memo::identity_of(written.status)});
-  context.batch.push_back(storage::waiting_receipt(
-      {std::string(request.context), std::string(request.source_relative),
-       *veltrix::sync::provider_from_id(request.provider), std::string(target_id),
-       previous != nullptr ? std::optional(*previous) : std::nullopt, std::move(recorded)}));
+  context.batch.push_back(waiting_receipt_of(request, target_id, previous, std::move(recorded)));
   return outcome;
 }
 

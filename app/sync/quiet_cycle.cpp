@@ -1210,7 +1210,9 @@ void finish_written_run(lib::App& app, ManagedSyncRuntime& runtime, const std::f
   const auto target_section = kept.look.first_section(Section::Base::target);
   if (!target_section) return;
   std::map<std::string_view, std::uint32_t> entry_of;
-  for (std::size_t i = kept.look.sections[*target_section].begin; i < kept.look.end_of(*target_section); ++i) entry_of.try_emplace(kept.look.entries[i].path, static_cast<std::uint32_t>(i));
+  for (std::size_t i = kept.look.sections[*target_section].begin; i < kept.look.end_of(*target_section); ++i) {
+    entry_of.try_emplace(kept.look.entries[i].path, static_cast<std::uint32_t>(i));
+  }
   kept.unverified.reserve(copies.size());
   for (const auto& [place, copy] : copies) {
     const auto found = entry_of.find(place);
