@@ -44,23 +44,28 @@ bool closed_recently(lib::App& app, std::uint32_t pr_number) {
 std::optional<PollSnapshot> poll_snapshot(lib::App& app) {
   auto runtime = app.state<ManagedPrRuntime>();
   if (!runtime) return std::nullopt;
-  auto held = runtime->lock();
-  if (!held) return std::nullopt;
   PollSnapshot snapshot;
+  {
+    auto held = runtime->lock();
+    if (!held) return std::nullopt;
+    const PrRuntime& r = **held;
+    snapshot.api_base = r.api_base;
+    snapshot.clone_identity = r.clone_identity;
+    snapshot.session_loaded = r.session_loaded;
+    snapshot.origin = r.origin;
+    snapshot.cached_token = r.cached_token;
+    snapshot.session_epoch = r.session_epoch;
+    snapshot.status_generation = r.status_generation;
+  }
+  // Taken after the runtime's is released, since a command holding the workspace's may
+  // wait for the runtime's. The cycle's repository lease keeps a folder switch out from
+  // between the two copies.
   if (auto workspace = app.state<commands::ManagedWorkspace>()) {
     if (auto mounted = workspace->lock(); mounted && !(*mounted)->root().empty()) {
       snapshot.data_root = (*mounted)->root();
       collect_artifact_relative_paths((*mounted)->entries(), snapshot.loaded_paths);
     }
   }
-  const PrRuntime& r = **held;
-  snapshot.api_base = r.api_base;
-  snapshot.clone_identity = r.clone_identity;
-  snapshot.session_loaded = r.session_loaded;
-  snapshot.origin = r.origin;
-  snapshot.cached_token = r.cached_token;
-  snapshot.session_epoch = r.session_epoch;
-  snapshot.status_generation = r.status_generation;
   return snapshot;
 }
 

@@ -47,10 +47,9 @@ struct PollSnapshot {
   std::uint64_t status_generation = 0;
 };
 
-// The runtime's copy taken under its lock, and inside it the workspace's (the one place
-// where both are held: the runtime's first). None without a runtime or with a poisoned
-// one; a workspace that is not placed, is poisoned or has no root gives no root and no
-// paths.
+// The runtime's copy taken under its lock, then the workspace's under its own, the
+// runtime's released first. None without a runtime or with a poisoned one; a workspace
+// that is not placed, is poisoned or has no root gives no root and no paths.
 std::optional<PollSnapshot> poll_snapshot(lib::App& app);
 
 // Adds one entry per workspace entry: its relative path with "\" turned into "/"; a

@@ -3,6 +3,11 @@
 // files read against the GitHub stand-in.
 #include "app/pr/poll_support.hpp"
 
+#include <atomic>
+#include <future>
+#include <optional>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "app/pr/client/github_client.hpp"
@@ -12,6 +17,7 @@
 #include "core/base64.hpp"
 #include "core/content_hash.hpp"
 #include "support/expected_matchers.hpp"
+#include "support/thread_state.hpp"
 
 namespace veltrix_lib::pr::polling {
 namespace {
@@ -78,6 +84,32 @@ TEST(PollSnapshot, APoisonedWorkspaceGivesASnapshotWithoutRoot) {
 
   veltrix_lib::testing::poison(*f.runtime);
   EXPECT_FALSE(poll_snapshot(f.app()).has_value());
+}
+
+// A command holding the workspace's lock may go on to ask the runtime (a list, a rename
+// batch): the snapshot waiting for the workspace's must hold the runtime's no longer, or
+// the two wait for each other for good.
+TEST(PollSnapshot, ASnapshotWaitingForTheWorkspaceHoldsNoRuntime) {
+  PollFixture f;
+  f.mount();
+  auto workspace = f.app().state<commands::ManagedWorkspace>();
+  std::optional<commands::ManagedWorkspace::Access> command(workspace->lock().value());
+  std::atomic<pid_t> poller = 0;
+  auto snapshot = std::async(std::launch::async, [&] {
+    poller = veltrix::testing::this_thread_id();
+    return poll_snapshot(f.app());
+  });
+  // The snapshot is asleep on the workspace's lock, which the test holds.
+  while (poller == 0 || !veltrix::testing::thread_sleeps(poller)) std::this_thread::yield();
+  auto asked = std::async(std::launch::async, [&] { return f.runtime->lock().has_value(); });
+  const bool answered = asked.wait_for(20s) == std::future_status::ready;
+  command.reset();
+  EXPECT_TRUE(answered) << "the snapshot held the runtime while it waited for the workspace";
+  EXPECT_TRUE(asked.get());
+  const std::optional<PollSnapshot> taken = snapshot.get();
+  ASSERT_TRUE(taken.has_value());
+  EXPECT_EQ(taken->data_root, std::optional<std::filesystem::path>(f.fetch.clone()));
+  EXPECT_EQ(taken->cached_token, std::optional<std::string>("tok"));
 }
 
 TEST(CollectArtifactRelativePaths, PathsAreWrittenWithSlashes) {
