@@ -1,19 +1,20 @@
 #pragma once
 // The workspace as application-managed state: one per process, behind one mutex
-// ("workspace lock poisoned"), replaced whole when a data folder is loaded.
+// ("workspace lock poisoned"), replaced whole when a data folder is loaded. The mutex
+// comes after the session lock and the context lifecycle lock and is never held with a
+// runtime mutex (the whole order: app/lib/concurrency.hpp); its holds are marked so the
+// builds that check locks stop at a breach.
 #include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/data/managed_workspace.hpp"
 #include "app/lib/app.hpp"
-#include "platform/guarded.hpp"
 #include "workspace/workspace.hpp"
 
 namespace veltrix_lib::commands {
-
-using ManagedWorkspace = veltrix::platform::Guarded<veltrix::workspace::Workspace>;
 
 inline constexpr std::string_view kWorkspacePoisoned = "workspace lock poisoned";
 

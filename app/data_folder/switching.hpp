@@ -11,16 +11,15 @@
 #include <string>
 #include <string_view>
 
+#include "app/data/managed_workspace.hpp"
 #include "app/data/selection.hpp"
 #include "app/data/selection_journal.hpp"
 #include "app/lib/app.hpp"
 #include "app/saved_state/store.hpp"
+#include "app/sync/managed_runtime.hpp"
 #include "core/json/value.hpp"
 
 // Declared, not included: most includers only read the journal.
-namespace veltrix::workspace {
-class Workspace;
-}
 namespace veltrix_lib::lib {
 class App;
 }
@@ -29,9 +28,6 @@ class ExclusiveRepositoryLease;
 }
 namespace veltrix_lib::fs::self_writes {
 class RecentSelfWrites;
-}
-namespace veltrix_lib::sync {
-struct SyncRuntime;
 }
 namespace veltrix_lib::watcher::notify {
 class WatcherHandle;
@@ -60,9 +56,9 @@ std::expected<void, std::string> save_verified_selection(const std::filesystem::
 
 // The managed state an activation rebuilds, shared with the application.
 struct ActivationState {
-  std::shared_ptr<veltrix::platform::Guarded<veltrix::workspace::Workspace>> workspace;
+  std::shared_ptr<commands::ManagedWorkspace> workspace;
   std::shared_ptr<veltrix::platform::Guarded<std::optional<watcher::notify::WatcherHandle>>> watcher_slot;
-  std::shared_ptr<veltrix::platform::Guarded<sync::SyncRuntime>> sync_runtime;
+  std::shared_ptr<sync::ManagedSyncRuntime> sync_runtime;
   std::shared_ptr<fs::self_writes::RecentSelfWrites> self_writes;
 };
 

@@ -3,45 +3,114 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include <fmt/format.h>
 
 #include "platform/log.hpp"
 
 namespace veltrix_lib::lib {
 namespace {
 
-thread_local std::array<int, 3> holds{};
+constexpr std::size_t kLocks = 5;
+
+thread_local std::array<int, kLocks> holds{};
+// Where the outermost hold of each lock was taken, while it is held.
+thread_local std::array<std::source_location, kLocks> taken_at{};
+
+constexpr std::size_t index_of(HeldLock lock) { return static_cast<std::size_t>(lock); }
+
+std::string_view name_of(HeldLock lock) {
+  switch (lock) {
+    case HeldLock::pr_runtime: return "the pull-request runtime lock";
+    case HeldLock::session: return "the session lock";
+    case HeldLock::activity_log: return "the activity-log lock";
+    case HeldLock::workspace: return "the workspace lock";
+    case HeldLock::sync_runtime: return "the sync runtime lock";
+  }
+  return "a lock";
+}
+
+// Places in the order, outermost first. The workspace shares the sync runtime's, and
+// `may_take_while_holding` keeps it from the pull-request runtime's too.
+int place_of(HeldLock lock) {
+  switch (lock) {
+    case HeldLock::session: return 0;
+    case HeldLock::workspace: return 1;
+    case HeldLock::sync_runtime: return 1;
+    case HeldLock::pr_runtime: return 2;
+    case HeldLock::activity_log: return 3;
+  }
+  return 0;
+}
 
 }  // namespace
 
-int holds_on_this_thread(HeldLock lock) { return holds[static_cast<std::size_t>(lock)]; }
+int holds_on_this_thread(HeldLock lock) { return holds[index_of(lock)]; }
 
-HoldMark::HoldMark(HeldLock lock) : lock_(lock) { ++holds[static_cast<std::size_t>(lock_)]; }
+HoldMark::HoldMark(HeldLock lock, std::source_location at) : lock_(lock) {
+  if (holds[index_of(lock_)]++ == 0) taken_at[index_of(lock_)] = at;
+}
 
 HoldMark::HoldMark(HoldMark&& other) noexcept : lock_(other.lock_), counted_(other.counted_) {
   other.counted_ = false;
 }
 
 HoldMark::~HoldMark() {
-  if (counted_) --holds[static_cast<std::size_t>(lock_)];
+  if (counted_) --holds[index_of(lock_)];
+}
+
+bool may_take_while_holding(HeldLock held, HeldLock taking) {
+  if (held == taking) return true;
+  const auto runtime = [](HeldLock lock) { return lock == HeldLock::sync_runtime || lock == HeldLock::pr_runtime; };
+  if ((held == HeldLock::workspace && runtime(taking)) || (runtime(held) && taking == HeldLock::workspace)) {
+    return false;
+  }
+  return place_of(held) < place_of(taking);
 }
 
 #if !defined(NDEBUG) || defined(VELTRIX_LOCK_CHECKS)
 bool lock_checks_enabled() { return true; }
 
+namespace {
+
+[[noreturn]] void stop(std::string_view text) {
+  veltrix::platform::log_error("veltrix_lib", "{}", text);
+  // The log may be a file: the stop names its cause where the test runner sees it.
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+  std::abort();
+}
+
+// The source's path from the project's root: a unit build names it through its own folder.
+std::string_view source_file(const std::source_location& at) {
+  std::string_view path = at.file_name();
+  if (const auto up = path.rfind("../"); up != std::string_view::npos) path.remove_prefix(up + 3);
+  return path;
+}
+
+}  // namespace
+
 void expect_not_held(std::initializer_list<HeldLock> locks, std::string_view where) {
   for (HeldLock lock : locks) {
-    if (holds_on_this_thread(lock) > 0) {
-      veltrix::platform::log_error("veltrix_lib", "{} while a synchronous lock is held", where);
-      // The log may be a file: the stop names its cause where the test runner sees it.
-      std::fprintf(stderr, "%.*s while a synchronous lock is held\n", static_cast<int>(where.size()), where.data());
-      std::abort();
-    }
+    if (holds_on_this_thread(lock) > 0) stop(std::string(where) + " while a synchronous lock is held");
+  }
+}
+
+void expect_in_order(HeldLock taking, std::source_location at) {
+  for (std::size_t i = 0; i < kLocks; ++i) {
+    const auto held = static_cast<HeldLock>(i);
+    if (holds[i] == 0 || may_take_while_holding(held, taking)) continue;
+    const std::source_location& before = taken_at[i];
+    stop(fmt::format("{} taken at {}:{} while {} taken at {}:{} is held", name_of(taking), source_file(at),
+                     at.line(), name_of(held), source_file(before), before.line()));
   }
 }
 #else
 bool lock_checks_enabled() { return false; }
 
 void expect_not_held(std::initializer_list<HeldLock>, std::string_view) {}
+
+void expect_in_order(HeldLock, std::source_location) {}
 #endif
 
 AsyncMutexGuard& AsyncMutexGuard::operator=(AsyncMutexGuard&& other) noexcept {
@@ -95,7 +164,7 @@ void AsyncMutex::release() {
 }
 
 asio::awaitable<AsyncMutexGuard> AsyncMutex::lock() {
-  expect_not_held({HeldLock::pr_runtime, HeldLock::session}, "an asynchronous lock");
+  expect_not_held(kNoAwaitUnder, "an asynchronous lock");
   std::shared_ptr<AsyncMutex> self = shared_from_this();
   return asio::async_initiate<const asio::use_awaitable_t<>, void(AsyncMutexGuard)>(
       [self](auto handler) {

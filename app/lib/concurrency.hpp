@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <source_location>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -28,16 +29,34 @@
 
 namespace veltrix_lib::lib {
 
-// The plain mutexes whose holders run only synchronous sections.
-enum class HeldLock : std::size_t { pr_runtime, session, activity_log };
+// The lock order of the application, outermost first; a thread takes a lock only while
+// every lock it holds comes before it:
+//   1. the repository gate's lease (app/repository/access.hpp);
+//   2. the pull-request write gate, `in_flight_write` then `background_read`
+//      (app/pr/write_gate.hpp);
+//   3. the session lock, or the sync side's context lifecycle lock and then its
+//      conflict commit lock (no code takes the two sides' locks together);
+//   4. the workspace mutex, or the sync runtime mutex and then the pull-request runtime
+//      mutex (a sync run asks the pull-request side inside its own);
+//   5. the activity-log lock.
+// The workspace mutex is never held with a runtime mutex, in either order: its holders
+// read and write the data folder for as long as a rename batch or a reload takes, while
+// every status question of the interface waits on a runtime mutex. What one side needs
+// of the other is copied under one lock, which is released before the other is taken.
+//
+// The plain mutexes below count each hold on the thread that took it, and the builds
+// that check locks stop at a breach of this order among them, and at an await (the
+// write gate's, a watch's) under one of them.
+enum class HeldLock : std::size_t { pr_runtime, session, activity_log, workspace, sync_runtime };
 
 // How many holds of `lock` the calling thread keeps now.
 int holds_on_this_thread(HeldLock lock);
 
-// Counts one hold of its lock on the constructing thread while it lives.
+// Counts one hold of its lock on the constructing thread while it lives; the first one
+// also notes where the lock was taken, for the report of a breach.
 class HoldMark {
  public:
-  explicit HoldMark(HeldLock lock);
+  explicit HoldMark(HeldLock lock, std::source_location taken_at = std::source_location::current());
   HoldMark(HoldMark&& other) noexcept;
   HoldMark& operator=(HoldMark&&) = delete;
   ~HoldMark();
@@ -53,32 +72,54 @@ class HoldMark {
 void expect_not_held(std::initializer_list<HeldLock> locks, std::string_view where);
 bool lock_checks_enabled();
 
+// The locks no holder keeps across an await: the write gate, which an await takes, comes
+// before each of them, and a resumed task may run on another thread.
+inline constexpr std::initializer_list<HeldLock> kNoAwaitUnder{HeldLock::session, HeldLock::workspace,
+                                                                HeldLock::sync_runtime, HeldLock::pr_runtime};
+
+// Whether a thread holding `held` may take `taking` (the order above). A second hold of
+// one lock is no breach here: the mutex itself would not let a thread take it twice.
+bool may_take_while_holding(HeldLock held, HeldLock taking);
+
+// As `expect_not_held`, for taking `taking` at `taken_at`: stops when the thread holds a
+// lock that `may_take_while_holding` does not let it keep, naming both places.
+void expect_in_order(HeldLock taking, std::source_location taken_at);
+
 // A poisonable guard (platform/guarded.hpp) whose every access marks its hold on the
-// thread that took it.
+// thread that took it, after the order is checked. The plain guard stays private, so no
+// access can bypass the mark through a reference to it.
 template <class T, HeldLock L>
-class MarkedGuarded : public veltrix::platform::Guarded<T> {
+class MarkedGuarded : private veltrix::platform::Guarded<T> {
  public:
   using Base = veltrix::platform::Guarded<T>;
 
   class Access {
    public:
-    Access(typename Base::Access inner) : inner_(std::move(inner)) {}
+    Access(typename Base::Access inner, std::source_location taken_at) : inner_(std::move(inner)), mark_(L, taken_at) {}
     T& operator*() const { return *inner_; }
     T* operator->() const { return &*inner_; }
 
    private:
     typename Base::Access inner_;
-    HoldMark mark_{L};
+    HoldMark mark_;
   };
 
   MarkedGuarded() = default;
   explicit MarkedGuarded(T value) : Base(std::move(value)) {}
 
-  std::expected<Access, veltrix::platform::Poisoned> lock() {
+  std::expected<Access, veltrix::platform::Poisoned> lock(std::source_location at = std::source_location::current()) {
+    expect_in_order(L, at);
     auto inner = Base::lock();
     if (!inner) return std::unexpected(inner.error());
-    return Access(std::move(*inner));
+    return Access(std::move(*inner), at);
   }
+
+  Access lock_even_if_poisoned(std::source_location at = std::source_location::current()) {
+    expect_in_order(L, at);
+    return Access(Base::lock_even_if_poisoned(), at);
+  }
+
+  using Base::is_poisoned;
 };
 
 class AsyncMutex;
@@ -108,7 +149,7 @@ class AsyncMutex : public std::enable_shared_from_this<AsyncMutex> {
   std::optional<AsyncMutexGuard> try_lock();
 
   // Waits for the permit; the caller resumes on its own executor. Must not be awaited
-  // while the thread holds the pull-request runtime mutex or the session lock.
+  // while the thread holds one of `kNoAwaitUnder`.
   asio::awaitable<AsyncMutexGuard> lock();
 
   bool is_locked();
@@ -168,10 +209,9 @@ class WatchSubscription {
   }
 
   // Waits for a publication after the position (true, position moved to it) or for the
-  // close (false). Must not be awaited while the thread holds the pull-request runtime
-  // mutex or the session lock.
+  // close (false). Must not be awaited while the thread holds one of `kNoAwaitUnder`.
   asio::awaitable<bool> changed() {
-    expect_not_held({HeldLock::pr_runtime, HeldLock::session}, "a watch wait");
+    expect_not_held(kNoAwaitUnder, "a watch wait");
     std::shared_ptr<watch_detail::State> state = state_;
     const std::uint64_t seen = seen_;
     // Named first: g++ 12 destroys a capturing lambda made inside co_await twice.

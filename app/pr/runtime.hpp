@@ -6,8 +6,10 @@
 // the session lock, the session watch, the poller's wake-up and the write gate.
 // Application-managed behind one mutex, placed once by set-up and never replaced.
 //
-// Lock order: the repository gate's lease, the write gate (app/pr/write_gate.hpp), the
-// session lock, the runtime mutex, the activity-log lock. The runtime mutex and the
+// Lock order (the application's whole one: app/lib/concurrency.hpp): the repository
+// gate's lease, the write gate (app/pr/write_gate.hpp), the session lock, the runtime
+// mutex, the activity-log lock; the workspace mutex is never held with the runtime
+// mutex, and the sync runtime's comes before it. The runtime mutex and the
 // session lock are held for synchronous sections only: no holder awaits, runs git or
 // sends a request; events are sent after the runtime mutex is released. The handles are
 // cloned out under the mutex and used after its release.

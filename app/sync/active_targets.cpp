@@ -70,7 +70,7 @@ std::expected<std::vector<ActiveTarget>, std::string> list_active_targets(const 
   return active;
 }
 
-std::set<std::string> guard_active_targets(lib::App& app, veltrix::platform::Guarded<SyncRuntime>& runtime,
+std::set<std::string> guard_active_targets(lib::App& app, ManagedSyncRuntime& runtime,
                                            const std::vector<ActiveTarget>& targets,
                                            const std::filesystem::path& target_relative) {
   std::vector<repository_guard::GuardItem> items;

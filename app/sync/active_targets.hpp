@@ -12,15 +12,11 @@
 #include <vector>
 
 #include "app/lib/app.hpp"
-#include "platform/guarded.hpp"
+#include "app/sync/managed_runtime.hpp"
 
 namespace veltrix_lib::lib {
 class App;
 }
-namespace veltrix_lib::sync {
-struct SyncRuntime;  // app/sync/runtime.hpp
-}
-
 namespace veltrix_lib::sync::apply {
 
 struct ActiveTarget {
@@ -55,7 +51,7 @@ std::expected<std::vector<ActiveTarget>, std::string> still_targets(const SyncRu
 // `target_relative` and answers the ids whose repository could not be read or whose
 // block could not be written: their copies are left alone. Takes the runtime mutex
 // itself; call it without holding it.
-std::set<std::string> guard_active_targets(lib::App& app, veltrix::platform::Guarded<SyncRuntime>& runtime,
+std::set<std::string> guard_active_targets(lib::App& app, ManagedSyncRuntime& runtime,
                                            const std::vector<ActiveTarget>& targets,
                                            const std::filesystem::path& target_relative);
 

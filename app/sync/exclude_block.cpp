@@ -278,7 +278,7 @@ std::expected<std::optional<std::string>, std::string> render_exclude_file(std::
 }
 
 std::expected<void, std::string> write_exclude_block(const std::filesystem::path& exclude_file,
-                                                     veltrix::platform::Guarded<SyncRuntime>& runtime,
+                                                     ManagedSyncRuntime& runtime,
                                                      const ExcludeGroup& group) {
   // Registered once the file read as a block.
   const auto register_group = [&] {
@@ -300,7 +300,7 @@ std::expected<void, std::string> write_exclude_block(const std::filesystem::path
 }
 
 std::expected<void, std::string> settle_exclude_block(const std::filesystem::path& exclude_file,
-                                                      veltrix::platform::Guarded<SyncRuntime>& runtime,
+                                                      ManagedSyncRuntime& runtime,
                                                       std::set<std::string> lines) {
   // The registered lines are added once the file is read, under its lock.
   bool added = false;

@@ -15,12 +15,9 @@
 #include <string_view>
 #include <variant>
 
+#include "app/sync/managed_runtime.hpp"
 #include "app/sync/repository_guard.hpp"
 #include "platform/guarded.hpp"
-
-namespace veltrix_lib::sync {
-struct SyncRuntime;  // app/sync/runtime.hpp
-}
 
 namespace veltrix_lib::sync::exclude_block {
 
@@ -76,14 +73,14 @@ using ExcludeGroup = std::map<std::string, std::set<std::string>>;
 // non-regular entry at `info` or `exclude`), "info/exclude has no folder", or the
 // system's error; the file is then as it was.
 std::expected<void, std::string> write_exclude_block(const std::filesystem::path& exclude_file,
-                                                     veltrix::platform::Guarded<SyncRuntime>& runtime,
+                                                     ManagedSyncRuntime& runtime,
                                                      const ExcludeGroup& group);
 
 // Rewrites the block of `exclude_file` to exactly `lines` plus those registered for the
 // file since the cycle's contributions were taken; an empty result removes the block.
 // Fails as `write_exclude_block` does.
 std::expected<void, std::string> settle_exclude_block(const std::filesystem::path& exclude_file,
-                                                      veltrix::platform::Guarded<SyncRuntime>& runtime,
+                                                      ManagedSyncRuntime& runtime,
                                                       std::set<std::string> lines);
 
 // The process-wide lock of one exclude file (paths compared exactly as given), made on

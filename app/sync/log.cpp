@@ -251,7 +251,7 @@ bool is_configured(std::string_view context, std::string_view target_id, const s
 
 // Passes a conflict transition through the commit, with the conflict commit lock held
 // by the caller. False when it is dropped.
-bool pass_conflict_gate(veltrix::platform::Guarded<SyncRuntime>& runtime, SyncEvent& event, bool force) {
+bool pass_conflict_gate(ManagedSyncRuntime& runtime, SyncEvent& event, bool force) {
   std::filesystem::path targets_path;
   bool global_auto_known = false;
   std::uint64_t generation = 0;
@@ -293,7 +293,7 @@ bool pass_conflict_gate(veltrix::platform::Guarded<SyncRuntime>& runtime, SyncEv
 
 // Without the commit lock no transition commits; the other events go on, moved up in
 // place.
-void gate_conflicts(veltrix::platform::Guarded<SyncRuntime>& runtime, std::vector<SyncEvent>& events,
+void gate_conflicts(ManagedSyncRuntime& runtime, std::vector<SyncEvent>& events,
                     bool commit_held) {
   std::size_t kept = 0;
   for (std::size_t i = 0; i < events.size(); ++i) {
@@ -306,7 +306,7 @@ void gate_conflicts(veltrix::platform::Guarded<SyncRuntime>& runtime, std::vecto
 }
 
 // The conflict commit lock of `runtime`, taken into `commit_held` when it can be.
-void take_commit_lock(veltrix::platform::Guarded<SyncRuntime>& runtime, SharedLock& commit_lock,
+void take_commit_lock(ManagedSyncRuntime& runtime, SharedLock& commit_lock,
                       std::optional<ConflictCommitHeld>& commit_held) {
   if (auto held = runtime.lock()) commit_lock = (*held)->conflict_commit_lock;
   if (commit_lock) {
@@ -374,7 +374,7 @@ std::expected<void, std::string> log_and_emit_all(lib::App& app, std::vector<Syn
   return record_and_emit(app, events);  // the commit lock is released afterwards
 }
 
-std::expected<void, std::string> log_and_emit_locked(lib::App& app, veltrix::platform::Guarded<SyncRuntime>& runtime,
+std::expected<void, std::string> log_and_emit_locked(lib::App& app, ManagedSyncRuntime& runtime,
                                                      const ConflictCommitHeld&, SyncEvent event, bool force) {
   if (is_conflict(event) && !pass_conflict_gate(runtime, event, force)) return {};
   return record_and_emit(app, std::span<const SyncEvent>(&event, 1));

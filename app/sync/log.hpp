@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/lib/app.hpp"
+#include "app/sync/managed_runtime.hpp"
 #include "platform/guarded.hpp"
 
 namespace veltrix_lib::lib {
@@ -35,10 +36,6 @@ namespace veltrix_lib::ipc::dto::sync_events {
 struct SyncEvent;
 struct SyncLogEntryDto;  // app/ipc/dto/sync_events.hpp
 }  // namespace veltrix_lib::ipc::dto::sync_events
-
-namespace veltrix_lib::sync {
-struct SyncRuntime;  // app/sync/runtime.hpp
-}
 
 namespace veltrix_lib::sync::log {
 
@@ -86,7 +83,7 @@ std::expected<void, std::string> log_and_emit_groups(lib::App& app, std::vector<
 // The choke point for a caller already holding the conflict commit lock of `runtime`;
 // `force` commits a detection even in a context under teardown or for a withheld key.
 // Same result as `log_and_emit`.
-std::expected<void, std::string> log_and_emit_locked(lib::App& app, veltrix::platform::Guarded<SyncRuntime>& runtime,
+std::expected<void, std::string> log_and_emit_locked(lib::App& app, ManagedSyncRuntime& runtime,
                                                      const ConflictCommitHeld& commit_held, SyncEvent event,
                                                      bool force);
 

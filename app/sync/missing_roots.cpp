@@ -59,7 +59,7 @@ std::optional<bool> still_missing(const fs::path& targets_path, const MissingRoo
   return false;
 }
 
-void forget_count(veltrix::platform::Guarded<SyncRuntime>& runtime, const std::string& id) {
+void forget_count(ManagedSyncRuntime& runtime, const std::string& id) {
   if (auto held = runtime.lock()) (*held)->clone.missing_root_cycles.erase(id);
 }
 
@@ -88,7 +88,7 @@ std::vector<WorktreeListing> classify_candidates(const git::GitRunner& git,
   return answers;
 }
 
-void process_missing_roots(lib::App& app, veltrix::platform::Guarded<SyncRuntime>& runtime,
+void process_missing_roots(lib::App& app, ManagedSyncRuntime& runtime,
                            const repository_access::RepositoryLease& lease, std::vector<MissingRoot> missing) {
   std::vector<MissingRoot> counted;
   {

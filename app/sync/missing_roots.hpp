@@ -14,13 +14,9 @@
 #include "app/git/runner.hpp"
 #include "app/lib/app.hpp"
 #include "app/lib/repository_lease.hpp"
+#include "app/sync/managed_runtime.hpp"
 #include "app/sync/target.hpp"
 #include "app/sync/targets.hpp"
-#include "platform/guarded.hpp"
-
-namespace veltrix_lib::sync {
-struct SyncRuntime;  // app/sync/runtime.hpp
-}
 
 namespace veltrix_lib::sync::missing_roots {
 
@@ -55,7 +51,7 @@ std::vector<target::WorktreeListing> classify_candidates(const git::GitRunner& g
 // path, or whose folder is back, stays and loses its count. A failed removal is logged
 // as "missing-root auto-remove of target `<id>` failed: <error>" and keeps its count.
 // A poisoned runtime lock skips the step, or the rest of it.
-void process_missing_roots(lib::App& app, veltrix::platform::Guarded<SyncRuntime>& runtime,
+void process_missing_roots(lib::App& app, ManagedSyncRuntime& runtime,
                            const repository_access::RepositoryLease& lease, std::vector<MissingRoot> missing);
 
 }  // namespace veltrix_lib::sync::missing_roots

@@ -353,7 +353,7 @@ bool migrate_profile_copies(lib::App& app) {
   return false;
 }
 
-void place_target_copies(veltrix::platform::Guarded<SyncRuntime>& managed) {
+void place_target_copies(ManagedSyncRuntime& managed) {
   std::expected<MigrationTargets, std::string> targets;
   std::uint64_t generation = 0;
   {

@@ -21,17 +21,13 @@
 #include "app/lib/app.hpp"
 #include "app/saved_state/store.hpp"
 #include "app/sync/legacy_copies.hpp"
+#include "app/sync/managed_runtime.hpp"
 #include "app/sync/state_file.hpp"
 #include "core/sync/sync_state.hpp"
 #include "platform/file_identity.hpp"
-#include "platform/guarded.hpp"
 
 namespace veltrix_lib::lib {
 class App;
-}
-
-namespace veltrix_lib::sync {
-struct SyncRuntime;  // app/sync/runtime.hpp
 }
 
 namespace veltrix_lib::sync::profile_migration {
@@ -159,7 +155,7 @@ bool migrate_profile_copies(lib::App& app);
 // inspected, reading the roots with the lock released; work made stale by a change of
 // the targets meanwhile is dropped. Failures are logged, leaving file and list as they
 // were. Returns at once when there are no unreached copies.
-void place_target_copies(veltrix::platform::Guarded<SyncRuntime>& runtime);
+void place_target_copies(ManagedSyncRuntime& runtime);
 
 namespace testing {
 // Runs between the root reads of a placement and its second hold of the runtime lock;

@@ -25,13 +25,9 @@
 #include "app/lib/app.hpp"
 #include "app/sync/active_targets.hpp"
 #include "app/sync/content_memo.hpp"
+#include "app/sync/managed_runtime.hpp"
 #include "app/sync/packed_hash.hpp"
 #include "app/sync/refusals.hpp"
-
-namespace veltrix_lib::sync {
-struct SyncRuntime;
-using ManagedSyncRuntime = veltrix::platform::Guarded<SyncRuntime>;
-}  // namespace veltrix_lib::sync
 
 namespace veltrix_lib::sync::apply {
 struct WrittenPlace;  // app/sync/apply.hpp

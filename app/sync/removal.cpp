@@ -136,7 +136,7 @@ SyncDeleteResult sync_delete_at(lib::App& app, const SyncRuntime& runtime, const
 }
 
 std::expected<void, std::string> delete_asset_from_targets(lib::App& app,
-                                                           veltrix::platform::Guarded<SyncRuntime>& runtime,
+                                                           ManagedSyncRuntime& runtime,
                                                            const std::filesystem::path& data_root,
                                                            const veltrix::model::ArtifactId& skill,
                                                            std::string_view asset) {

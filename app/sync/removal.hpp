@@ -14,10 +14,10 @@
 #include "app/ipc/dto/artifacts.hpp"
 #include "app/ipc/dto/sync_events.hpp"
 #include "app/lib/app.hpp"
+#include "app/sync/managed_runtime.hpp"
 #include "app/sync/repository_guard.hpp"
 #include "core/model/artifact_id.hpp"
 #include "core/sync/provider.hpp"
-#include "platform/guarded.hpp"
 
 namespace veltrix::sync {
 struct SyncState;  // core/sync/sync_state.hpp
@@ -25,10 +25,6 @@ struct SyncState;  // core/sync/sync_state.hpp
 namespace veltrix_lib::lib {
 class App;
 }
-namespace veltrix_lib::sync {
-struct SyncRuntime;  // app/sync/runtime.hpp
-}
-
 namespace veltrix_lib::sync::apply {
 
 struct EffectContext;  // app/sync/apply.hpp
@@ -80,7 +76,7 @@ SyncDeleteResult sync_delete_at(lib::App& app, const SyncRuntime& runtime, const
 // the ownership notice was accepted. Fails with "sync runtime lock poisoned", the
 // registry's loading text or a send's text; everything else is a `push_failed` event.
 std::expected<void, std::string> delete_asset_from_targets(lib::App& app,
-                                                           veltrix::platform::Guarded<SyncRuntime>& runtime,
+                                                           ManagedSyncRuntime& runtime,
                                                            const std::filesystem::path& data_root,
                                                            const veltrix::model::ArtifactId& skill,
                                                            std::string_view asset);

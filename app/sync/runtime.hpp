@@ -7,8 +7,9 @@
 // runtime lock poisoned").
 //
 // Lock order: the context lifecycle lock, the conflict commit lock, the runtime mutex,
-// then the mounted-clone and store locks inside it. The shared locks are cloned out
-// under the runtime mutex and taken after its release.
+// then the mounted-clone and store locks inside it; the runtime mutex is never held with
+// the workspace mutex (the whole order: app/lib/concurrency.hpp). The shared locks are
+// cloned out under the runtime mutex and taken after its release.
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -24,6 +25,7 @@
 
 #include "app/lib/app.hpp"
 #include "app/lib/poll_wait.hpp"
+#include "app/sync/managed_runtime.hpp"
 #include "app/sync/working_sets.hpp"
 #include "platform/guarded.hpp"
 
@@ -43,9 +45,6 @@ namespace veltrix_lib::sync {
 // A mutex that guards no data, behind the poisonable guard, shared by handle so that
 // whoever cloned it keeps the same lock across rebuilds.
 using SharedLock = std::shared_ptr<veltrix::platform::Guarded<std::monostate>>;
-
-struct SyncRuntime;
-using ManagedSyncRuntime = veltrix::platform::Guarded<SyncRuntime>;
 
 struct SyncRuntime {
   std::optional<std::filesystem::path> home;  // the user's home folder, when known

@@ -48,7 +48,7 @@ std::vector<std::pair<std::string, std::string>> find_duplicate_targets(const st
   return pairs;
 }
 
-void dedup_targets(lib::App& app, veltrix::platform::Guarded<SyncRuntime>& runtime, polling::WorkMap& work) {
+void dedup_targets(lib::App& app, ManagedSyncRuntime& runtime, polling::WorkMap& work) {
   std::vector<TargetDeduped> records;
   std::unordered_set<std::string> dropped_ids;
   for (auto& [context, list] : work) {

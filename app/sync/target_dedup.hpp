@@ -9,16 +9,12 @@
 #include <vector>
 
 #include "app/lib/app.hpp"
+#include "app/sync/managed_runtime.hpp"
 #include "app/sync/poll_target.hpp"
-#include "platform/guarded.hpp"
 
 namespace veltrix_lib::lib {
 class App;
 }
-namespace veltrix_lib::sync {
-struct SyncRuntime;  // app/sync/runtime.hpp
-}
-
 namespace veltrix_lib::sync::target_dedup {
 
 // One target of a context as the comparison sees it.
@@ -36,6 +32,6 @@ std::vector<std::pair<std::string, std::string>> find_duplicate_targets(const st
 // Drops the duplicates of each context of `work` in place, then sends `target_deduped`
 // for each dropped id that the previous cycle did not drop and remembers this cycle's.
 // A poisoned runtime lock suppresses the events, not the dropping.
-void dedup_targets(lib::App& app, veltrix::platform::Guarded<SyncRuntime>& runtime, polling::WorkMap& work);
+void dedup_targets(lib::App& app, ManagedSyncRuntime& runtime, polling::WorkMap& work);
 
 }  // namespace veltrix_lib::sync::target_dedup

@@ -233,7 +233,7 @@ std::set<std::string> recorded_source_paths(const veltrix::sync::SyncState& stat
   return {std::make_move_iterator(keys.begin()), std::make_move_iterator(keys.end())};
 }
 
-std::set<std::string> guard_targets(lib::App& app, veltrix::platform::Guarded<SyncRuntime>& runtime,
+std::set<std::string> guard_targets(lib::App& app, ManagedSyncRuntime& runtime,
                                     const git::GitRunner& git, const std::vector<GuardItem>& items) {
   RepositoryViews previous;
   {
@@ -295,7 +295,7 @@ std::set<std::string> guard_targets(lib::App& app, veltrix::platform::Guarded<Sy
   return ids_of(failures);
 }
 
-std::set<std::string> guard_after_run(lib::App& app, veltrix::platform::Guarded<SyncRuntime>& runtime,
+std::set<std::string> guard_after_run(lib::App& app, ManagedSyncRuntime& runtime,
                                       const git::GitRunner& git, std::string_view context,
                                       const std::vector<RunTarget>& targets) {
   // Without the state the outputs come from the current sources alone.
@@ -303,7 +303,7 @@ std::set<std::string> guard_after_run(lib::App& app, veltrix::platform::Guarded<
                          SyncRuntime::load_state(app, runtime).value_or(veltrix::sync::SyncState::empty()));
 }
 
-std::set<std::string> guard_after_run(lib::App& app, veltrix::platform::Guarded<SyncRuntime>& runtime,
+std::set<std::string> guard_after_run(lib::App& app, ManagedSyncRuntime& runtime,
                                       const git::GitRunner& git, std::string_view context,
                                       const std::vector<RunTarget>& targets, const veltrix::sync::SyncState& state) {
   std::vector<GuardItem> items;
@@ -329,7 +329,7 @@ std::set<std::string> guard_after_run(lib::App& app, veltrix::platform::Guarded<
   return guard_targets(app, runtime, git, items);
 }
 
-void guard_target_repository(lib::App& app, veltrix::platform::Guarded<SyncRuntime>& runtime,
+void guard_target_repository(lib::App& app, ManagedSyncRuntime& runtime,
                              const git::GitRunner& git, const std::vector<PolledTarget>& targets) {
   // Phase A: the repositories of paused targets, which no pass reads. Their failures
   // are not reported, but they keep the cycle from settling.

@@ -22,10 +22,10 @@
 
 #include "app/lib/app.hpp"
 #include "app/sync/content_memo.hpp"
+#include "app/sync/managed_runtime.hpp"
 #include "app/sync/refusals.hpp"
 #include "app/sync/repository_guard.hpp"
 #include "core/sync/distribution.hpp"
-#include "platform/guarded.hpp"
 
 namespace veltrix::sync {
 struct SyncState;  // core/sync/sync_state.hpp
@@ -33,10 +33,6 @@ struct SyncState;  // core/sync/sync_state.hpp
 namespace veltrix_lib::lib {
 class App;
 }
-namespace veltrix_lib::sync {
-struct SyncRuntime;  // app/sync/runtime.hpp
-}
-
 namespace veltrix_lib::sync::repository_guard {
 
 // Target-relative paths, ordered and compared component by component.
@@ -98,17 +94,17 @@ std::set<std::string> recorded_source_paths(const veltrix::sync::SyncState& stat
 // whose repository could not be read or whose block could not be written, ascending.
 // A poisoned runtime at the start skips every item; at the recording, nothing is
 // recorded or sent.
-std::set<std::string> guard_targets(lib::App& app, veltrix::platform::Guarded<SyncRuntime>& runtime,
+std::set<std::string> guard_targets(lib::App& app, ManagedSyncRuntime& runtime,
                                     const git::GitRunner& git, const std::vector<GuardItem>& items);
 
 // `guard_targets` for the targets of one context after its scan: each target's outputs
 // are those of its sources and of the paths its state records (a state that cannot be
 // loaded counts as empty). Answers the ids whose passes are skipped.
-std::set<std::string> guard_after_run(lib::App& app, veltrix::platform::Guarded<SyncRuntime>& runtime,
+std::set<std::string> guard_after_run(lib::App& app, ManagedSyncRuntime& runtime,
                                       const git::GitRunner& git, std::string_view context,
                                       const std::vector<RunTarget>& targets);
 // The same with the state the caller loaded already.
-std::set<std::string> guard_after_run(lib::App& app, veltrix::platform::Guarded<SyncRuntime>& runtime,
+std::set<std::string> guard_after_run(lib::App& app, ManagedSyncRuntime& runtime,
                                       const git::GitRunner& git, std::string_view context,
                                       const std::vector<RunTarget>& targets, const veltrix::sync::SyncState& state);
 
@@ -118,7 +114,7 @@ std::set<std::string> guard_after_run(lib::App& app, veltrix::platform::Guarded<
 // the lines of the targets that share it. A file one of whose active targets
 // contributed nothing this cycle is left as it is. A failed settle is logged and
 // retried by the next cycle; nothing reaches the interface.
-void guard_target_repository(lib::App& app, veltrix::platform::Guarded<SyncRuntime>& runtime,
+void guard_target_repository(lib::App& app, ManagedSyncRuntime& runtime,
                              const git::GitRunner& git, const std::vector<PolledTarget>& targets);
 
 // The target run's scan of one context: its sources (a pre-2.0 memory folder's key

@@ -90,9 +90,10 @@ inline veltrix::platform::Clipboard recording_clipboard(std::shared_ptr<Clipboar
       }};
 }
 
-// Leaves `guarded` poisoned, as a command that threw while holding it would.
-template <class T>
-void poison(veltrix::platform::Guarded<T>& guarded) {
+// Leaves `guarded` (a plain or a marked guard) poisoned, as a command that threw while
+// holding it would.
+template <class Guard>
+void poison(Guard& guarded) {
   try {
     auto access = guarded.lock();
     throw std::runtime_error("fault while holding the lock");

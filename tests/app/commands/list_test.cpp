@@ -5,13 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/syscall.h>
-#include <unistd.h>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <future>
 #include <thread>
 
@@ -26,6 +24,7 @@
 #include "core/json/reader.hpp"
 #include "app/data_folder_fixture.hpp"
 #include "support/expected_matchers.hpp"
+#include "support/thread_state.hpp"
 
 namespace veltrix_lib::commands {
 namespace {
@@ -213,17 +212,9 @@ TEST_F(ListCommand, PullRequestStatesJoinByRepositoryPathAndTheLegacyMemoryName)
   EXPECT_EQ(find(all, ArtifactId{ArtifactId::Prompt{"p"}}).pr_state, std::nullopt);
 }
 
-// Whether the thread `tid` of this process sleeps (in a lock's wait, here).
-bool sleeping(pid_t tid) {
-  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const auto end = text.rfind(')');
-  return end != std::string::npos && end + 2 < text.size() && text[end + 2] == 'S';
-}
-
-// The pull-request poller's snapshot takes the workspace's lock while it holds the
-// runtime's: a list waiting for the runtime's must not hold the workspace's meanwhile, or
-// the two wait for each other for good.
+// A thread that holds the runtime's lock may go on to take the workspace's (the poller's
+// snapshot once did): a list waiting for the runtime's must not hold the workspace's
+// meanwhile, or the two wait for each other for good.
 TEST_F(ListCommand, AListWaitingForThePullRequestStatesHoldsNoWorkspace) {
   files({{"prompts/p.md", "---\nslug: p\ntitle: P\ndescription: D\n---\n"}});
   load();
@@ -231,12 +222,12 @@ TEST_F(ListCommand, AListWaitingForThePullRequestStatesHoldsNoWorkspace) {
   std::optional<pr::ManagedPrRuntime::Access> polling(runtime->lock().value());
   std::atomic<pid_t> lister = 0;
   auto listed_list = std::async(std::launch::async, [&] {
-    lister = static_cast<pid_t>(::syscall(SYS_gettid));
+    lister = veltrix::testing::this_thread_id();
     auto guard = repository_access::admit_repository(app(), test_app.current_headers());
     return guard && list(std::move(*guard), app(), lib::State<ManagedWorkspace>{workspace()}).has_value();
   });
   // The list is asleep on the runtime's lock, which the test holds.
-  while (lister == 0 || !sleeping(lister)) std::this_thread::yield();
+  while (lister == 0 || !veltrix::testing::thread_sleeps(lister)) std::this_thread::yield();
   // As the snapshot does next: the workspace's lock, with the runtime's still held.
   auto snapshot = std::async(std::launch::async, [&] { return workspace()->lock().has_value(); });
   const bool taken = snapshot.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
@@ -265,10 +256,10 @@ TEST_F(ListCommand, ALargeFolderIsAnsweredAsItsSummariesWrite) {
   const auto& cycle = find(all, ArtifactId{ArtifactId::Prompt{"cycle-a"}});
   EXPECT_EQ(cycle.errors, 1u);
 
+  const TargetCounts counts = target_counts(app());
   auto held = workspace()->lock();
   ASSERT_TRUE(held);
   const veltrix::workspace::Workspace& loaded = **held;
-  const TargetCounts counts = target_counts(app());
   const MemoryMetaIndex memories = memory_meta_index(loaded.root());
   const std::optional<pr::FilePrStates> no_states;
   const veltrix::validate::EmbeddingIndex embeddings(loaded.corpus());

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -259,7 +260,9 @@ TEST_F(RenameArtifact, TheRenameStandsWhenItsLedgerCannotBeWritten) {
   EXPECT_NE(unwritable.find("rename: persisting the rename ledger failed: "), std::string::npos) << unwritable;
   EXPECT_TRUE(std::filesystem::exists(root / "contents/b.md"));
 
-  testing::before_move = [&] { veltrix_lib::testing::poison(pr_runtime()); };
+  // As another command would, on its own thread: the rename holds the workspace's lock,
+  // which nobody keeps while taking the runtime's.
+  testing::before_move = [&] { std::thread([&] { veltrix_lib::testing::poison(pr_runtime()); }).join(); };
   const std::string poisoned = logged([&] {
     EXPECT_TRUE(rename(R"({"kind":"command","context":{"kind":"named","slug":"team"},"slug":"go"})", "run").ok);
   });

@@ -98,7 +98,11 @@ TEST_F(Activation, EveryFailingStepLeavesWhatItsRowSays) {
        [&](World& w, Committed&) { running_write.emplace(write_gate(w.app())); },
        3, "A repository operation is running. Try changing the folder again when it finishes."},
       {"session poisoned",
-       [](World& w, Committed&) { testing::poison(*w.app().state<pr::ManagedPrRuntime>()->lock().value()->session_lock); },
+       [](World& w, Committed&) {
+         // The handle is copied out first: the session lock comes before the runtime's.
+         const pr::SessionLockHandle session = w.app().state<pr::ManagedPrRuntime>()->lock().value()->session_lock;
+         testing::poison(*session);
+       },
        3, "Session state unavailable",
        [](World& w) { return w.app().state<pr::ManagedPrRuntime>()->lock().value()->session_lock->is_poisoned(); }},
       {"catalog cannot be withdrawn",

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <source_location>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -210,6 +212,107 @@ TEST(HoldMarksDeathTest, AWaitOrAnEventUnderAHeldLockStops) {
         }).wait();
       },
       "a watch wait while a synchronous lock is held");
+}
+
+// The lock order: a lock is taken only while every lock the thread holds comes before
+// it, and the workspace's is never held with a runtime's. Each pair is checked as the
+// marked guards check it.
+TEST(LockOrder, EachPairOfLocksIsAllowedOneWayOrNeither) {
+  using enum HeldLock;
+  struct Pair {
+    HeldLock held;
+    HeldLock taking;
+    bool allowed;
+  };
+  const Pair pairs[] = {
+      {session, workspace, true},        {workspace, session, false},
+      {session, pr_runtime, true},       {pr_runtime, session, false},
+      {session, sync_runtime, true},     {sync_runtime, session, false},
+      {sync_runtime, pr_runtime, true},  {pr_runtime, sync_runtime, false},
+      {pr_runtime, activity_log, true},  {activity_log, pr_runtime, false},
+      {workspace, activity_log, true},   {activity_log, workspace, false},
+      {workspace, pr_runtime, false},    {pr_runtime, workspace, false},
+      {workspace, sync_runtime, false},  {sync_runtime, workspace, false},
+      {activity_log, session, false},    {workspace, workspace, true},
+  };
+  for (const Pair& pair : pairs) {
+    SCOPED_TRACE(::testing::Message() << static_cast<int>(pair.held) << " then " << static_cast<int>(pair.taking));
+    EXPECT_EQ(may_take_while_holding(pair.held, pair.taking), pair.allowed);
+  }
+}
+
+// A lock taken out of order stops, naming the lock taken and the one held with the
+// places each was taken; the last poll snapshot of the pull-request side and a list
+// deadlocked this way.
+TEST(LockOrderDeathTest, ALockTakenOutOfOrderStopsNamingBothPlaces) {
+  if (!lock_checks_enabled()) GTEST_SKIP() << "this build has the lock checks off";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  MarkedGuarded<int, HeldLock::pr_runtime> runtime(1);
+  MarkedGuarded<int, HeldLock::workspace> workspace(2);
+  MarkedGuarded<int, HeldLock::session> session(3);
+  EXPECT_DEATH(
+      {
+        auto polling = runtime.lock();
+        auto listing = workspace.lock();
+      },
+      "the workspace lock taken at [^ ]*tests/app/lib/concurrency_test.cpp:[0-9]+ while the pull-request runtime "
+      "lock taken at [^ ]*tests/app/lib/concurrency_test.cpp:[0-9]+ is held");
+  EXPECT_DEATH(
+      {
+        auto listing = workspace.lock();
+        auto polling = runtime.lock();
+      },
+      "the pull-request runtime lock taken at .* while the workspace lock taken at .* is held");
+  EXPECT_DEATH(
+      {
+        auto listing = workspace.lock_even_if_poisoned();
+        auto transition = session.lock();
+      },
+      "the session lock taken at .* while the workspace lock taken at .* is held");
+  // Of two holds of one kind (two runtimes), the outer one's place is named.
+  MarkedGuarded<int, HeldLock::pr_runtime> other_runtime(4);
+  const std::source_location outer_at = std::source_location::current();
+  EXPECT_DEATH(
+      {
+        auto outer = runtime.lock(outer_at);
+        auto inner = other_runtime.lock_even_if_poisoned();
+        auto listing = workspace.lock();
+      },
+      "concurrency_test.cpp:" + std::to_string(outer_at.line()) + " is held");
+
+  // In order, or one at a time, passes.
+  {
+    auto transition = session.lock();
+    ASSERT_THAT(transition, Succeeds());
+    {
+      auto listing = workspace.lock();
+      ASSERT_THAT(listing, Succeeds());
+    }
+    auto polling = runtime.lock();
+    ASSERT_THAT(polling, Succeeds());
+  }
+  auto listing = workspace.lock();
+  ASSERT_THAT(listing, Succeeds());
+}
+
+// The write gate comes before the workspace and both runtimes: waiting for it while one
+// of them is held stops, as a wait under the session lock does.
+TEST(LockOrderDeathTest, AnAwaitedLockUnderTheWorkspaceOrARuntimeStops) {
+  if (!lock_checks_enabled()) GTEST_SKIP() << "this build has the lock checks off";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  MarkedGuarded<int, HeldLock::workspace> workspace(1);
+  MarkedGuarded<int, HeldLock::sync_runtime> sync(2);
+  const auto waits_under = [](auto& guarded) {
+    AsyncRuntime runtime({1, 1});
+    auto gate = AsyncMutex::create();
+    run_task<bool>(runtime, [&guarded, gate]() -> asio::awaitable<bool> {
+      auto access = guarded.lock();
+      auto write = co_await gate->lock();
+      co_return true;
+    }).wait();
+  };
+  EXPECT_DEATH(waits_under(workspace), "an asynchronous lock while a synchronous lock is held");
+  EXPECT_DEATH(waits_under(sync), "an asynchronous lock while a synchronous lock is held");
 }
 
 }  // namespace
