@@ -353,7 +353,11 @@ TargetWriteOutcome record_write(EffectContext& context, const TargetWrite& reque
                              request.content_hash.empty() ? veltrix::file_hash_for_sync(written.bytes)
                                                           : std::string(request.content_hash),
                              std::move(prepared.backup), prepared.backup_of_user_file};
-  FileSyncSnapshot recorded = snapshot_from_outcome(outcome, "", outcome.target_hash);
+  // The write's record as `snapshot_from_outcome` gives it with the copy's hash as the
+  // data's, kept once for the written copy and its waiting receipt.
+  auto record = std::make_shared<const WrittenRecord>(
+      WrittenRecord{std::string(request.source_relative), util::now_rfc3339(), outcome.target_mtime,
+                    PackedHash(outcome.target_hash), outcome.parent});
   // A run writes thousands of copies beneath one root for one target: they share its one record.
   std::shared_ptr<const WrittenBy> by;
   if (!context.written.empty()) {
@@ -368,11 +372,9 @@ TargetWriteOutcome record_write(EffectContext& context, const TargetWrite& reque
                                                      std::string(request.provider), std::string(target_id),
                                                      request.global_auto});
   }
-  context.written.push_back(WrittenPlace{std::move(by), request.target_relative.native(),
-                                         std::string(request.source_relative), recorded.last_synced_at,
-                                         recorded.target_mtime, PackedHash(recorded.target_hash), recorded.parent,
-                                         content_memo::identity_of(written.status)});
-  context.batch.push_back(waiting_receipt_of(request, target_id, previous, std::move(recorded)));
+  context.batch.add_write(by, record, previous);
+  context.written.push_back(
+      WrittenPlace{std::move(by), request.target_relative.native(), std::move(record), content_memo::identity_of(written.status)});
   return outcome;
 }
 
@@ -572,7 +574,7 @@ std::expected<void, std::string> withdraw_written(EffectContext& context) {
   std::expected<void, std::string> out;
   for (const WrittenPlace& copy : written) {
     const WrittenBy& by = *copy.by;
-    const TargetWrite request{by.root, copy.target_relative, by.context, copy.source_relative, by.provider,
+    const TargetWrite request{by.root, copy.target_relative, by.context, copy.record->source_relative, by.provider,
                               by.global_auto};
     const FileSyncSnapshot recorded = copy.snapshot();
     auto removed = remove_target_file(context, request, &recorded, recorded.target_hash, by.target_id);
@@ -600,8 +602,7 @@ std::expected<void, std::string> flush_write_batch(EffectContext& context) {
 
 std::expected<void, std::string> settle_write_batch(EffectContext& context, bool journal) {
   if (context.batch.empty()) return {};
-  std::vector<storage::Receipt> batch = std::move(context.batch);
-  context.batch.clear();
+  std::vector<storage::Receipt> batch = context.batch.take();
   SetAsideCopies aside = std::move(context.set_aside);
   context.set_aside.copies.clear();
   context.recorded.clear();
@@ -643,9 +644,65 @@ void SetAsideCopies::put_back() {
   copies.clear();
 }
 
-FileSyncSnapshot WrittenPlace::snapshot() const {
+FileSyncSnapshot WrittenRecord::snapshot() const {
   std::string hash = target_hash.text();
   return FileSyncSnapshot{last_synced_at, "", hash, target_mtime, hash, parent};
+}
+
+void WaitingReceipts::push_back(storage::Receipt receipt) {
+  waiting_.push_back(Waiting{{}, {}, {}, std::make_unique<storage::Receipt>(std::move(receipt))});
+}
+
+void WaitingReceipts::add_write(std::shared_ptr<const WrittenBy> by, std::shared_ptr<const WrittenRecord> record,
+                                const FileSyncSnapshot* before) {
+  waiting_.push_back(Waiting{std::move(by), std::move(record),
+                             before != nullptr ? std::make_unique<FileSyncSnapshot>(*before) : nullptr, {}});
+}
+
+void WaitingReceipts::set_last_after(FileSyncSnapshot after) {
+  Waiting& last = waiting_.back();
+  if (!last.whole) last = Waiting{{}, {}, {}, std::make_unique<storage::Receipt>(receipt(waiting_.size() - 1))};
+  last.whole->after = std::move(after);
+}
+
+storage::Receipt WaitingReceipts::written_receipt(const Waiting& one) {
+  return storage::Receipt{{},           one.by->context, one.by->target_id, one.record->source_relative,
+                          one.by->provider, std::nullopt,   one.record->snapshot()};
+}
+
+storage::Receipt WaitingReceipts::receipt(std::size_t i) const {
+  const Waiting& one = waiting_[i];
+  if (one.whole) return *one.whole;
+  storage::Receipt out = written_receipt(one);
+  if (one.before) out.before = *one.before;
+  return out;
+}
+
+std::vector<storage::Receipt> WaitingReceipts::receipts() const {
+  std::vector<storage::Receipt> out;
+  out.reserve(waiting_.size());
+  for (std::size_t i = 0; i < waiting_.size(); ++i) out.push_back(receipt(i));
+  return out;
+}
+
+std::vector<storage::Receipt> WaitingReceipts::take() {
+  std::vector<storage::Receipt> out;
+  out.reserve(waiting_.size());
+  for (Waiting& one : std::exchange(waiting_, {})) {
+    if (one.whole) {
+      out.push_back(std::move(*one.whole));
+      continue;
+    }
+    out.push_back(written_receipt(one));
+    if (one.before) out.back().before = std::move(*one.before);
+  }
+  return out;
+}
+
+std::pair<std::string_view, std::string_view> WaitingReceipts::key(std::size_t i) const {
+  const Waiting& one = waiting_[i];
+  if (one.whole) return {one.whole->context, one.whole->target_id};
+  return {one.by->context, one.by->target_id};
 }
 
 FileSyncSnapshot snapshot_from_outcome(const TargetWriteOutcome& outcome, std::string data_mtime,

@@ -203,7 +203,7 @@ TEST_F(TargetWrites, AWriteMakesFoldersAndQueuesOneReceiptForTheBatchCommit) {
   EXPECT_FALSE(outcome->parent.claude_alias);
 
   ASSERT_EQ(effects.batch.size(), 1u);
-  const storage::Receipt queued = effects.batch.front();
+  const storage::Receipt queued = effects.batch.receipt(0);
   EXPECT_EQ(queued.context, "acme");
   EXPECT_EQ(queued.target_id, "t1");
   EXPECT_EQ(queued.source_relative, "skills/x/SKILL.md");
@@ -1115,7 +1115,7 @@ TEST_F(TargetWrites, ARunOfManyWritesKeepsTheirOrderBytesAndReceipts) {
   }
   EXPECT_EQ(order, expected_order);
   std::vector<std::string> queued;
-  for (const auto& effect : effects.batch) queued.push_back(effect.source_relative);
+  for (const auto& effect : effects.batch.receipts()) queued.push_back(effect.source_relative);
   std::vector<std::string> expected_queue;
   for (int i = 0; i < kWrites; ++i) {
     if (i == kFailing) continue;
