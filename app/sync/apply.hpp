@@ -4,6 +4,7 @@
 // durable and records their receipts at once, and the step that applies one target's
 // differences in the native Claude layout. The save-time push of one deployable is
 // declared here too (app/sync/push.cpp).
+#include <chrono>
 #include <deque>
 #include <expected>
 #include <filesystem>
@@ -37,6 +38,7 @@
 #include "core/sync/file_divergence.hpp"
 #include "core/sync/sync_state.hpp"
 #include "platform/file_descriptor.hpp"
+#include "platform/file_time.hpp"
 
 namespace veltrix_lib::fs::self_writes {
 class RecentSelfWrites;
@@ -99,8 +101,8 @@ struct WrittenBy {
 // copy and its receipt waiting in the batch share it.
 struct WrittenRecord {
   std::string source_relative;
-  std::string last_synced_at;
-  std::string target_mtime;
+  std::chrono::system_clock::time_point synced_at;  // `last_synced_at`, in its text when asked
+  veltrix::platform::FileTime target_modified;      // `target_mtime`, likewise
   PackedHash target_hash;
   std::optional<veltrix::sync::CopyParent> parent;
 

@@ -356,8 +356,9 @@ TargetWriteOutcome record_write(EffectContext& context, const TargetWrite& reque
   // The write's record as `snapshot_from_outcome` gives it with the copy's hash as the
   // data's, kept once for the written copy and its waiting receipt.
   auto record = std::make_shared<const WrittenRecord>(
-      WrittenRecord{std::string(request.source_relative), util::now_rfc3339(), outcome.target_mtime,
-                    PackedHash(outcome.target_hash), outcome.parent});
+      WrittenRecord{std::string(request.source_relative), std::chrono::system_clock::now(),
+                    veltrix::platform::modification_time(written.status), PackedHash(outcome.target_hash),
+                    outcome.parent});
   // A run writes thousands of copies beneath one root for one target: they share its one record.
   std::shared_ptr<const WrittenBy> by;
   if (!context.written.empty()) {
@@ -646,7 +647,7 @@ void SetAsideCopies::put_back() {
 
 FileSyncSnapshot WrittenRecord::snapshot() const {
   std::string hash = target_hash.text();
-  return FileSyncSnapshot{last_synced_at, "", hash, target_mtime, hash, parent};
+  return FileSyncSnapshot{util::rfc3339_text(synced_at), "", hash, snapshot_time(target_modified), hash, parent};
 }
 
 void WaitingReceipts::push_back(storage::Receipt receipt) {

@@ -868,6 +868,30 @@ std::expected<std::string, std::string> cached_records_digest(lib::App& app, con
       [&](const SyncState& loaded) { return digest_in(loaded, context, target_ids); });
 }
 
+std::string state_digest(const SyncState& state) {
+  veltrix::Sha256 sha;
+  const auto put_size = [&sha](std::uint64_t size) {
+    sha.add(std::string_view(reinterpret_cast<const char*>(&size), sizeof size));
+  };
+  const auto put_text = [&](std::string_view text) {
+    put_size(text.size());
+    sha.add(text);
+  };
+  put_size(state.schema_version);
+  put_size(state.contexts.size());
+  for (const auto& [slug, context] : state.contexts) {
+    put_text(slug);
+    put_size(context.targets.size());
+    for (const auto& [id, target] : context.targets) {
+      put_text(id);
+      const TargetDigest digest = digest_of(target);
+      sha.add(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
+    }
+  }
+  const auto bytes = sha.digest();
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
 std::expected<void, std::string> read_cached_state(lib::App& app, const std::filesystem::path& state_file,
                                                    const std::function<void(const SyncState&)>& read) {
   const auto cache = state_cache(app);
