@@ -193,6 +193,63 @@ TEST_F(TargetWrites, CopiesTakenBackCarryTheRecordsTheirWritesGave) {
   }
 }
 
+// A batch keeps a write's receipt as the record its written copy holds: each receipt
+// comes back in its place among the removals' whole ones, with the `before` it was given,
+// and a push's own `after` changes its receipt alone, never the copy's record.
+TEST_F(TargetWrites, ABatchsReceiptsComeBackInOrderWithTheirOwnBeforeAndAfter) {
+  EffectContext effects = context();
+  effects.defer_removals = true;
+  const FileSyncSnapshot earlier{"2026-01-02T03:04:05Z", "m", "h0", "2026-01-01T00:00:01Z", "h0", std::nullopt};
+  FileSyncSnapshot pushed = earlier;
+  pushed.data_mtime = "2026-03-04T05:06:07Z";
+  ASSERT_TRUE(write_target_file(effects, request(".claude/commands/a.md", "claude", "commands/a.md"), "a\n",
+                                nullptr, "t1"));
+  ASSERT_TRUE(write_target_file(effects, request(".codex/prompts/b.md", "codex", "commands/b.md"), "b\n", &earlier,
+                                "t2"));
+  ASSERT_TRUE(remove_target_file(effects, request(".claude/commands/gone.md", "claude", "commands/gone.md"),
+                                 &earlier, std::nullopt, "t1"));
+  ASSERT_TRUE(write_target_file(effects, request(".claude/commands/d.md", "claude", "commands/d.md"), "d\n",
+                                nullptr, "t1"));
+  const FileSyncSnapshot d_written = effects.written.back().snapshot();
+  pushed.target_hash = d_written.target_hash;
+  effects.batch.set_last_after(pushed);
+
+  ASSERT_EQ(effects.written.size(), 3u);
+  const struct {
+    const char* target_id;
+    const char* provider;
+    const char* source;
+    const FileSyncSnapshot* before;
+    std::optional<FileSyncSnapshot> after;
+  } expected[] = {
+      {"t1", "claude", "commands/a.md", nullptr, effects.written[0].snapshot()},
+      {"t2", "codex", "commands/b.md", &earlier, effects.written[1].snapshot()},
+      {"t1", "claude", "commands/gone.md", &earlier, std::nullopt},
+      {"t1", "claude", "commands/d.md", nullptr, pushed},
+  };
+  const std::vector<storage::Receipt> waiting = effects.batch.receipts();
+  ASSERT_EQ(waiting.size(), std::size(expected));
+  for (std::size_t i = 0; i < waiting.size(); ++i) {
+    const auto& want = expected[i];
+    const storage::Receipt& got = waiting[i];
+    SCOPED_TRACE(want.source);
+    EXPECT_EQ(got, effects.batch.receipt(i));
+    EXPECT_EQ(effects.batch.key(i), std::pair(std::string_view("acme"), std::string_view(want.target_id)));
+    EXPECT_EQ(std::tie(got.context, got.target_id, got.provider, got.source_relative),
+              std::tie("acme", want.target_id, want.provider, want.source));
+    EXPECT_TRUE(got.token.empty());
+    EXPECT_EQ(got.before, want.before != nullptr ? std::optional(*want.before) : std::nullopt);
+    EXPECT_EQ(got.after, want.after);
+  }
+  // The copy's record stays what its write gave, which a removal after its target left uses.
+  EXPECT_EQ(effects.written.back().snapshot(), d_written);
+  EXPECT_EQ(d_written.data_mtime, "");
+  EXPECT_EQ(d_written.data_hash, d_written.target_hash);
+
+  EXPECT_EQ(effects.batch.take(), waiting);
+  EXPECT_TRUE(effects.batch.empty());
+}
+
 TEST_F(TargetWrites, AWriteMakesFoldersAndQueuesOneReceiptForTheBatchCommit) {
   EffectContext effects = context();
   auto outcome = write_target_file(effects, request(".claude/skills/x/SKILL.md"), "body\n", nullptr, "t1");
