@@ -146,6 +146,8 @@ class WaitingReceipts {
   // Every receipt, in order; `take` empties the batch as each is made.
   std::vector<storage::Receipt> receipts() const;
   std::vector<storage::Receipt> take();
+  // Whether `state` holds what the receipt at `i` left (`storage::state_holds_effect`).
+  bool held_by(std::size_t i, const veltrix::sync::SyncState& state) const;
   // The context and target id of the receipt at `i`.
   std::pair<std::string_view, std::string_view> key(std::size_t i) const;
 

@@ -603,7 +603,10 @@ std::expected<void, std::string> flush_write_batch(EffectContext& context) {
 
 std::expected<void, std::string> settle_write_batch(EffectContext& context, bool journal) {
   if (context.batch.empty()) return {};
-  std::vector<storage::Receipt> batch = context.batch.take();
+  // Left out, the receipts are never made.
+  std::vector<storage::Receipt> batch;
+  if (journal) batch = context.batch.take();
+  context.batch = {};
   SetAsideCopies aside = std::move(context.set_aside);
   context.set_aside.copies.clear();
   context.recorded.clear();
@@ -698,6 +701,17 @@ std::vector<storage::Receipt> WaitingReceipts::take() {
     if (one.before) out.back().before = std::move(*one.before);
   }
   return out;
+}
+
+bool WaitingReceipts::held_by(std::size_t i, const veltrix::sync::SyncState& state) const {
+  const Waiting& one = waiting_[i];
+  if (one.whole) return storage::state_holds_effect(*one.whole, state);
+  // A write's `after` has the copy's hash as both hashes.
+  const FileSyncSnapshot* held =
+      storage::effect_snapshot(state, one.by->context, one.by->target_id, one.by->provider, one.record->source_relative);
+  if (held == nullptr) return false;
+  const std::string hash = one.record->target_hash.text();
+  return held->data_hash == hash && held->target_hash == hash;
 }
 
 std::pair<std::string_view, std::string_view> WaitingReceipts::key(std::size_t i) const {

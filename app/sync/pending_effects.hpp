@@ -101,6 +101,12 @@ std::expected<TokenSet, std::string> record_waiting_receipts(const std::filesyst
 // `after` there, or removes it when `after` is none; otherwise the state moved on.
 void fold_effect_into_state(const Receipt& receipt, veltrix::sync::SyncState& state);
 
+// The snapshot at a receipt's key in `state` (the Claude layout's own map, or a
+// provider's), or none.
+const veltrix::sync::FileSyncSnapshot* effect_snapshot(const veltrix::sync::SyncState& state, std::string_view context,
+                                                       std::string_view target_id, std::string_view provider,
+                                                       std::string_view source_relative);
+
 // The snapshot a receipt addresses in `state`, or none.
 const veltrix::sync::FileSyncSnapshot* receipt_snapshot(const Receipt& receipt,
                                                         const veltrix::sync::SyncState& state);

@@ -514,7 +514,7 @@ class StateCache {
   static bool holds_all(const std::vector<apply::EffectContext*>& held, const SyncState& next) {
     return std::ranges::all_of(held, [&](const apply::EffectContext* batch) {
       for (std::size_t i = 0; i < batch->batch.size(); ++i) {
-        if (!state_holds_effect(batch->batch.receipt(i), next)) return false;
+        if (!batch->batch.held_by(i, next)) return false;
       }
       return true;
     });

@@ -195,7 +195,8 @@ TEST_F(TargetWrites, CopiesTakenBackCarryTheRecordsTheirWritesGave) {
 
 // A batch keeps a write's receipt as the record its written copy holds: each receipt
 // comes back in its place among the removals' whole ones, with the `before` it was given,
-// and a push's own `after` changes its receipt alone, never the copy's record.
+// a state holds it exactly when it holds the receipt made of it, and a push's own
+// `after` changes its receipt alone, never the copy's record.
 TEST_F(TargetWrites, ABatchsReceiptsComeBackInOrderWithTheirOwnBeforeAndAfter) {
   EffectContext effects = context();
   effects.defer_removals = true;
@@ -241,6 +242,36 @@ TEST_F(TargetWrites, ABatchsReceiptsComeBackInOrderWithTheirOwnBeforeAndAfter) {
     EXPECT_EQ(got.before, want.before != nullptr ? std::optional(*want.before) : std::nullopt);
     EXPECT_EQ(got.after, want.after);
   }
+  // A state holds a receipt's effect as the receipt itself tells it: every `after` at
+  // its key (a provider's in its own map) and nothing at a removal's.
+  veltrix::sync::SyncState holding = veltrix::sync::SyncState::empty();
+  auto& t1 = holding.contexts["acme"].targets["t1"];
+  t1.files["commands/a.md"] = *expected[0].after;
+  holding.contexts["acme"].targets["t2"].provider_files["codex"]["commands/b.md"] = *expected[1].after;
+  t1.files["commands/d.md"] = pushed;
+  veltrix::sync::SyncState moved_on = holding;
+  moved_on.contexts["acme"].targets["t1"].files["commands/a.md"].target_hash = "h9";
+  moved_on.contexts["acme"].targets["t2"].provider_files["codex"]["commands/b.md"].data_hash = "h9";
+  moved_on.contexts["acme"].targets["t1"].files["commands/gone.md"] = earlier;
+  const struct {
+    const char* what;
+    const veltrix::sync::SyncState* state;
+    std::vector<bool> held;
+  } states[] = {
+      {"empty", nullptr, {false, false, true, false}},
+      {"holding every effect", &holding, {true, true, true, true}},
+      {"moved on", &moved_on, {false, false, false, true}},
+  };
+  const veltrix::sync::SyncState empty = veltrix::sync::SyncState::empty();
+  for (const auto& c : states) {
+    const veltrix::sync::SyncState& state = c.state != nullptr ? *c.state : empty;
+    for (std::size_t i = 0; i < waiting.size(); ++i) {
+      SCOPED_TRACE(std::string(c.what) + ": " + expected[i].source);
+      EXPECT_EQ(effects.batch.held_by(i, state), c.held[i]);
+      EXPECT_EQ(storage::state_holds_effect(waiting[i], state), c.held[i]);
+    }
+  }
+
   // The copy's record stays what its write gave, which a removal after its target left uses.
   EXPECT_EQ(effects.written.back().snapshot(), d_written);
   EXPECT_EQ(d_written.data_mtime, "");
