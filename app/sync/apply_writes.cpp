@@ -204,13 +204,13 @@ std::expected<std::optional<std::string>, CopyFailure> keep_foreign_bytes(
   return (folder / *backup).string();
 }
 
-// The receipt the batch keeps for `request`'s copy, from `previous` to `after`, until
-// the batch is recorded.
-storage::Receipt waiting_receipt_of(const TargetWrite& request, std::string_view target_id,
-                                    const FileSyncSnapshot* previous, std::optional<FileSyncSnapshot> after) {
+// The receipt the batch keeps whole for the removal of `request`'s copy, from `previous`
+// to none, until the batch is recorded.
+storage::Receipt removal_receipt_of(const TargetWrite& request, std::string_view target_id,
+                                    const FileSyncSnapshot* previous) {
   return storage::waiting_receipt({std::string(request.context), std::string(request.source_relative),
                                    *veltrix::sync::provider_from_id(request.provider), std::string(target_id),
-                                   previous != nullptr ? std::optional(*previous) : std::nullopt, std::move(after)});
+                                   previous != nullptr ? std::optional(*previous) : std::nullopt, std::nullopt});
 }
 
 // The deferred removal: the copy moved aside and checked, its receipt queued behind the
@@ -222,7 +222,7 @@ std::expected<CopyRemoval, CopyFailure> set_aside_removal(EffectContext& context
   if (context.set_aside.copies.size() >= kMostSetAside) {
     if (auto committed = commit_write_batch(context); !committed) return unrecorded(committed.error());
   }
-  storage::Receipt effect = waiting_receipt_of(request, target_id, previous, std::nullopt);
+  storage::Receipt effect = removal_receipt_of(request, target_id, previous);
   std::optional<veltrix::sync::CopyParent> expected;
   if (previous != nullptr) expected = previous->parent;
   std::optional<std::string> refused;
@@ -374,8 +374,8 @@ TargetWriteOutcome record_write(EffectContext& context, const TargetWrite& reque
                                                      request.global_auto});
   }
   context.batch.add_write(by, record, previous);
-  context.written.push_back(
-      WrittenPlace{std::move(by), request.target_relative.native(), std::move(record), content_memo::identity_of(written.status)});
+  context.written.push_back(WrittenPlace{std::move(by), request.target_relative.native(), std::move(record),
+                                         content_memo::identity_of(written.status)});
   return outcome;
 }
 
@@ -670,8 +670,13 @@ void WaitingReceipts::set_last_after(FileSyncSnapshot after) {
 }
 
 storage::Receipt WaitingReceipts::written_receipt(const Waiting& one) {
-  return storage::Receipt{{},           one.by->context, one.by->target_id, one.record->source_relative,
-                          one.by->provider, std::nullopt,   one.record->snapshot()};
+  return storage::Receipt{{},
+                          one.by->context,
+                          one.by->target_id,
+                          one.record->source_relative,
+                          one.by->provider,
+                          std::nullopt,
+                          one.record->snapshot()};
 }
 
 storage::Receipt WaitingReceipts::receipt(std::size_t i) const {
@@ -707,8 +712,9 @@ bool WaitingReceipts::held_by(std::size_t i, const veltrix::sync::SyncState& sta
   const Waiting& one = waiting_[i];
   if (one.whole) return storage::state_holds_effect(*one.whole, state);
   // A write's `after` has the copy's hash as both hashes.
+  const WrittenBy& by = *one.by;
   const FileSyncSnapshot* held =
-      storage::effect_snapshot(state, one.by->context, one.by->target_id, one.by->provider, one.record->source_relative);
+      storage::effect_snapshot(state, by.context, by.target_id, by.provider, one.record->source_relative);
   if (held == nullptr) return false;
   const std::string hash = one.record->target_hash.text();
   return held->data_hash == hash && held->target_hash == hash;

@@ -88,8 +88,8 @@ std::expected<void, std::string> record_pending_effect(const std::filesystem::pa
 std::expected<TokenSet, std::string> record_pending_effects(const std::filesystem::path& journal,
                                                             std::vector<PendingEffect> effects);
 
-// `effect` as the receipt a write batch keeps until it is recorded, its token not yet
-// given: a large batch's list becomes the journal's without a second list beside it.
+// `effect` as a receipt waiting to be recorded, its token not yet given: a large
+// batch's list becomes the journal's without a second list beside it.
 Receipt waiting_receipt(PendingEffect effect);
 
 // `record_pending_effects` of a batch's waiting receipts, each given a fresh token;
