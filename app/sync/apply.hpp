@@ -4,6 +4,7 @@
 // durable and records their receipts at once, and the step that applies one target's
 // differences in the native Claude layout. The save-time push of one deployable is
 // declared here too (app/sync/push.cpp).
+#include <chrono>
 #include <deque>
 #include <expected>
 #include <filesystem>
@@ -37,6 +38,7 @@
 #include "core/sync/file_divergence.hpp"
 #include "core/sync/sync_state.hpp"
 #include "platform/file_descriptor.hpp"
+#include "platform/file_time.hpp"
 
 namespace veltrix_lib::fs::self_writes {
 class RecentSelfWrites;
@@ -94,26 +96,71 @@ struct WrittenBy {
   bool global_auto = false;
 };
 
-// A copy written through an effect context: its place, its source and the record its
-// write gave, kept in parts (its data side is the copy's own: no data time, the copy's
-// hash), as thousands are held until the run ends.
-struct WrittenPlace {
-  std::shared_ptr<const WrittenBy> by;
-  std::string target_relative;  // the copy below the root
+// The record a copy's write gave, kept in parts (its data side is the copy's own: no
+// data time, the copy's hash), as thousands are held until the run ends; the written
+// copy and its receipt waiting in the batch share it.
+struct WrittenRecord {
   std::string source_relative;
-  std::string last_synced_at;
-  std::string target_mtime;
+  std::chrono::system_clock::time_point synced_at;  // `last_synced_at`, in its text when asked
+  veltrix::platform::FileTime target_modified;      // `target_mtime`, likewise
   PackedHash target_hash;
   std::optional<veltrix::sync::CopyParent> parent;
-  content_memo::Identity identity{};  // the written file as the writer certified it
 
   // The record as the write's receipt carries it.
   veltrix::sync::FileSyncSnapshot snapshot() const;
 };
 
+// A copy written through an effect context: its place, and its source and record.
+struct WrittenPlace {
+  std::shared_ptr<const WrittenBy> by;
+  std::string target_relative;  // the copy below the root
+  std::shared_ptr<const WrittenRecord> record;
+  content_memo::Identity identity{};  // the written file as the writer certified it
+
+  veltrix::sync::FileSyncSnapshot snapshot() const { return record->snapshot(); }
+};
+
 // The copies a run wrote, each in an allocation of its own: a list of thousands that only
 // grows never holds the spare half of a doubled buffer.
 using WrittenPlaces = std::deque<WrittenPlace>;
+
+// The receipts of a write batch until it is recorded, their tokens not yet given: a
+// write's names the record its written copy keeps (and its `before`, when it had one),
+// so a first sync's thousands are not held twice; any other is kept whole. The
+// journal's receipts are made only as they are recorded.
+class WaitingReceipts {
+ public:
+  bool empty() const { return waiting_.empty(); }
+  std::size_t size() const { return waiting_.size(); }
+  void clear() { waiting_.clear(); }
+  void reserve(std::size_t n) { waiting_.reserve(n); }
+
+  void push_back(storage::Receipt receipt);
+  void add_write(std::shared_ptr<const WrittenBy> by, std::shared_ptr<const WrittenRecord> record,
+                 const veltrix::sync::FileSyncSnapshot* before);
+  // The last receipt's `after` set to `after` (a push records the data side too).
+  void set_last_after(veltrix::sync::FileSyncSnapshot after);
+
+  // The receipt at `i` as the journal records it.
+  storage::Receipt receipt(std::size_t i) const;
+  // Every receipt, in order; `take` empties the batch as each is made.
+  std::vector<storage::Receipt> receipts() const;
+  std::vector<storage::Receipt> take();
+  // Whether `state` holds what the receipt at `i` left (`storage::state_holds_effect`).
+  bool held_by(std::size_t i, const veltrix::sync::SyncState& state) const;
+  // The context and target id of the receipt at `i`.
+  std::pair<std::string_view, std::string_view> key(std::size_t i) const;
+
+ private:
+  struct Waiting {
+    std::shared_ptr<const WrittenBy> by;  // none: `whole`
+    std::shared_ptr<const WrittenRecord> record;
+    std::unique_ptr<veltrix::sync::FileSyncSnapshot> before;
+    std::unique_ptr<storage::Receipt> whole;
+  };
+  static storage::Receipt written_receipt(const Waiting& one);  // without its `before`
+  std::vector<Waiting> waiting_;
+};
 
 // What the writes need to record receipts, and the write batch: receipts of writes
 // not yet durable, with a folder per touched file system to flush (opened before the
@@ -122,7 +169,7 @@ using WrittenPlaces = std::deque<WrittenPlace>;
 struct EffectContext {
   std::filesystem::path journal;                                 // sync-pending-effects.json
   std::optional<data_folder::selection::BoundClone> clone{};  // none: no clone check
-  std::vector<storage::Receipt> batch{};  // waiting: their tokens are given as they are recorded
+  WaitingReceipts batch{};
   std::map<dev_t, veltrix::platform::FileDescriptor> filesystems{};
   std::set<std::pair<dev_t, ino_t>> swept_folders{};          // folders already rid of stale temp siblings
   storage::TokenSet recorded{};                               // the receipts the last batch commit recorded

@@ -204,13 +204,13 @@ std::expected<std::optional<std::string>, CopyFailure> keep_foreign_bytes(
   return (folder / *backup).string();
 }
 
-// The receipt the batch keeps for `request`'s copy, from `previous` to `after`, until
-// the batch is recorded.
-storage::Receipt waiting_receipt_of(const TargetWrite& request, std::string_view target_id,
-                                    const FileSyncSnapshot* previous, std::optional<FileSyncSnapshot> after) {
+// The receipt the batch keeps whole for the removal of `request`'s copy, from `previous`
+// to none, until the batch is recorded.
+storage::Receipt removal_receipt_of(const TargetWrite& request, std::string_view target_id,
+                                    const FileSyncSnapshot* previous) {
   return storage::waiting_receipt({std::string(request.context), std::string(request.source_relative),
                                    *veltrix::sync::provider_from_id(request.provider), std::string(target_id),
-                                   previous != nullptr ? std::optional(*previous) : std::nullopt, std::move(after)});
+                                   previous != nullptr ? std::optional(*previous) : std::nullopt, std::nullopt});
 }
 
 // The deferred removal: the copy moved aside and checked, its receipt queued behind the
@@ -222,7 +222,7 @@ std::expected<CopyRemoval, CopyFailure> set_aside_removal(EffectContext& context
   if (context.set_aside.copies.size() >= kMostSetAside) {
     if (auto committed = commit_write_batch(context); !committed) return unrecorded(committed.error());
   }
-  storage::Receipt effect = waiting_receipt_of(request, target_id, previous, std::nullopt);
+  storage::Receipt effect = removal_receipt_of(request, target_id, previous);
   std::optional<veltrix::sync::CopyParent> expected;
   if (previous != nullptr) expected = previous->parent;
   std::optional<std::string> refused;
@@ -353,7 +353,12 @@ TargetWriteOutcome record_write(EffectContext& context, const TargetWrite& reque
                              request.content_hash.empty() ? veltrix::file_hash_for_sync(written.bytes)
                                                           : std::string(request.content_hash),
                              std::move(prepared.backup), prepared.backup_of_user_file};
-  FileSyncSnapshot recorded = snapshot_from_outcome(outcome, "", outcome.target_hash);
+  // The write's record as `snapshot_from_outcome` gives it with the copy's hash as the
+  // data's, kept once for the written copy and its waiting receipt.
+  auto record = std::make_shared<const WrittenRecord>(
+      WrittenRecord{std::string(request.source_relative), std::chrono::system_clock::now(),
+                    veltrix::platform::modification_time(written.status), PackedHash(outcome.target_hash),
+                    outcome.parent});
   // A run writes thousands of copies beneath one root for one target: they share its one record.
   std::shared_ptr<const WrittenBy> by;
   if (!context.written.empty()) {
@@ -368,11 +373,9 @@ TargetWriteOutcome record_write(EffectContext& context, const TargetWrite& reque
                                                      std::string(request.provider), std::string(target_id),
                                                      request.global_auto});
   }
-  context.written.push_back(WrittenPlace{std::move(by), request.target_relative.native(),
-                                         std::string(request.source_relative), recorded.last_synced_at,
-                                         recorded.target_mtime, PackedHash(recorded.target_hash), recorded.parent,
+  context.batch.add_write(by, record, previous);
+  context.written.push_back(WrittenPlace{std::move(by), request.target_relative.native(), std::move(record),
                                          content_memo::identity_of(written.status)});
-  context.batch.push_back(waiting_receipt_of(request, target_id, previous, std::move(recorded)));
   return outcome;
 }
 
@@ -572,7 +575,7 @@ std::expected<void, std::string> withdraw_written(EffectContext& context) {
   std::expected<void, std::string> out;
   for (const WrittenPlace& copy : written) {
     const WrittenBy& by = *copy.by;
-    const TargetWrite request{by.root, copy.target_relative, by.context, copy.source_relative, by.provider,
+    const TargetWrite request{by.root, copy.target_relative, by.context, copy.record->source_relative, by.provider,
                               by.global_auto};
     const FileSyncSnapshot recorded = copy.snapshot();
     auto removed = remove_target_file(context, request, &recorded, recorded.target_hash, by.target_id);
@@ -600,8 +603,10 @@ std::expected<void, std::string> flush_write_batch(EffectContext& context) {
 
 std::expected<void, std::string> settle_write_batch(EffectContext& context, bool journal) {
   if (context.batch.empty()) return {};
-  std::vector<storage::Receipt> batch = std::move(context.batch);
-  context.batch.clear();
+  // Left out, the receipts are never made.
+  std::vector<storage::Receipt> batch;
+  if (journal) batch = context.batch.take();
+  context.batch = {};
   SetAsideCopies aside = std::move(context.set_aside);
   context.set_aside.copies.clear();
   context.recorded.clear();
@@ -643,9 +648,82 @@ void SetAsideCopies::put_back() {
   copies.clear();
 }
 
-FileSyncSnapshot WrittenPlace::snapshot() const {
+FileSyncSnapshot WrittenRecord::snapshot() const {
   std::string hash = target_hash.text();
-  return FileSyncSnapshot{last_synced_at, "", hash, target_mtime, hash, parent};
+  return FileSyncSnapshot{util::rfc3339_text(synced_at), "", hash, snapshot_time(target_modified), hash, parent};
+}
+
+void WaitingReceipts::push_back(storage::Receipt receipt) {
+  waiting_.push_back(Waiting{{}, {}, {}, std::make_unique<storage::Receipt>(std::move(receipt))});
+}
+
+void WaitingReceipts::add_write(std::shared_ptr<const WrittenBy> by, std::shared_ptr<const WrittenRecord> record,
+                                const FileSyncSnapshot* before) {
+  waiting_.push_back(Waiting{std::move(by), std::move(record),
+                             before != nullptr ? std::make_unique<FileSyncSnapshot>(*before) : nullptr, {}});
+}
+
+void WaitingReceipts::set_last_after(FileSyncSnapshot after) {
+  Waiting& last = waiting_.back();
+  if (!last.whole) last = Waiting{{}, {}, {}, std::make_unique<storage::Receipt>(receipt(waiting_.size() - 1))};
+  last.whole->after = std::move(after);
+}
+
+storage::Receipt WaitingReceipts::written_receipt(const Waiting& one) {
+  return storage::Receipt{{},
+                          one.by->context,
+                          one.by->target_id,
+                          one.record->source_relative,
+                          one.by->provider,
+                          std::nullopt,
+                          one.record->snapshot()};
+}
+
+storage::Receipt WaitingReceipts::receipt(std::size_t i) const {
+  const Waiting& one = waiting_[i];
+  if (one.whole) return *one.whole;
+  storage::Receipt out = written_receipt(one);
+  if (one.before) out.before = *one.before;
+  return out;
+}
+
+std::vector<storage::Receipt> WaitingReceipts::receipts() const {
+  std::vector<storage::Receipt> out;
+  out.reserve(waiting_.size());
+  for (std::size_t i = 0; i < waiting_.size(); ++i) out.push_back(receipt(i));
+  return out;
+}
+
+std::vector<storage::Receipt> WaitingReceipts::take() {
+  std::vector<storage::Receipt> out;
+  out.reserve(waiting_.size());
+  for (Waiting& one : std::exchange(waiting_, {})) {
+    if (one.whole) {
+      out.push_back(std::move(*one.whole));
+      continue;
+    }
+    out.push_back(written_receipt(one));
+    if (one.before) out.back().before = std::move(*one.before);
+  }
+  return out;
+}
+
+bool WaitingReceipts::held_by(std::size_t i, const veltrix::sync::SyncState& state) const {
+  const Waiting& one = waiting_[i];
+  if (one.whole) return storage::state_holds_effect(*one.whole, state);
+  // A write's `after` has the copy's hash as both hashes.
+  const WrittenBy& by = *one.by;
+  const FileSyncSnapshot* held =
+      storage::effect_snapshot(state, by.context, by.target_id, by.provider, one.record->source_relative);
+  if (held == nullptr) return false;
+  const std::string hash = one.record->target_hash.text();
+  return held->data_hash == hash && held->target_hash == hash;
+}
+
+std::pair<std::string_view, std::string_view> WaitingReceipts::key(std::size_t i) const {
+  const Waiting& one = waiting_[i];
+  if (one.whole) return {one.whole->context, one.whole->target_id};
+  return {one.by->context, one.by->target_id};
 }
 
 FileSyncSnapshot snapshot_from_outcome(const TargetWriteOutcome& outcome, std::string data_mtime,

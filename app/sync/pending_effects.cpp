@@ -404,22 +404,17 @@ std::expected<TokenSet, std::string> record_waiting_receipts(const std::filesyst
   return token_set(std::move(tokens));
 }
 
-namespace {
-
-// The snapshot at a receipt's key: the Claude layout's own map, or a provider's.
-const veltrix::sync::FileSyncSnapshot* snapshot_at(const veltrix::sync::SyncState& state, std::string_view context,
-                                                   std::string_view target_id, std::string_view provider,
-                                                   std::string_view source_relative) {
+const veltrix::sync::FileSyncSnapshot* effect_snapshot(const veltrix::sync::SyncState& state, std::string_view context,
+                                                       std::string_view target_id, std::string_view provider,
+                                                       std::string_view source_relative) {
   std::optional<std::string_view> other;
   if (provider != veltrix::sync::provider_id(veltrix::sync::Provider::claude)) other = provider;
   return state.file_snapshot(context, target_id, other, source_relative);
 }
 
-}  // namespace
-
 const veltrix::sync::FileSyncSnapshot* receipt_snapshot(const Receipt& receipt,
                                                         const veltrix::sync::SyncState& state) {
-  return snapshot_at(state, receipt.context, receipt.target_id, receipt.provider, receipt.source_relative);
+  return effect_snapshot(state, receipt.context, receipt.target_id, receipt.provider, receipt.source_relative);
 }
 
 bool state_holds_effect(const Receipt& effect, const veltrix::sync::SyncState& state) {

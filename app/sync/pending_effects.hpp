@@ -88,8 +88,8 @@ std::expected<void, std::string> record_pending_effect(const std::filesystem::pa
 std::expected<TokenSet, std::string> record_pending_effects(const std::filesystem::path& journal,
                                                             std::vector<PendingEffect> effects);
 
-// `effect` as the receipt a write batch keeps until it is recorded, its token not yet
-// given: a large batch's list becomes the journal's without a second list beside it.
+// `effect` as a receipt waiting to be recorded, its token not yet given: a large
+// batch's list becomes the journal's without a second list beside it.
 Receipt waiting_receipt(PendingEffect effect);
 
 // `record_pending_effects` of a batch's waiting receipts, each given a fresh token;
@@ -100,6 +100,12 @@ std::expected<TokenSet, std::string> record_waiting_receipts(const std::filesyst
 // Applies `receipt` to `state`: when the snapshot at its key matches `before`, puts
 // `after` there, or removes it when `after` is none; otherwise the state moved on.
 void fold_effect_into_state(const Receipt& receipt, veltrix::sync::SyncState& state);
+
+// The snapshot at a receipt's key in `state` (the Claude layout's own map, or a
+// provider's), or none.
+const veltrix::sync::FileSyncSnapshot* effect_snapshot(const veltrix::sync::SyncState& state, std::string_view context,
+                                                       std::string_view target_id, std::string_view provider,
+                                                       std::string_view source_relative);
 
 // The snapshot a receipt addresses in `state`, or none.
 const veltrix::sync::FileSyncSnapshot* receipt_snapshot(const Receipt& receipt,

@@ -154,7 +154,7 @@ std::expected<void, std::string> push_file(lib::App& app, ManagedSyncRuntime& ru
         continue;
       }
       // The receipt carries the snapshot the state takes when it is folded in.
-      (*effects)->batch.back().after = snapshot_from_outcome(*written, data_mtime, copy_hash);
+      (*effects)->batch.set_last_after(snapshot_from_outcome(*written, data_mtime, copy_hash));
       kinds::Pushed pushed{target.id, artifact_dto, std::nullopt};
       pushed.backup = written->backup;
       if (written->backup_of_user_file) pushed.user_file = true;

@@ -1217,7 +1217,7 @@ void finish_written_run(lib::App& app, ManagedSyncRuntime& runtime, const std::f
   for (const auto& [place, copy] : copies) {
     const auto found = entry_of.find(place);
     if (found == entry_of.end()) return;
-    kept.unverified.push_back({found->second, copy->target_hash});
+    kept.unverified.push_back({found->second, copy->record->target_hash});
   }
   auto held = runtime.lock();
   if (!held || !(*held)->quiet || (*held)->config_generation != begun.config_generation) return;

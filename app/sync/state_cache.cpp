@@ -172,6 +172,14 @@ void put_target_part(SyncState& whole, SyncState part, std::string_view context,
   }
 }
 
+// The keys of the records a batch's waiting receipts change.
+void add_batch_keys(const apply::EffectContext& batch, std::set<RecordKey>& keys) {
+  for (std::size_t i = 0; i < batch.batch.size(); ++i) {
+    const auto [context, target_id] = batch.batch.key(i);
+    keys.emplace(std::string(context), std::string(target_id));
+  }
+}
+
 }  // namespace
 
 class StateCache {
@@ -292,9 +300,7 @@ class StateCache {
       unfolded.push_back(&receipt);
       keys.emplace(receipt.context, receipt.target_id);
     }
-    for (const apply::EffectContext* batch : held) {
-      for (const Receipt& effect : batch->batch) keys.emplace(effect.context, effect.target_id);
-    }
+    for (const apply::EffectContext* batch : held) add_batch_keys(*batch, keys);
     SyncState folded{next.schema_version, {}};
     for (const RecordKey& key : keys) {
       const auto base = folded_base.find(key);
@@ -303,7 +309,7 @@ class StateCache {
     }
     for (const Receipt* receipt : unfolded) fold_effect_into_state(*receipt, folded);
     for (const apply::EffectContext* batch : held) {
-      for (const Receipt& effect : batch->batch) fold_effect_into_state(effect, folded);
+      for (std::size_t i = 0; i < batch->batch.size(); ++i) fold_effect_into_state(batch->batch.receipt(i), folded);
     }
     return std::ranges::all_of(keys, [&](const RecordKey& key) {
       return recovers_as(target_of(folded, key), target_of(next, key));
@@ -320,7 +326,7 @@ class StateCache {
       if (journaled.insert(receipt.token).second) keys.emplace(receipt.context, receipt.target_id);
     }
     for (apply::EffectContext* batch : std::exchange(held, {})) {
-      for (const Receipt& effect : batch->batch) keys.emplace(effect.context, effect.target_id);
+      add_batch_keys(*batch, keys);
       if (auto recorded = apply::settle_write_batch(*batch, true); !recorded) {
         forget();
         return recorded;
@@ -507,7 +513,10 @@ class StateCache {
 
   static bool holds_all(const std::vector<apply::EffectContext*>& held, const SyncState& next) {
     return std::ranges::all_of(held, [&](const apply::EffectContext* batch) {
-      return std::ranges::all_of(batch->batch, [&](const Receipt& effect) { return state_holds_effect(effect, next); });
+      for (std::size_t i = 0; i < batch->batch.size(); ++i) {
+        if (!batch->batch.held_by(i, next)) return false;
+      }
+      return true;
     });
   }
 
@@ -655,7 +664,7 @@ class StateCache {
   // as it is. A cache that does not describe the file folds nothing: the next load
   // folds the journal.
   std::expected<void, std::string> journal_writes(const std::filesystem::path& file, apply::EffectContext& effects) {
-    const std::vector<Receipt> batch = effects.batch;
+    const std::vector<Receipt> batch = effects.batch.receipts();
     auto flushed = flush_unflushed();
     auto recorded = apply::commit_write_batch(effects);
     if (!flushed) return flushed;
@@ -857,6 +866,30 @@ std::expected<std::string, std::string> cached_records_digest(lib::App& app, con
         });
       },
       [&](const SyncState& loaded) { return digest_in(loaded, context, target_ids); });
+}
+
+std::string state_digest(const SyncState& state) {
+  veltrix::Sha256 sha;
+  const auto put_size = [&sha](std::uint64_t size) {
+    sha.add(std::string_view(reinterpret_cast<const char*>(&size), sizeof size));
+  };
+  const auto put_text = [&](std::string_view text) {
+    put_size(text.size());
+    sha.add(text);
+  };
+  put_size(state.schema_version);
+  put_size(state.contexts.size());
+  for (const auto& [slug, context] : state.contexts) {
+    put_text(slug);
+    put_size(context.targets.size());
+    for (const auto& [id, target] : context.targets) {
+      put_text(id);
+      const TargetDigest digest = digest_of(target);
+      sha.add(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
+    }
+  }
+  const auto bytes = sha.digest();
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 std::expected<void, std::string> read_cached_state(lib::App& app, const std::filesystem::path& state_file,

@@ -112,6 +112,11 @@ std::expected<std::string, std::string> cached_records_digest(lib::App& app, con
                                                               std::string_view context,
                                                               std::span<const std::string_view> target_ids);
 
+// A digest of all `state` holds: its version, every context's and target's entry (an
+// empty one too) and every record. Equal states, equal digests: a run tells whether it
+// changed the records it loaded without keeping a second copy of them.
+std::string state_digest(const veltrix::sync::SyncState& state);
+
 // Runs `read` on the state `load_cached_state` would answer, without copying a cached
 // one. Fails with its texts.
 std::expected<void, std::string> read_cached_state(lib::App& app, const std::filesystem::path& state_file,

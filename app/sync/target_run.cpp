@@ -28,6 +28,7 @@
 #include "app/sync/scan.hpp"
 #include "app/sync/source_reads.hpp"
 #include "app/sync/state.hpp"
+#include "app/sync/state_cache.hpp"
 #include "app/sync/storage.hpp"
 #include "app/sync/target.hpp"
 #include "app/sync/withdrawal_records.hpp"
@@ -153,7 +154,9 @@ std::expected<LockedOutcome, std::string> run_locked(lib::App& app, ManagedSyncR
   // Only the target's own records are read, changed and put back.
   auto loaded = storage::load_target_state_checked(app, state_path, context, target.id);
   if (!loaded) return std::unexpected(std::move(loaded.error()));
-  veltrix::sync::SyncState state = *loaded;
+  // What was loaded is known by its digest: a first sync's records are not held twice.
+  const std::string loaded_digest = storage::state_digest(*loaded);
+  veltrix::sync::SyncState state = std::move(*loaded);
   // Removed or moved since the run began: what its passes wrote there is taken back and
   // nothing more is written or recorded.
   auto still = apply::still_a_target(locked, context, target);
@@ -165,18 +168,23 @@ std::expected<LockedOutcome, std::string> run_locked(lib::App& app, ManagedSyncR
     return std::unexpected(std::string(kTargetLeft));
   }
 
-  const ClaudePlan screened = repository_guard::check_provider_copies(locked, target.root, context, target.id,
-                                                                      target.worktree_dirs, std::move(plan), state);
-  // Only copies that already equal their source are recorded: a foreign file at a
-  // copy's place must stay unowned, so the writer keeps it as a backup.
-  claude_pass::record_synced_snapshots(context, target.id, screened, state);
-
   LockedOutcome out;
   std::vector<apply::DeleteCandidate> candidates;
-  const auto view = repository_guard::repository_view(locked, target.root);
-  const apply::TargetDiff diff{screened.entries, target.id,           target.root, context,
-                               data_root,        target.worktree_dirs, view.get()};
-  apply::apply_target_diff(diff, {state, out.events, candidates, self_writes, effects});
+  PlanArtifacts artifacts;
+  {
+    const ClaudePlan screened = repository_guard::check_provider_copies(locked, target.root, context, target.id,
+                                                                        target.worktree_dirs, std::move(plan), state);
+    // Only copies that already equal their source are recorded: a foreign file at a
+    // copy's place must stay unowned, so the writer keeps it as a backup.
+    claude_pass::record_synced_snapshots(context, target.id, screened, state);
+
+    const auto view = repository_guard::repository_view(locked, target.root);
+    const apply::TargetDiff diff{screened.entries, target.id,           target.root, context,
+                                 data_root,        target.worktree_dirs, view.get()};
+    apply::apply_target_diff(diff, {state, out.events, candidates, self_writes, effects});
+    // The plan goes before the receipts are made: only its artifacts are needed after.
+    artifacts = plan_artifacts(context, screened);
+  }
   // The native layout is the run's last to copy sources: their readings go before the
   // commit and the log.
   scan::forget_readings();
@@ -193,12 +201,12 @@ std::expected<LockedOutcome, std::string> run_locked(lib::App& app, ManagedSyncR
   out.flushed = storage::commit_batch_before_state(app, effects);
   if (testing::before_state_commit) testing::before_state_commit();
   std::expected<void, std::string> committed = out.flushed;
-  if (committed && (receipts || state != *loaded)) {
+  if (committed && (receipts || storage::state_digest(state) != loaded_digest)) {
     committed = storage::commit_target_state_checked(app, state_path, context, target.id, std::move(state));
     out.state_committed = true;
   }
   if (committed) {
-    drop_settled_rows(locked.clone.outcomes, context, target.id, counter, plan_artifacts(context, screened));
+    drop_settled_rows(locked.clone.outcomes, context, target.id, counter, artifacts);
   } else {
     fail_unrecorded_events(out.events, committed.error());
     out.failed = true;

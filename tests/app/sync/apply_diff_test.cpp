@@ -225,7 +225,7 @@ TEST_F(DiffApplication, EventsAndReceiptsKeepTheEntriesOrderAndAFailureMidListIs
 
   ASSERT_EQ(events.size(), entries.size());
   std::vector<std::string> queued;
-  for (const auto& effect : effects.batch) queued.push_back(effect.source_relative);
+  for (const auto& effect : effects.batch.receipts()) queued.push_back(effect.source_relative);
   std::vector<std::string> expected_queue;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::string& key = entries[i].first;

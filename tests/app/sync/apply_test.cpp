@@ -193,6 +193,94 @@ TEST_F(TargetWrites, CopiesTakenBackCarryTheRecordsTheirWritesGave) {
   }
 }
 
+// A batch keeps a write's receipt as the record its written copy holds: each receipt
+// comes back in its place among the removals' whole ones, with the `before` it was given,
+// a state holds it exactly when it holds the receipt made of it, and a push's own
+// `after` changes its receipt alone, never the copy's record.
+TEST_F(TargetWrites, ABatchsReceiptsComeBackInOrderWithTheirOwnBeforeAndAfter) {
+  EffectContext effects = context();
+  effects.defer_removals = true;
+  const FileSyncSnapshot earlier{"2026-01-02T03:04:05Z", "m", "h0", "2026-01-01T00:00:01Z", "h0", std::nullopt};
+  FileSyncSnapshot pushed = earlier;
+  pushed.data_mtime = "2026-03-04T05:06:07Z";
+  ASSERT_TRUE(write_target_file(effects, request(".claude/commands/a.md", "claude", "commands/a.md"), "a\n",
+                                nullptr, "t1"));
+  ASSERT_TRUE(write_target_file(effects, request(".codex/prompts/b.md", "codex", "commands/b.md"), "b\n", &earlier,
+                                "t2"));
+  ASSERT_TRUE(remove_target_file(effects, request(".claude/commands/gone.md", "claude", "commands/gone.md"),
+                                 &earlier, std::nullopt, "t1"));
+  ASSERT_TRUE(write_target_file(effects, request(".claude/commands/d.md", "claude", "commands/d.md"), "d\n",
+                                nullptr, "t1"));
+  const FileSyncSnapshot d_written = effects.written.back().snapshot();
+  pushed.target_hash = d_written.target_hash;
+  effects.batch.set_last_after(pushed);
+
+  ASSERT_EQ(effects.written.size(), 3u);
+  const struct {
+    const char* target_id;
+    const char* provider;
+    const char* source;
+    const FileSyncSnapshot* before;
+    std::optional<FileSyncSnapshot> after;
+  } expected[] = {
+      {"t1", "claude", "commands/a.md", nullptr, effects.written[0].snapshot()},
+      {"t2", "codex", "commands/b.md", &earlier, effects.written[1].snapshot()},
+      {"t1", "claude", "commands/gone.md", &earlier, std::nullopt},
+      {"t1", "claude", "commands/d.md", nullptr, pushed},
+  };
+  const std::vector<storage::Receipt> waiting = effects.batch.receipts();
+  ASSERT_EQ(waiting.size(), std::size(expected));
+  for (std::size_t i = 0; i < waiting.size(); ++i) {
+    const auto& want = expected[i];
+    const storage::Receipt& got = waiting[i];
+    SCOPED_TRACE(want.source);
+    EXPECT_EQ(got, effects.batch.receipt(i));
+    EXPECT_EQ(effects.batch.key(i), std::pair(std::string_view("acme"), std::string_view(want.target_id)));
+    EXPECT_EQ(std::tie(got.context, got.target_id, got.provider, got.source_relative),
+              std::tie("acme", want.target_id, want.provider, want.source));
+    EXPECT_TRUE(got.token.empty());
+    EXPECT_EQ(got.before, want.before != nullptr ? std::optional(*want.before) : std::nullopt);
+    EXPECT_EQ(got.after, want.after);
+  }
+  // A state holds a receipt's effect as the receipt itself tells it: every `after` at
+  // its key (a provider's in its own map) and nothing at a removal's.
+  veltrix::sync::SyncState holding = veltrix::sync::SyncState::empty();
+  auto& t1 = holding.contexts["acme"].targets["t1"];
+  t1.files["commands/a.md"] = *expected[0].after;
+  holding.contexts["acme"].targets["t2"].provider_files["codex"]["commands/b.md"] = *expected[1].after;
+  t1.files["commands/d.md"] = pushed;
+  veltrix::sync::SyncState moved_on = holding;
+  moved_on.contexts["acme"].targets["t1"].files["commands/a.md"].target_hash = "h9";
+  moved_on.contexts["acme"].targets["t2"].provider_files["codex"]["commands/b.md"].data_hash = "h9";
+  moved_on.contexts["acme"].targets["t1"].files["commands/gone.md"] = earlier;
+  const struct {
+    const char* what;
+    const veltrix::sync::SyncState* state;
+    std::vector<bool> held;
+  } states[] = {
+      {"empty", nullptr, {false, false, true, false}},
+      {"holding every effect", &holding, {true, true, true, true}},
+      {"moved on", &moved_on, {false, false, false, true}},
+  };
+  const veltrix::sync::SyncState empty = veltrix::sync::SyncState::empty();
+  for (const auto& c : states) {
+    const veltrix::sync::SyncState& state = c.state != nullptr ? *c.state : empty;
+    for (std::size_t i = 0; i < waiting.size(); ++i) {
+      SCOPED_TRACE(std::string(c.what) + ": " + expected[i].source);
+      EXPECT_EQ(effects.batch.held_by(i, state), c.held[i]);
+      EXPECT_EQ(storage::state_holds_effect(waiting[i], state), c.held[i]);
+    }
+  }
+
+  // The copy's record stays what its write gave, which a removal after its target left uses.
+  EXPECT_EQ(effects.written.back().snapshot(), d_written);
+  EXPECT_EQ(d_written.data_mtime, "");
+  EXPECT_EQ(d_written.data_hash, d_written.target_hash);
+
+  EXPECT_EQ(effects.batch.take(), waiting);
+  EXPECT_TRUE(effects.batch.empty());
+}
+
 TEST_F(TargetWrites, AWriteMakesFoldersAndQueuesOneReceiptForTheBatchCommit) {
   EffectContext effects = context();
   auto outcome = write_target_file(effects, request(".claude/skills/x/SKILL.md"), "body\n", nullptr, "t1");
@@ -203,7 +291,7 @@ TEST_F(TargetWrites, AWriteMakesFoldersAndQueuesOneReceiptForTheBatchCommit) {
   EXPECT_FALSE(outcome->parent.claude_alias);
 
   ASSERT_EQ(effects.batch.size(), 1u);
-  const storage::Receipt queued = effects.batch.front();
+  const storage::Receipt queued = effects.batch.receipt(0);
   EXPECT_EQ(queued.context, "acme");
   EXPECT_EQ(queued.target_id, "t1");
   EXPECT_EQ(queued.source_relative, "skills/x/SKILL.md");
@@ -1115,7 +1203,7 @@ TEST_F(TargetWrites, ARunOfManyWritesKeepsTheirOrderBytesAndReceipts) {
   }
   EXPECT_EQ(order, expected_order);
   std::vector<std::string> queued;
-  for (const auto& effect : effects.batch) queued.push_back(effect.source_relative);
+  for (const auto& effect : effects.batch.receipts()) queued.push_back(effect.source_relative);
   std::vector<std::string> expected_queue;
   for (int i = 0; i < kWrites; ++i) {
     if (i == kFailing) continue;

@@ -213,6 +213,65 @@ TEST_F(StateCacheTest, ARecordsDigestFollowsItsTargetsRecordsWhereverTheyAreHeld
   }
 }
 
+// A run compares the records it loaded with those it commits by this digest alone, so
+// every change a comparison of the states sees must change it, an empty entry too.
+TEST(StateDigest, EveryChangeOfAStateChangesItsDigestAndACopyKeepsIt) {
+  SyncState base = SyncState::empty();
+  TargetSyncState& records = base.contexts["team"].targets["t1"];
+  records.files["a.md"] = snap("h1");
+  records.provider_files["codex"]["b.md"] = snap("h2");
+  const auto changed = [&](const std::function<void(SyncState&)>& change) {
+    SyncState out = base;
+    change(out);
+    return out;
+  };
+  const auto in_file = [](SyncState& state) -> FileSyncSnapshot& {
+    return state.contexts["team"].targets["t1"].files["a.md"];
+  };
+  const struct {
+    const char* what;
+    SyncState state;
+  } cases[] = {
+      {"another version", changed([](SyncState& s) { s.schema_version = 5; })},
+      {"an empty context entry", changed([](SyncState& s) { s.contexts["other"]; })},
+      {"an empty target entry", changed([](SyncState& s) { s.contexts["team"].targets["t2"]; })},
+      {"no target left in the context", changed([](SyncState& s) { s.contexts["team"].targets.clear(); })},
+      {"no context", changed([](SyncState& s) { s.contexts.clear(); })},
+      {"an empty provider map", changed([](SyncState& s) { s.contexts["team"].targets["t1"].provider_files["x"]; })},
+      {"a record moved to a provider map", changed([&](SyncState& s) {
+         TargetSyncState& t = s.contexts["team"].targets["t1"];
+         t.provider_files["claude_link"]["a.md"] = t.files["a.md"];
+         t.files.erase("a.md");
+       })},
+      {"a record under another key", changed([&](SyncState& s) {
+         TargetSyncState& t = s.contexts["team"].targets["t1"];
+         t.files["a2.md"] = t.files["a.md"];
+         t.files.erase("a.md");
+       })},
+      {"the target under another id", changed([](SyncState& s) {
+         auto& targets = s.contexts["team"].targets;
+         targets["t0"] = targets["t1"];
+         targets.erase("t1");
+       })},
+      {"the sync time", changed([&](SyncState& s) { in_file(s).last_synced_at += "x"; })},
+      {"the data time", changed([&](SyncState& s) { in_file(s).data_mtime = ""; })},
+      {"the data hash", changed([&](SyncState& s) { in_file(s).data_hash = "h9"; })},
+      {"the copy's time", changed([&](SyncState& s) { in_file(s).target_mtime += "x"; })},
+      {"the copy's hash", changed([&](SyncState& s) { in_file(s).target_hash = "h9"; })},
+      {"a parent", changed([&](SyncState& s) { in_file(s).parent = veltrix::sync::CopyParent{}; })},
+      {"two fields' bytes shifted", changed([&](SyncState& s) {
+         in_file(s).data_mtime += "1";
+         in_file(s).data_hash = in_file(s).data_hash.substr(1);
+       })},
+  };
+  const std::string digest = state_digest(base);
+  EXPECT_EQ(state_digest(SyncState(base)), digest);
+  for (const auto& c : cases) {
+    ASSERT_NE(c.state, base) << c.what;
+    EXPECT_NE(state_digest(c.state), digest) << c.what;
+  }
+}
+
 TEST_F(StateCacheTest, AFileReplacedBehindTheCacheIsReadAgain) {
   SyncState first = SyncState::empty();
   first.contexts["team"].targets["t1"].files["skills/a/SKILL.md"] = snap("h1");

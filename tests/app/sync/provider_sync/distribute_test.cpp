@@ -223,7 +223,7 @@ TEST_F(Distribution, EventsAndReceiptsKeepTheEntriesOrderAndAFailedWriteMidListI
   ASSERT_EQ(writes.size(), 9u);
   ASSERT_EQ(events.size(), writes.size());
   std::vector<std::string> queued;
-  for (const auto& effect : effects.batch) queued.push_back(effect.source_relative);
+  for (const auto& effect : effects.batch.receipts()) queued.push_back(effect.source_relative);
   std::vector<std::string> expected_queue;
   for (std::size_t i = 0; i < writes.size(); ++i) {
     const std::string& key = writes[i];
