@@ -176,9 +176,10 @@ std::expected<LockedOutcome, std::string> run_locked(lib::App& app, ManagedSyncR
   const auto view = repository_guard::repository_view(locked, target.root);
   const apply::TargetDiff diff{screened.entries, target.id,           target.root, context,
                                data_root,        target.worktree_dirs, view.get()};
+  // The native layout is the run's last to copy sources: each reading goes with its copy,
+  // and those it did not copy before the commit and the log.
+  apply::expect_copy_reads(data_root, context, screened.entries);
   apply::apply_target_diff(diff, {state, out.events, candidates, self_writes, effects});
-  // The native layout is the run's last to copy sources: their readings go before the
-  // commit and the log.
   scan::forget_readings();
 
   const auto records = withdrawal_records(app);
