@@ -231,9 +231,11 @@ std::expected<PreparedScan, std::string> prepare_scan(lib::App& app, ManagedSync
   // The plan reads only the target's own records.
   auto state = own_records(app, runtime, context, target_id);
   if (!state) return std::unexpected(std::move(state.error()));
-  auto plan = build_claude_plan(*scan, *state, context, target_id, root, worktree_dirs);
+  Refusals refusals = std::move(scan->refusals);
+  // The plan is the scan's only one: it takes the sources rather than a copy of them.
+  auto plan = build_claude_plan(std::move(*scan), *state, context, target_id, root, worktree_dirs);
   if (!plan) return std::unexpected(std::move(plan.error()));
-  return PreparedScan{std::move(*state), std::move(*plan), std::move(scan->refusals)};
+  return PreparedScan{std::move(*state), std::move(*plan), std::move(refusals)};
 }
 
 std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyncRuntime& runtime,
