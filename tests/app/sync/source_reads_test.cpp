@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -16,13 +17,18 @@
 namespace veltrix_lib::sync::scan {
 namespace {
 
-TEST(SourceReads, AScopeReadsEachSourceOnceAndForgetsAtItsEnd) {
-  int reads = 0;
-  std::string on_disk = "first";
-  const auto read = [&]() -> SourceRead {
+// A reading of `on_disk` as it is at the time, counted in `reads`.
+std::function<SourceRead()> counted_reader(int& reads, const std::string& on_disk) {
+  return [&reads, &on_disk]() -> SourceRead {
     ++reads;
     return on_disk;
   };
+}
+
+TEST(SourceReads, AScopeReadsEachSourceOnceAndForgetsAtItsEnd) {
+  int reads = 0;
+  std::string on_disk = "first";
+  const auto read = counted_reader(reads, on_disk);
   EXPECT_EQ(read_once("a", read), "first");
   EXPECT_EQ(reads, 1);
   {
@@ -44,10 +50,7 @@ TEST(SourceReads, AScopeReadsEachSourceOnceAndForgetsAtItsEnd) {
 TEST(SourceReads, ForgottenReadingsAreReadAgainInTheSameScope) {
   int reads = 0;
   std::string on_disk = "first";
-  const auto read = [&]() -> SourceRead {
-    ++reads;
-    return on_disk;
-  };
+  const auto read = counted_reader(reads, on_disk);
   forget_readings();  // no scope: nothing to forget
   const SourceReadScope cycle;
   EXPECT_EQ(read_once("a", read), "first");
@@ -65,10 +68,7 @@ TEST(SourceReads, ForgottenReadingsAreReadAgainInTheSameScope) {
 TEST(SourceReads, AReadingGoesWithTheLastReadNamedForIt) {
   int reads = 0;
   std::string on_disk = "first";
-  const auto read = [&]() -> SourceRead {
-    ++reads;
-    return on_disk;
-  };
+  const auto read = counted_reader(reads, on_disk);
   expect_last_read("a");
   EXPECT_EQ(read_last("a", read), "first");
   EXPECT_EQ(read_last("a", read), "first");
