@@ -46,6 +46,12 @@ bool repository_allows(const repository_guard::RepositoryView* view, const std::
   return repository_guard::path_set_contains(*view, relative) == repository_guard::PathSetAnswer::not_tracked;
 }
 
+// The entries whose copy `write_one` writes.
+bool writes_copy(FileDivergence divergence) {
+  return divergence == FileDivergence::OutboundOnly || divergence == FileDivergence::OutboundNew ||
+         divergence == FileDivergence::InboundDelete;
+}
+
 // Adds one copy's write to the run; its event and, on success, its snapshot and key
 // follow in their place.
 void write_one(const TargetDiff& diff, const DiffOutputs& out, const std::string& relative,
@@ -64,7 +70,7 @@ void write_one(const TargetDiff& diff, const DiffOutputs& out, const std::string
       push_failure_event(out.events, diff.target_id, artifact, Provider::claude, std::move(failure));
     };
   };
-  auto bytes = scan::read_source(diff.data_root, diff.context, relative);
+  auto bytes = scan::read_source_last(diff.data_root, diff.context, relative);
   if (!bytes && bytes.error().kind == FailureKind::source_gone) return;
   if (!bytes) {
     // The passes know a refusal they reported by this prefix and its source.
@@ -127,11 +133,8 @@ std::set<std::string> apply_target_diff(const TargetDiff& diff, const DiffOutput
   if (diff.target_id != kGlobalAutoTarget && !is_folder(diff.root)) return written;
   const bool context_present = is_folder(diff.data_root / "contexts" / std::string(diff.context));
   // One event for each copy written.
-  make_room_for_events(out.events, static_cast<std::size_t>(std::ranges::count_if(diff.entries, [](const auto& entry) {
-                         return entry.second == FileDivergence::OutboundOnly ||
-                                entry.second == FileDivergence::OutboundNew ||
-                                entry.second == FileDivergence::InboundDelete;
-                       })));
+  make_room_for_events(out.events, static_cast<std::size_t>(std::ranges::count_if(
+                                       diff.entries, [](const auto& entry) { return writes_copy(entry.second); })));
   WriteRun run(out.effects, diff.target_id, &out.self_writes);
   for (const auto& [relative, divergence] : diff.entries) {
     if (divergence == FileDivergence::Synced) continue;
@@ -160,6 +163,13 @@ std::set<std::string> apply_target_diff(const TargetDiff& diff, const DiffOutput
   }
   run.finish();
   return written;
+}
+
+void expect_copy_reads(const std::filesystem::path& data_root, std::string_view context,
+                       const std::vector<std::pair<std::string, FileDivergence>>& entries) {
+  for (const auto& [relative, divergence] : entries) {
+    if (writes_copy(divergence)) scan::expect_last_read(data_root, context, relative);
+  }
 }
 
 void PushRecord::set_hook(Hook hook) {

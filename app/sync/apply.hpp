@@ -366,6 +366,12 @@ void make_room_for_events(std::vector<ipc::dto::sync_events::SyncEvent>& events,
 // never fails: a failure is its entry's `push_failed`. Gives the paths written.
 std::set<std::string> apply_target_diff(const TargetDiff& diff, const DiffOutputs& out);
 
+// Names to the cycle's readings the source of each copy `apply_target_diff` will write
+// for `entries`: the native layout is their last reader, so a reading goes with its
+// source's last copy.
+void expect_copy_reads(const std::filesystem::path& data_root, std::string_view context,
+                       const std::vector<std::pair<std::string, veltrix::sync::FileDivergence>>& entries);
+
 struct PushedFile {
   std::filesystem::path data_root;
   veltrix::model::ArtifactId artifact;

@@ -135,6 +135,9 @@ void run_claude_pass(const PassContext& pass, std::vector<TargetPlan>&& targets)
     summaries.push_back(artifact_sync_summary(pass.context, screened[i].entries));
   }
 
+  // The pass is the cycle's last to copy sources: a reading goes with its last copy.
+  for (const ClaudePlan& plan : screened) apply::expect_copy_reads(pass.data_root, pass.context, plan.entries);
+
   std::size_t units = 0;
   for (const ClaudePlan& plan : screened) {
     units += static_cast<std::size_t>(std::ranges::count_if(

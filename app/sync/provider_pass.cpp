@@ -310,8 +310,8 @@ bool run_provider_pass(Provider provider, const PassContext& outer, const std::v
       const std::vector<PlanEntry> entries = guard_provider_copies(
           *hold, view.get(), provider, pass.context, target,
           provider_sync::classify_provider_entries(plan, snapshots, observations, &keys), observations, true);
-      const provider_sync::ProviderCopies copies{provider, pass.context, target, plan, entries, observations,
-                                                  view.get()};
+      const provider_sync::ProviderCopies copies{provider, pass.data_root, pass.context, target,
+                                                 plan,     entries,        observations, view.get()};
       // A first write restores nothing: only a copy placed before can have been changed.
       for (const std::string& key : provider_sync::distribute_provider_copies(
                copies, {hold->state, hold->events, candidates, pass.self_writes, *effects})) {

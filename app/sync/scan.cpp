@@ -521,6 +521,14 @@ SourceRead read_source(const std::filesystem::path& data_root, std::string_view 
   return read_once(reading_key(data_root, context, key), [&] { return read_source_now(data_root, context, key); });
 }
 
+SourceRead read_source_last(const std::filesystem::path& data_root, std::string_view context, std::string_view key) {
+  return read_last(reading_key(data_root, context, key), [&] { return read_source_now(data_root, context, key); });
+}
+
+void expect_last_read(const std::filesystem::path& data_root, std::string_view context, std::string_view key) {
+  expect_last_read(reading_key(data_root, context, key));
+}
+
 void read_sources(const std::filesystem::path& data_root, std::string_view context,
                   const std::vector<std::string>& keys,
                   const std::function<void(std::size_t, const SharedRead&)>& take, WalkedBytes* walked) {

@@ -72,6 +72,11 @@ std::expected<bool, std::string> is_skill_folder(const std::filesystem::path& fo
 // failure its system code's kind.
 SourceRead read_source(const std::filesystem::path& data_root, std::string_view context, std::string_view key);
 
+// A read the scope's last reader will make of `key` through `read_source_last`, named
+// once per read; the reading goes with the last of them.
+void expect_last_read(const std::filesystem::path& data_root, std::string_view context, std::string_view key);
+SourceRead read_source_last(const std::filesystem::path& data_root, std::string_view context, std::string_view key);
+
 inline constexpr std::string_view kNotUtf8Source = "The source is not valid UTF-8";
 inline constexpr std::string_view kInvalidKept = "The source is invalid; its last valid installation is preserved: ";
 inline constexpr std::string_view kInvalidNeverDeployed = "The source is invalid and was never deployed here: ";

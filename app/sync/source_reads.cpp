@@ -8,7 +8,22 @@
 namespace veltrix_lib::sync::scan {
 namespace {
 
-thread_local std::optional<std::map<std::string, SharedRead, std::less<>>> readings;
+// A key's place in the scope: its reading once made, and the reads its last reader
+// still expects to make of it.
+struct Kept {
+  std::optional<SharedRead> read;
+  std::size_t last_reads = 0;
+};
+
+thread_local std::optional<std::map<std::string, Kept, std::less<>>> readings;
+
+// The kept reading of `key`, made by `read` the first time; a scope is current.
+std::map<std::string, Kept, std::less<>>::iterator reading_of(const std::string& key,
+                                                             const std::function<SourceRead()>& read) {
+  auto found = readings->try_emplace(key).first;
+  if (!found->second.read) found->second.read.emplace(read());
+  return found;
+}
 
 }  // namespace
 
@@ -22,12 +37,23 @@ SourceReadScope::~SourceReadScope() {
 
 SourceRead read_once(const std::string& key, const std::function<SourceRead()>& read) {
   if (!readings) return read();
-  if (const auto found = readings->find(key); found != readings->end()) return found->second;
-  return readings->emplace(key, read()).first->second;
+  return *reading_of(key, read)->second.read;
 }
 
 void forget_readings() {
   if (readings) readings->clear();
+}
+
+void expect_last_read(const std::string& key) {
+  if (readings) ++(*readings)[key].last_reads;
+}
+
+SourceRead read_last(const std::string& key, const std::function<SourceRead()>& read) {
+  if (!readings) return read();
+  const auto found = reading_of(key, read);
+  SourceRead reading = *found->second.read;
+  if (found->second.last_reads > 0 && --found->second.last_reads == 0) readings->erase(found);
+  return reading;
 }
 
 void read_each(const std::vector<std::string>& keys, const std::function<SourceRead(std::size_t)>& read,
@@ -41,7 +67,12 @@ void read_each(const std::vector<std::string>& keys, const std::function<SourceR
     const std::size_t end = std::min(keys.size(), begin + kReadRun);
     missing.clear();
     for (std::size_t i = begin; i < end; ++i) {
-      if (!readings || !readings->contains(keys[i])) missing.push_back(i);
+      if (!readings) {
+        missing.push_back(i);
+        continue;
+      }
+      const auto found = readings->find(keys[i]);
+      if (found == readings->end() || !found->second.read) missing.push_back(i);
     }
     made.assign(end - begin, std::nullopt);
     veltrix::for_each_index(missing.size(), 16,
@@ -53,9 +84,9 @@ void read_each(const std::vector<std::string>& keys, const std::function<SourceR
         continue;
       }
       // A key named twice keeps its first reading, as one read_once after another would.
-      auto found = readings->find(keys[i]);
-      if (found == readings->end()) found = readings->emplace(keys[i], std::move(*made[i - begin])).first;
-      take(i, found->second);
+      Kept& kept = (*readings)[keys[i]];
+      if (!kept.read) kept.read.emplace(std::move(*made[i - begin]));
+      take(i, *kept.read);
     }
   }
 }

@@ -38,6 +38,15 @@ SourceRead read_once(const std::string& key, const std::function<SourceRead()>& 
 // a later `read_once` reads anew. Without a scope, does nothing.
 void forget_readings();
 
+// The scope's last reader names a read it will make of `key` through `read_last`, once
+// per read: a reading goes with the last of them, so the scope holds the bytes still to
+// be copied rather than every source's. Without a scope, does nothing.
+void expect_last_read(const std::string& key);
+
+// `read_once`, counted against `expect_last_read`: the last expected read takes the
+// reading out of the scope. A key nobody expected stays as `read_once` keeps it.
+SourceRead read_last(const std::string& key, const std::function<SourceRead()>& read);
+
 // How many keys `read_each` reads before handing their readings over.
 inline constexpr std::size_t kReadRun = 256;
 

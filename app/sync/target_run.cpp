@@ -181,12 +181,13 @@ std::expected<LockedOutcome, std::string> run_locked(lib::App& app, ManagedSyncR
     const auto view = repository_guard::repository_view(locked, target.root);
     const apply::TargetDiff diff{screened.entries, target.id,           target.root, context,
                                  data_root,        target.worktree_dirs, view.get()};
+    // The native layout is the run's last to copy sources: each reading goes with its
+    // copy, and those it did not copy before the commit and the log.
+    apply::expect_copy_reads(data_root, context, screened.entries);
     apply::apply_target_diff(diff, {state, out.events, candidates, self_writes, effects});
     // The plan goes before the receipts are made: only its artifacts are needed after.
     artifacts = plan_artifacts(context, screened);
   }
-  // The native layout is the run's last to copy sources: their readings go before the
-  // commit and the log.
   scan::forget_readings();
 
   const auto records = withdrawal_records(app);
@@ -238,9 +239,11 @@ std::expected<PreparedScan, std::string> prepare_scan(lib::App& app, ManagedSync
   // The plan reads only the target's own records.
   auto state = own_records(app, runtime, context, target_id);
   if (!state) return std::unexpected(std::move(state.error()));
-  auto plan = build_claude_plan(*scan, *state, context, target_id, root, worktree_dirs);
+  Refusals refusals = std::move(scan->refusals);
+  // The plan is the scan's only one: it takes the sources rather than a copy of them.
+  auto plan = build_claude_plan(std::move(*scan), *state, context, target_id, root, worktree_dirs);
   if (!plan) return std::unexpected(std::move(plan.error()));
-  return PreparedScan{std::move(*state), std::move(*plan), std::move(scan->refusals)};
+  return PreparedScan{std::move(*state), std::move(*plan), std::move(refusals)};
 }
 
 std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyncRuntime& runtime,

@@ -33,7 +33,7 @@ void check_override_eclipse(SyncRuntime& runtime, std::string_view context, cons
   std::uint64_t total = 0;
   for (const auto& [key, copy] : plan.planned) {
     if (copy.target_path.filename() != "AGENTS.md") continue;
-    total += copy.content.size();
+    total += copy.size;
     const std::filesystem::path parent = copy.target_path.parent_path();
     const std::filesystem::path override_path = parent.empty() ? std::filesystem::path(kOverrideName)
                                                                : parent / kOverrideName;

@@ -13,6 +13,7 @@
 #include "app/sync/copy_failure.hpp"
 #include "app/sync/scan.hpp"
 #include "app/sync/target.hpp"
+#include "core/content_hash.hpp"
 #include "core/sync/sync_state.hpp"
 #include "platform/log.hpp"
 #include "platform/path_components.hpp"
@@ -68,12 +69,23 @@ struct Distribution {
                                   provider_id, key, target.root.string());
       return;
     }
+    // A verbatim copy is the cycle's reading of its source; a source changed since the
+    // plan is left to the next pass, which plans it anew.
+    std::string content;
+    if (!copy.verbatim) {
+      content = copy.content;
+    } else if (auto read = scan::read_source(copies.data_root, copies.context, key);
+               read && veltrix::file_hash_for_sync(*read) == copy.content_hash) {
+      content = std::move(*read);
+    } else {
+      return;
+    }
     out.self_writes.record(target.root / copy.target_path);
     const apply::TargetWrite request{target.root, copy.target_path, copies.context,
                                      key,         provider_id,      global_auto,
                                      copy.content_hash, global_auto ? nullptr : &root_status,
                                      mode_t{copy.executable}};
-    run.add(request, copy.content, recorded(key),
+    run.add(request, std::move(content), recorded(key),
             [this, &target, &key, &copy, &written, artifact](
                 std::expected<apply::TargetWriteOutcome, CopyFailure> outcome) {
               if (!outcome) {

@@ -189,6 +189,7 @@ struct SourcePlan {
   PushMapping mapping;
   std::uint16_t executable = 0;
   scan::SharedRead bytes = std::unexpected(CopyFailure{});
+  std::size_t size = 0;  // of the source's bytes
   std::string source_hash{};
   std::optional<AgentTranslation> translated{};
   bool translator_ran = false;
@@ -227,7 +228,12 @@ ProviderPlan plan_provider_copies(Provider provider, AgentTranslationCache& cach
       SourcePlan& source = planning[begin + i];
       if (!source.bytes) return;
       source.source_hash = veltrix::file_hash_for_sync(*source.bytes);
-      if (source.mapping.conversion == CopyConversion::verbatim) return;
+      source.size = source.bytes->size();
+      // The plan keeps no source bytes; the scope keeps its own reading for the writers.
+      if (source.mapping.conversion == CopyConversion::verbatim) {
+        *source.bytes = SharedText();
+        return;
+      }
       if (const auto* kept = kept_agent_translation(cache, provider, context, *source.key, source.source_hash)) {
         source.translated = *kept;
       } else {
@@ -235,7 +241,6 @@ ProviderPlan plan_provider_copies(Provider provider, AgentTranslationCache& cach
         source.translator_ran = true;
       }
       if (*source.translated) source.copy_hash = veltrix::file_hash_for_sync((*source.translated)->text);
-      // A translated source's bytes have no reader left; the scope keeps its own reading.
       *source.bytes = SharedText();
     });
   }
@@ -248,8 +253,8 @@ ProviderPlan plan_provider_copies(Provider provider, AgentTranslationCache& cach
       continue;
     }
     if (source.mapping.conversion == CopyConversion::verbatim) {
-      plan.planned.insert_or_assign(key, PlannedCopy{source.mapping.target_relative, std::move(*source.bytes),
-                                                     std::move(source.source_hash), source.executable});
+      plan.planned.insert_or_assign(key, PlannedCopy{source.mapping.target_relative, {}, std::move(source.source_hash),
+                                                     source.executable, true, source.size});
       continue;
     }
     if (source.translator_ran) {
@@ -263,8 +268,9 @@ ProviderPlan plan_provider_copies(Provider provider, AgentTranslationCache& cach
     std::string stem = agent_stem(key);
     key_of_stem.insert_or_assign(stem, key);
     names.emplace_back(std::move(stem), std::move(translated->name));
+    const std::size_t size = translated->text.size();
     plan.planned.insert_or_assign(key, PlannedCopy{source.mapping.target_relative, std::move(translated->text),
-                                                   std::move(source.copy_hash), source.executable});
+                                                   std::move(source.copy_hash), source.executable, false, size});
   }
   for (const auto& collision : veltrix::providers::agent_name_collisions(names)) {
     for (const std::string& loser : collision.others) {

@@ -27,9 +27,14 @@ using veltrix::sync::ObservationMap;
 // One copy to deploy.
 struct PlannedCopy {
   std::filesystem::path target_path;  // below the target root, as `map_for_push` places it
-  SharedText content;                 // the source's bytes or its agent translation
-  std::string content_hash;           // `file_hash_for_sync` of `content`
+  SharedText content;                 // an agent's translation; empty for a verbatim copy
+  std::string content_hash;           // `file_hash_for_sync` of the copy's bytes
   std::uint16_t executable = 0;       // the source's executable bits (of 0111)
+  // The source's own bytes, which the plan does not hold: the writer takes the cycle's
+  // reading of the source while it still hashes to `content_hash`. A kept plan would
+  // otherwise hold every such source for the process.
+  bool verbatim = false;
+  std::size_t size = 0;  // the copy's length in bytes
   friend bool operator==(const PlannedCopy&, const PlannedCopy&) = default;
 };
 
@@ -47,10 +52,11 @@ struct ProviderPlan {
 
 // Plans the keys of `sources` (their observations are not read) for `provider` (codex
 // or antigravity), in key order: a key the layout has no place for is left out; a
-// source the reader refuses is skipped with the reader's text; an agent is translated
-// through `cache` (`cached_agent_translation` with `translate_agent_copy`), a refusal
-// skipped with its reason. Of agents whose names collide, the smallest stem keeps the
-// name: Codex skips the others ("agent name `<name>` is already deployed by `<winner>`
+// source the reader refuses is skipped with the reader's text; a verbatim copy keeps
+// its hash and length; an agent is translated through `cache`
+// (`cached_agent_translation` with `translate_agent_copy`), a refusal skipped with its
+// reason. Of agents whose names collide, the smallest stem keeps the name: Codex skips
+// the others ("agent name `<name>` is already deployed by `<winner>`
 // — Codex keys subagents by name"), Antigravity withdraws them ("... — Antigravity
 // keeps one agent per name").
 ProviderPlan plan_provider_copies(Provider provider, AgentTranslationCache& cache,

@@ -482,6 +482,29 @@ TEST_F(ContextPasses, NineWritesAndTwoRowsTakeThreeHoldsAndGoOutAfterTheLastComm
   EXPECT_FALSE(fs::exists(project / ".claude/commands/a1.md"));
 }
 
+// The native layout is the cycle's last reader of a source: one it copies into two
+// targets is read once for both, though the file changes between the two targets' writes.
+TEST_F(ContextPasses, TwoTargetsGetTheCyclesOneReadingOfASourceChangedBetweenTheirWrites) {
+  const fs::path second = repos.published_clone({{"README.md", "readme\n"}}, "second");
+  add_targets("acme", {{"second", second}});
+  const fs::path source = clone / "contexts/acme/commands/late.md";
+  write_file(source, front("late"));
+  const std::string planned = read_file(source);
+  bool edited = false;
+  sync::testing::between_holds = [&] {
+    const bool between = fs::exists(project / ".claude/commands/late.md") &&
+                         !fs::exists(second / ".claude/commands/late.md");
+    if (edited || !between) return;
+    write_file(source, planned + "Edited between the targets.\n");
+    edited = true;
+  };
+  run("acme");
+  sync::testing::between_holds = {};
+  ASSERT_TRUE(edited);
+  EXPECT_EQ(read_file(project / ".claude/commands/late.md"), planned);
+  EXPECT_EQ(read_file(second / ".claude/commands/late.md"), planned);
+}
+
 TEST_F(ContextPasses, AReconfigurationBetweenHoldsStopsThePassAndKeepsWhatWasCommitted) {
   int released = 0;
   const std::string log = run_six_commands_between_holds([&] {

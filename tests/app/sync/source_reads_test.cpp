@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -16,13 +17,18 @@
 namespace veltrix_lib::sync::scan {
 namespace {
 
-TEST(SourceReads, AScopeReadsEachSourceOnceAndForgetsAtItsEnd) {
-  int reads = 0;
-  std::string on_disk = "first";
-  const auto read = [&]() -> SourceRead {
+// A reading of `on_disk` as it is at the time, counted in `reads`.
+std::function<SourceRead()> counted_reader(int& reads, const std::string& on_disk) {
+  return [&reads, &on_disk]() -> SourceRead {
     ++reads;
     return on_disk;
   };
+}
+
+TEST(SourceReads, AScopeReadsEachSourceOnceAndForgetsAtItsEnd) {
+  int reads = 0;
+  std::string on_disk = "first";
+  const auto read = counted_reader(reads, on_disk);
   EXPECT_EQ(read_once("a", read), "first");
   EXPECT_EQ(reads, 1);
   {
@@ -44,10 +50,7 @@ TEST(SourceReads, AScopeReadsEachSourceOnceAndForgetsAtItsEnd) {
 TEST(SourceReads, ForgottenReadingsAreReadAgainInTheSameScope) {
   int reads = 0;
   std::string on_disk = "first";
-  const auto read = [&]() -> SourceRead {
-    ++reads;
-    return on_disk;
-  };
+  const auto read = counted_reader(reads, on_disk);
   forget_readings();  // no scope: nothing to forget
   const SourceReadScope cycle;
   EXPECT_EQ(read_once("a", read), "first");
@@ -56,6 +59,45 @@ TEST(SourceReads, ForgottenReadingsAreReadAgainInTheSameScope) {
   EXPECT_EQ(read_once("a", read), "second");
   EXPECT_EQ(read_once("a", read), "second");
   EXPECT_EQ(reads, 2);
+}
+
+// The last reader names its reads ahead: a reading goes with the last of them, and a
+// later reading goes to the disk. A key named before its first reading is read once for
+// all of its reads, by `read_each` too; one nobody named stays; without a scope nothing
+// is kept or counted.
+TEST(SourceReads, AReadingGoesWithTheLastReadNamedForIt) {
+  int reads = 0;
+  std::string on_disk = "first";
+  const auto read = counted_reader(reads, on_disk);
+  expect_last_read("a");
+  EXPECT_EQ(read_last("a", read), "first");
+  EXPECT_EQ(read_last("a", read), "first");
+  EXPECT_EQ(reads, 2);
+
+  reads = 0;
+  const SourceReadScope cycle;
+  EXPECT_EQ(read_once("a", read), "first");
+  for (const char* key : {"a", "a", "b", "b", "d"}) expect_last_read(key);
+  on_disk = "second";
+  EXPECT_EQ(read_last("a", read), "first");
+  EXPECT_EQ(read_last("b", read), "second");
+  on_disk = "third";
+  EXPECT_EQ(read_last("a", read), "first");
+  EXPECT_EQ(read_last("b", read), "second");
+  EXPECT_EQ(read_last("c", read), "third");
+  std::vector<std::string> taken;
+  read_each({"d"}, [&](std::size_t) { return read(); },
+            [&](std::size_t, const SharedRead& reading) { taken.emplace_back(*reading); });
+  EXPECT_EQ(taken, std::vector<std::string>{"third"});
+  EXPECT_EQ(reads, 4);
+  on_disk = "fourth";
+  EXPECT_EQ(read_last("d", read), "third");
+  EXPECT_EQ(reads, 4);
+  EXPECT_EQ(read_once("a", read), "fourth");
+  EXPECT_EQ(read_once("b", read), "fourth");
+  EXPECT_EQ(read_once("c", read), "third");
+  EXPECT_EQ(read_once("d", read), "fourth");
+  EXPECT_EQ(reads, 7);
 }
 
 TEST(SourceReads, ARefusalIsKeptLikeBytes) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,15 +41,21 @@ class Distribution : public testing::ProviderFixture {
 
   // Plans the context, observes and classifies the target, then distributes.
   std::set<std::string> run(Provider provider = Provider::codex, const apply::ActiveTarget* at = nullptr) {
-    const apply::ActiveTarget& chosen = at != nullptr ? *at : item;
     plan = plan_provider_copies(provider, cache, data, "acme", sources());
+    return distribute(provider, at);
+  }
+
+  // Observes and classifies the target for the plan made last, then distributes.
+  std::set<std::string> distribute(Provider provider = Provider::codex, const apply::ActiveTarget* at = nullptr) {
+    const apply::ActiveTarget& chosen = at != nullptr ? *at : item;
     const veltrix::sync::SnapshotMap recorded = exclude_skipped_snapshots(plan, recorded_map(provider, chosen.id));
     KeySet keys;
     for (const auto& [key, copy] : plan.planned) keys.insert(key);
     for (const auto& [key, snapshot] : recorded) keys.insert(key);
     classification = classify_provider_copies(
         plan, recorded, observe_provider_copies(provider, plan, "acme", chosen.root, keys));
-    const ProviderCopies copies{provider, "acme", chosen, plan, classification.entries, classification.observations};
+    const ProviderCopies copies{provider, data,  "acme", chosen, plan, classification.entries,
+                                classification.observations};
     return distribute_provider_copies(copies, apply::DiffOutputs{state, events, candidates, self_writes, effects});
   }
 
@@ -100,6 +107,53 @@ TEST_F(Distribution, WritesWhatIsMissingAndThenNothing) {
   EXPECT_TRUE(run().empty());
   EXPECT_TRUE(events.empty());
   EXPECT_EQ(state, before);
+}
+
+// A verbatim copy is written from the cycle's reading of its source, the one the plan
+// hashed, even once the file changed; without that reading (a plan kept from an earlier
+// cycle) a source that no longer hashes as planned is not written at all, while a
+// translated copy is written from the plan.
+TEST_F(Distribution, AVerbatimCopyIsTheCyclesReadingAndASourceChangedSinceWaits) {
+  const std::string planned = "# API\n";
+  const std::string edited = "# API, edited after the plan\n";
+  struct Case {
+    const char* name;
+    bool in_scope;
+    bool edit;
+    std::optional<std::string> copy;  // the memory's copy afterwards; none: not written
+  };
+  for (const Case& c : {Case{"in the cycle, edited", true, true, planned},
+                        Case{"a later cycle, edited", false, true, std::nullopt},
+                        Case{"a later cycle, unchanged", false, false, planned}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(target);
+    fs::create_directories(target);
+    state = veltrix::sync::SyncState::empty();
+    events.clear();
+    effects = apply::EffectContext{};
+    effects.journal = dir / "sync-pending-effects.json";
+    put("agents/reviewer.md", agent_text("reviewer"));
+    put("memories/api/AGENTS.md", planned);
+    std::optional<scan::SourceReadScope> cycle;
+    if (c.in_scope) cycle.emplace();
+    plan = plan_provider_copies(Provider::codex, cache, data, "acme", sources());
+    if (c.edit) put("memories/api/AGENTS.md", edited);
+    const std::set<std::string> written = distribute();
+    EXPECT_TRUE(written.contains("agents/reviewer.md"));
+    EXPECT_EQ(testing::read_file(target / ".codex/agents/reviewer.toml"),
+              plan.planned.at("agents/reviewer.md").content);
+    if (!c.copy) {
+      EXPECT_FALSE(written.contains("memories/api/AGENTS.md"));
+      EXPECT_FALSE(fs::exists(target / "api/AGENTS.md"));
+      EXPECT_EQ(recorded("memories/api/AGENTS.md"), nullptr);
+      EXPECT_EQ(events, (std::vector<SyncEvent>{{kinds::Pushed{"t", agent_id("reviewer"), "codex"}}}));
+      continue;
+    }
+    EXPECT_TRUE(written.contains("memories/api/AGENTS.md"));
+    EXPECT_EQ(testing::read_file(target / "api/AGENTS.md"), *c.copy);
+    ASSERT_NE(recorded("memories/api/AGENTS.md"), nullptr);
+    EXPECT_EQ(recorded("memories/api/AGENTS.md")->data_hash, veltrix::file_hash_for_sync(*c.copy));
+  }
 }
 
 TEST_F(Distribution, ACopyInPlaceWithAnOlderSnapshotIsRefreshedWithoutAWrite) {

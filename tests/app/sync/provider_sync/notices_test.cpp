@@ -69,9 +69,9 @@ TEST(SkippedReasons, TheLastListingOfAKeyWins) {
             (std::map<std::string, std::string>{{"agents/a.md", "three"}, {"agents/b.md", "four"}}));
 }
 
+// A memory's copy, of the source's own bytes.
 PlannedCopy copy(const std::string& place, std::size_t bytes) {
-  const std::string content(bytes, 'x');
-  return PlannedCopy{place, content, veltrix::file_hash_for_sync(content)};
+  return PlannedCopy{place, {}, veltrix::file_hash_for_sync(std::string(bytes, 'x')), 0, true, bytes};
 }
 
 TEST_F(Notices, AnOverrideBesideADeployedCopyEclipsesItUntilItGoes) {

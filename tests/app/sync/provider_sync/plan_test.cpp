@@ -84,9 +84,16 @@ TEST_F(Planning, EachLayoutPlansWhatItHasAPlaceFor) {
   for (const auto& [key, copy] : codex.planned) places.push_back(copy.target_path.string());
   EXPECT_THAT(places, ElementsAre(".codex/agents/reviewer.toml", "api/AGENTS.md", ".agents/skills/pdf/SKILL.md",
                                   ".agents/skills/pdf/forms.md"));
+  // A verbatim copy is its source's hash and length; a translation is its own text.
   const PlannedCopy& memory = codex.planned.at("memories/api/AGENTS.md");
-  EXPECT_EQ(memory.content, "# API\n");
+  EXPECT_TRUE(memory.verbatim);
+  EXPECT_TRUE(memory.content.empty());
+  EXPECT_EQ(memory.size, 6u);
   EXPECT_EQ(memory.content_hash, veltrix::file_hash_for_sync("# API\n"));
+  const PlannedCopy& agent = codex.planned.at("agents/reviewer.md");
+  EXPECT_FALSE(agent.verbatim);
+  EXPECT_EQ(agent.size, agent.content.size());
+  EXPECT_EQ(agent.content_hash, veltrix::file_hash_for_sync(agent.content));
 
   // Antigravity has no place for a named context's skills, commands or memories.
   const ProviderPlan antigravity = plan(Provider::antigravity);
@@ -191,8 +198,7 @@ TEST_F(Planning, ManySourcesPlanAsEachAloneWould) {
 
 // Sources over more than one run of reading: a name taken in the first run collides
 // with one in the last, the refusals of every run come in key order, and every copy is
-// the one its source alone gives. Inside a cycle's scope a verbatim copy holds the
-// scope's reading itself, not a copy of its bytes.
+// the one its source alone gives.
 TEST_F(Planning, SourcesOverSeveralReadingRunsPlanAsOneRunWould) {
   const std::size_t n = scan::kReadRun + 40;  // as many agents and skills: three runs
   std::map<std::string, std::string> agents;
@@ -227,11 +233,8 @@ TEST_F(Planning, SourcesOverSeveralReadingRunsPlanAsOneRunWould) {
     const std::string skill = "s" + std::to_string(1000 + i);
     const std::string key = "skills/" + skill + "/SKILL.md";
     const PlannedCopy& copy = codex.planned.at(key);
-    EXPECT_EQ(copy.content, skill_text(skill)) << key;
-    scan::read_sources(data, "acme", {key}, [&](std::size_t, const scan::SharedRead& reading) {
-      ASSERT_TRUE(reading.has_value()) << key;
-      EXPECT_EQ(copy.content.data(), reading->data()) << key;
-    });
+    EXPECT_EQ(copy.content_hash, veltrix::file_hash_for_sync(skill_text(skill))) << key;
+    EXPECT_EQ(copy.size, skill_text(skill).size()) << key;
   }
 }
 

@@ -49,7 +49,7 @@ class ProviderCycle : public testing::ProviderFixture {
     const ProviderClassification classified = classify_provider_copies(plan, recorded, std::move(observed));
     std::vector<apply::DeleteCandidate> candidates;
     distribute_provider_copies(
-        ProviderCopies{provider, "acme", active, plan, classified.entries, classified.observations},
+        ProviderCopies{provider, data, "acme", active, plan, classified.entries, classified.observations},
         apply::DiffOutputs{state, events, candidates, self_writes, effects});
     ASSERT_TRUE(apply::commit_write_batch(effects).has_value());
 
