@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -278,10 +279,11 @@ class WriteRun {
   // The run in flight reported, once its writes are done.
   void settle();
 
+  // The places of the waiting and the written run, each by its components (`place_key`).
   Run waiting_;
-  std::set<std::filesystem::path> places_;
+  std::unordered_set<std::string> places_;
   Run writing_;  // the run whose copies are being written
-  std::set<std::filesystem::path> writing_places_;
+  std::unordered_set<std::string> writing_places_;
   std::future<void> written_;  // after `writing_`: goes first, waiting for its writes
 };
 

@@ -382,6 +382,20 @@ TargetWriteOutcome record_write(EffectContext& context, const TargetWrite& reque
 // A write takes some tens of microseconds; a hand-over to another thread about as long.
 constexpr std::size_t kWritesPerThread = 8;
 
+// A copy's place by the components of its root and its relative path, so two spellings
+// of one place meet; cheaper to build and compare than a path's own components.
+std::string place_key(const TargetWrite& request) {
+  std::string key;
+  key.reserve(request.root.native().size() + request.target_relative.native().size() + 2);
+  for (const std::string* path : {&request.root.native(), &request.target_relative.native()}) {
+    for (const std::string_view part : veltrix::platform::path_components(*path)) {
+      key += '/';
+      key += part;
+    }
+  }
+  return key;
+}
+
 }  // namespace
 
 std::expected<TargetWriteOutcome, CopyFailure> write_target_file(EffectContext& context, const TargetWrite& request,
@@ -418,7 +432,7 @@ WriteRun::~WriteRun() = default;
 
 void WriteRun::add(const TargetWrite& request, std::string content, const FileSyncSnapshot* previous, Done done) {
   // The second write of a place opens it after the first is in place.
-  std::filesystem::path place = request.root / request.target_relative;
+  std::string place = place_key(request);
   if (places_.contains(place) || writing_places_.contains(place)) finish();
   auto waiting = std::make_unique<Waiting>();
   waiting->request = request;

@@ -1319,16 +1319,18 @@ TEST_F(TargetWrites, APlaceSwappedWhileARunIsWrittenRefusesTheCopiesAfter) {
 }
 
 // A second write of a place in one run opens it once the first is in place, whether the
-// first still waits or is being written: it finds the first one's file, which nothing
-// recorded, and keeps it as the backup.
+// first still waits or is being written, and however the second spells the place: it
+// finds the first one's file, which nothing recorded, and keeps it as the backup.
 TEST_F(TargetWrites, ASecondWriteOfAPlaceInOneRunFindsTheFirstInPlace) {
   struct Case {
     const char* name;
     std::size_t between;  // other writes added between the two
+    const char* again;    // the second write's spelling of the place
   };
   const Case cases[] = {
-      {"both waiting", 9},
-      {"the first's run in flight", WriteRun::kMostWaiting},
+      {"both waiting", 9, ".claude/agents/a.md"},
+      {"the first's run in flight", WriteRun::kMostWaiting, ".claude/agents/a.md"},
+      {"spelled another way", 9, ".claude//agents/./a.md"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1344,13 +1346,14 @@ TEST_F(TargetWrites, ASecondWriteOfAPlaceInOneRunFindsTheFirstInPlace) {
     for (std::size_t i = 0; i < c.between; ++i) {
       run.add(request(".claude/commands/c" + std::to_string(i) + ".md"), "other\n", nullptr, keep);
     }
-    run.add(request(".claude/agents/a.md"), "second\n", nullptr, keep);
+    run.add(request(c.again), "second\n", nullptr, keep);
     run.finish();
     ASSERT_EQ(outcomes.size(), c.between + 2);
     for (const auto& outcome : outcomes) ASSERT_TRUE(outcome) << outcome.error().text;
     EXPECT_EQ(read_file(root() / ".claude/agents/a.md"), "second\n");
     EXPECT_EQ(read_file(root() / ".claude/agents/a.md.veltrix-backup"), "first\n");
-    EXPECT_EQ(outcomes.back()->backup, (root() / ".claude/agents/a.md.veltrix-backup").string());
+    ASSERT_TRUE(outcomes.back()->backup);
+    EXPECT_TRUE(fs::equivalent(*outcomes.back()->backup, root() / ".claude/agents/a.md.veltrix-backup"));
   }
 }
 
