@@ -373,7 +373,7 @@ auto with_listing(lib::App& app, lib::State<ManagedWorkspace> workspace, const U
                                   std::declval<std::vector<std::vector<std::pair<const Item*, ArtifactSummary>>>&>())),
                      std::string> {
   // The sync and pull-request runtimes are only looked at before the workspace lock is
-  // taken: the pull-request poller takes the workspace's while it holds its runtime's.
+  // taken: neither is held with it (the lock order, app/lib/concurrency.hpp).
   const TargetCounts counts = target_counts(app);
   std::optional<pr::FilePrStates> pr_states;
   if (auto runtime = app.state<pr::ManagedPrRuntime>()) {

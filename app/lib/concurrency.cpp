@@ -19,6 +19,7 @@ thread_local std::array<int, kLocks> holds{};
 thread_local std::array<std::source_location, kLocks> taken_at{};
 
 constexpr std::size_t index_of(HeldLock lock) { return static_cast<std::size_t>(lock); }
+static_assert(index_of(HeldLock::sync_runtime) + 1 == kLocks, "every lock has its count");
 
 std::string_view name_of(HeldLock lock) {
   switch (lock) {

@@ -725,7 +725,8 @@ std::vector<storage::Receipt> WaitingReceipts::take() {
 bool WaitingReceipts::held_by(std::size_t i, const veltrix::sync::SyncState& state) const {
   const Waiting& one = waiting_[i];
   if (one.whole) return storage::state_holds_effect(*one.whole, state);
-  // A write's `after` has the copy's hash as both hashes.
+  // `snapshots_match` compares the two hashes, and a write's `after` has the copy's hash
+  // as both: its record needs no snapshot made to be compared.
   const WrittenBy& by = *one.by;
   const FileSyncSnapshot* held =
       storage::effect_snapshot(state, by.context, by.target_id, by.provider, one.record->source_relative);
