@@ -127,12 +127,12 @@ using WrittenPlaces = std::deque<WrittenPlace>;
 
 // The receipts of a write batch until it is recorded, their tokens not yet given: a
 // write's names the record its written copy keeps (and its `before`, when it had one),
-// so a first sync's thousands are not held twice; any other is kept whole. The
-// journal's receipts are made only as they are recorded.
-class WaitingReceipts {
+// so a first sync's thousands are not held twice; any other is kept whole. Recorded,
+// the batch is the journal's source of them: each receipt is made only as asked.
+class WaitingReceipts final : public storage::ReceiptSource {
  public:
   bool empty() const { return waiting_.empty(); }
-  std::size_t size() const { return waiting_.size(); }
+  std::size_t size() const override { return waiting_.size(); }
   void clear() { waiting_.clear(); }
   void reserve(std::size_t n) { waiting_.reserve(n); }
 
@@ -143,14 +143,13 @@ class WaitingReceipts {
   void set_last_after(veltrix::sync::FileSyncSnapshot after);
 
   // The receipt at `i` as the journal records it.
-  storage::Receipt receipt(std::size_t i) const;
-  // Every receipt, in order; `take` empties the batch as each is made.
+  storage::Receipt receipt(std::size_t i) const override;
+  storage::ReceiptKey key(std::size_t i) const override;
+  bool consumed_by(std::size_t i, const veltrix::sync::SyncState& state) const override;
+  // Every receipt, in order.
   std::vector<storage::Receipt> receipts() const;
-  std::vector<storage::Receipt> take();
   // Whether `state` holds what the receipt at `i` left (`storage::state_holds_effect`).
   bool held_by(std::size_t i, const veltrix::sync::SyncState& state) const;
-  // The context and target id of the receipt at `i`.
-  std::pair<std::string_view, std::string_view> key(std::size_t i) const;
 
  private:
   struct Waiting {
@@ -159,7 +158,9 @@ class WaitingReceipts {
     std::unique_ptr<veltrix::sync::FileSyncSnapshot> before;
     std::unique_ptr<storage::Receipt> whole;
   };
-  static storage::Receipt written_receipt(const Waiting& one);  // without its `before`
+  // The snapshot at the written receipt's key in `state`, or none.
+  const veltrix::sync::FileSyncSnapshot* written_snapshot(const Waiting& one,
+                                                           const veltrix::sync::SyncState& state) const;
   std::vector<Waiting> waiting_;
 };
 

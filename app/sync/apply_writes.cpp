@@ -617,10 +617,10 @@ std::expected<void, std::string> flush_write_batch(EffectContext& context) {
 
 std::expected<void, std::string> settle_write_batch(EffectContext& context, bool journal) {
   if (context.batch.empty()) return {};
-  // Left out, the receipts are never made.
-  std::vector<storage::Receipt> batch;
-  if (journal) batch = context.batch.take();
-  context.batch = {};
+  // The journal keeps the batch and makes each receipt as it writes it; left out, the
+  // receipts are never made.
+  auto batch = std::make_shared<const WaitingReceipts>(std::exchange(context.batch, {}));
+  if (!journal) batch.reset();
   SetAsideCopies aside = std::move(context.set_aside);
   context.set_aside.copies.clear();
   context.recorded.clear();
@@ -683,20 +683,16 @@ void WaitingReceipts::set_last_after(FileSyncSnapshot after) {
   last.whole->after = std::move(after);
 }
 
-storage::Receipt WaitingReceipts::written_receipt(const Waiting& one) {
-  return storage::Receipt{{},
-                          one.by->context,
-                          one.by->target_id,
-                          one.record->source_relative,
-                          one.by->provider,
-                          std::nullopt,
-                          one.record->snapshot()};
-}
-
 storage::Receipt WaitingReceipts::receipt(std::size_t i) const {
   const Waiting& one = waiting_[i];
   if (one.whole) return *one.whole;
-  storage::Receipt out = written_receipt(one);
+  storage::Receipt out{{},
+                       one.by->context,
+                       one.by->target_id,
+                       one.record->source_relative,
+                       one.by->provider,
+                       std::nullopt,
+                       one.record->snapshot()};
   if (one.before) out.before = *one.before;
   return out;
 }
@@ -708,37 +704,34 @@ std::vector<storage::Receipt> WaitingReceipts::receipts() const {
   return out;
 }
 
-std::vector<storage::Receipt> WaitingReceipts::take() {
-  std::vector<storage::Receipt> out;
-  out.reserve(waiting_.size());
-  for (Waiting& one : std::exchange(waiting_, {})) {
-    if (one.whole) {
-      out.push_back(std::move(*one.whole));
-      continue;
-    }
-    out.push_back(written_receipt(one));
-    if (one.before) out.back().before = std::move(*one.before);
-  }
-  return out;
+storage::ReceiptKey WaitingReceipts::key(std::size_t i) const {
+  const Waiting& one = waiting_[i];
+  if (one.whole) return {one.whole->context, one.whole->target_id, one.whole->provider, one.whole->source_relative};
+  return {one.by->context, one.by->target_id, one.by->provider, one.record->source_relative};
 }
 
+const FileSyncSnapshot* WaitingReceipts::written_snapshot(const Waiting& one,
+                                                          const veltrix::sync::SyncState& state) const {
+  const WrittenBy& by = *one.by;
+  return storage::effect_snapshot(state, by.context, by.target_id, by.provider, one.record->source_relative);
+}
+
+// `snapshots_match` compares the two hashes, and a write's `after` has the copy's hash as
+// both: its record needs no snapshot made to be compared.
 bool WaitingReceipts::held_by(std::size_t i, const veltrix::sync::SyncState& state) const {
   const Waiting& one = waiting_[i];
   if (one.whole) return storage::state_holds_effect(*one.whole, state);
-  // `snapshots_match` compares the two hashes, and a write's `after` has the copy's hash
-  // as both: its record needs no snapshot made to be compared.
-  const WrittenBy& by = *one.by;
-  const FileSyncSnapshot* held =
-      storage::effect_snapshot(state, by.context, by.target_id, by.provider, one.record->source_relative);
+  const FileSyncSnapshot* held = written_snapshot(one, state);
   if (held == nullptr) return false;
   const std::string hash = one.record->target_hash.text();
   return held->data_hash == hash && held->target_hash == hash;
 }
 
-std::pair<std::string_view, std::string_view> WaitingReceipts::key(std::size_t i) const {
+bool WaitingReceipts::consumed_by(std::size_t i, const veltrix::sync::SyncState& state) const {
   const Waiting& one = waiting_[i];
-  if (one.whole) return {one.whole->context, one.whole->target_id};
-  return {one.by->context, one.by->target_id};
+  if (one.whole) return storage::consumed_by_commit(*one.whole, state);
+  if (held_by(i, state)) return true;
+  return !veltrix::sync::snapshots_match(written_snapshot(one, state), one.before.get());
 }
 
 FileSyncSnapshot snapshot_from_outcome(const TargetWriteOutcome& outcome, std::string data_mtime,

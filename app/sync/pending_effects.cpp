@@ -78,18 +78,22 @@ bool is_plain_relative(std::string_view path) {
   return true;
 }
 
-// All but the token, which a receipt made here takes from the generator.
-bool is_valid_effect(const Receipt& receipt) {
-  return !receipt.context.empty() && !receipt.target_id.empty() && veltrix::sync::provider_from_id(receipt.provider) &&
-         is_plain_relative(receipt.source_relative);
+ReceiptKey key_of(const Receipt& receipt) {
+  return {receipt.context, receipt.target_id, receipt.provider, receipt.source_relative};
 }
 
-bool is_valid(const Receipt& receipt) { return veltrix::read_uuid(receipt.token) && is_valid_effect(receipt); }
+// All but the token, which a receipt made here takes from the generator.
+bool is_valid_effect(const ReceiptKey& key) {
+  return !key.context.empty() && !key.target_id.empty() && veltrix::sync::provider_from_id(key.provider) &&
+         is_plain_relative(key.source_relative);
+}
+
+bool is_valid(const Receipt& receipt) { return veltrix::read_uuid(receipt.token) && is_valid_effect(key_of(receipt)); }
 
 // Nothing, or why a waiting receipt may not be recorded.
-std::expected<void, std::string> check_waiting(const Receipt& receipt) {
-  if (receipt.target_id.empty()) return std::unexpected(std::string(kNeedsTarget));
-  if (!is_valid_effect(receipt)) return std::unexpected(std::string(kInvalid));
+std::expected<void, std::string> check_waiting(const ReceiptKey& key) {
+  if (key.target_id.empty()) return std::unexpected(std::string(kNeedsTarget));
+  if (!is_valid_effect(key)) return std::unexpected(std::string(kInvalid));
   return {};
 }
 
@@ -132,7 +136,7 @@ struct KeptJournal {
   std::filesystem::path path;
   Fingerprint bytes;
   // Shared with the readers: a large batch's receipts are held once.
-  std::shared_ptr<std::vector<Receipt>> receipts;
+  std::shared_ptr<JournalReceipts> receipts;
   // Only for a text this process wrote. Its elements are the receipts' texts, or none
   // while the journal is longer than `kKeptReceipts`.
   std::optional<saved_state::ListText> list;
@@ -180,7 +184,7 @@ struct AheadTexts {
   static constexpr std::size_t kRun = 1024;
   // A receipt's text takes some microseconds; a hand-over to another thread some tens.
   static constexpr std::size_t kPerThread = 64;
-  const std::vector<Receipt>& receipts;
+  const JournalReceipts& receipts;
   std::vector<std::string> texts{};
   std::size_t first = 0;
 
@@ -189,7 +193,7 @@ struct AheadTexts {
       first = i;
       texts.assign(std::min(kRun, receipts.size() - i), std::string());
       veltrix::for_each_index(texts.size(), kPerThread,
-                              [&](std::size_t k) { texts[k] = receipt_text(receipts[first + k]); });
+                              [&](std::size_t k) { texts[k] = receipt_text(receipts.receipt(first + k)); });
     }
     return std::move(texts[i - first]);
   }
@@ -197,13 +201,13 @@ struct AheadTexts {
 
 // The texts of `receipts` for keeping, those in `known` (by token) reused; none past
 // the kept length.
-std::deque<std::string> kept_texts(const std::vector<Receipt>& receipts,
+std::deque<std::string> kept_texts(const JournalReceipts& receipts,
                                    const std::map<std::string, const std::string*>& known) {
   std::deque<std::string> texts;
   if (receipts.size() > kKeptReceipts) return texts;
-  for (const Receipt& receipt : receipts) {
-    const auto found = known.find(receipt.token);
-    texts.push_back(found != known.end() ? *found->second : receipt_text(receipt));
+  for (std::size_t i = 0; i < receipts.size(); ++i) {
+    const auto found = known.find(receipts.token(i));
+    texts.push_back(found != known.end() ? *found->second : receipt_text(receipts.receipt(i)));
   }
   return texts;
 }
@@ -220,7 +224,7 @@ std::expected<void, std::string> update_journal(const std::filesystem::path& jou
   const saved_state::TextPieces pieces{
       [&](const saved_state::PutBytes& put) {
         const saved_state::ListText& list = *next->list;
-        const std::vector<Receipt>& receipts = *next->receipts;
+        const JournalReceipts& receipts = *next->receipts;
         const bool texts = list.elements.size() == receipts.size();
         AheadTexts ahead{receipts};
         return saved_state::put_list_text(
@@ -237,8 +241,10 @@ std::expected<void, std::string> update_journal(const std::filesystem::path& jou
         kept_journals().keep(std::move(*next));
       }};
   const auto change = [&](std::optional<StoreObject> current) -> std::expected<saved_state::TextPieces, std::string> {
-    auto receipts = decode_pending_effects(current);
-    if (!receipts) return std::unexpected(std::move(receipts.error()));
+    auto decoded = decode_pending_effects(current);
+    if (!decoded) return std::unexpected(std::move(decoded.error()));
+    auto receipts = std::make_shared<JournalReceipts>();
+    receipts->append(std::move(*decoded));
     edit(*receipts);
     // The store as read (its other members kept) without its receipts, cut around the
     // list; the tree of the receipts read goes with them.
@@ -247,7 +253,7 @@ std::expected<void, std::string> update_journal(const std::filesystem::path& jou
     auto frame = saved_state::cut_list_text(store, kPendingEffectsKey, kReceiptsKey);
     if (!frame) {
       // Another member holds the frame's marker: the store's writer, as a whole.
-      store.insert_or_assign(std::string(kPendingEffectsKey), veltrix::record::to_value(Receipts{1, *receipts}));
+      store.insert_or_assign(std::string(kPendingEffectsKey), veltrix::record::to_value(Receipts{1, receipts->whole()}));
       store.insert_or_assign(std::string(saved_state::kStoreVersionKey),
                              veltrix::json::Value::from_u64(saved_state::kStoreVersion));
       auto text = std::make_shared<std::string>(saved_state::write_saved_state_pretty(store));
@@ -255,7 +261,7 @@ std::expected<void, std::string> update_journal(const std::filesystem::path& jou
                                      [&] { kept_journals().forget(journal); }};
     }
     frame->elements = kept_texts(*receipts, {});
-    next = KeptJournal{journal, {}, std::make_shared<std::vector<Receipt>>(std::move(*receipts)), std::move(frame)};
+    next = KeptJournal{journal, {}, std::move(receipts), std::move(frame)};
     return pieces;
   };
   // A journal this process wrote last is recognised by its bytes read a piece at a time,
@@ -275,15 +281,13 @@ std::expected<void, std::string> update_journal(const std::filesystem::path& jou
     const std::deque<std::string> texts = std::move(kept->list->elements);
     // Taken out of the kept ones, so no reader can share them from now on: a reader
     // still holding them keeps its own.
-    if (kept->receipts.use_count() > 1) kept->receipts = std::make_shared<std::vector<Receipt>>(*kept->receipts);
-    std::vector<Receipt>& receipts = *kept->receipts;
+    if (kept->receipts.use_count() > 1) kept->receipts = std::make_shared<JournalReceipts>(*kept->receipts);
+    JournalReceipts& receipts = *kept->receipts;
     std::map<std::string, const std::string*> by_token;
     if (texts.size() == receipts.size()) {
-      for (std::size_t i = 0; i < texts.size(); ++i) by_token.emplace(receipts[i].token, &texts[i]);
+      for (std::size_t i = 0; i < texts.size(); ++i) by_token.emplace(receipts.token(i), &texts[i]);
     }
     edit(receipts);
-    // The room of a large batch's receipts, once dropped, is not kept for the process's life.
-    if (receipts.capacity() > 2 * receipts.size()) receipts.shrink_to_fit();
     kept->list->elements = kept_texts(receipts, by_token);
     kept->bytes = {};
     next = std::move(kept);
@@ -332,7 +336,7 @@ std::expected<SharedReceipts, std::string> read_shared_pending_effects(const std
   }
   auto bytes = saved_state::read_saved_state(journal);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
-  if (!*bytes) return std::make_shared<const std::vector<Receipt>>();
+  if (!*bytes) return std::make_shared<const JournalReceipts>();
   const Fingerprint read = fingerprint_of(**bytes);
   if (auto kept = kept_journals().read(journal, [&](const KeptJournal& known) { return known.bytes == read; },
                                        [](const KeptJournal& known) { return SharedReceipts(known.receipts); })) {
@@ -342,7 +346,8 @@ std::expected<SharedReceipts, std::string> read_shared_pending_effects(const std
   if (!store) return std::unexpected(std::move(store.error()));
   auto receipts = decode_pending_effects(*store);
   if (!receipts) return std::unexpected(std::move(receipts.error()));
-  auto shared = std::make_shared<std::vector<Receipt>>(std::move(*receipts));
+  auto shared = std::make_shared<JournalReceipts>();
+  shared->append(std::move(*receipts));
   if (shared->size() <= kKeptReceipts) kept_journals().keep(KeptJournal{journal, read, shared, {}});
   return shared;
 }
@@ -350,7 +355,7 @@ std::expected<SharedReceipts, std::string> read_shared_pending_effects(const std
 std::expected<std::vector<Receipt>, std::string> read_pending_effects(const std::filesystem::path& journal) {
   auto shared = read_shared_pending_effects(journal);
   if (!shared) return std::unexpected(std::move(shared.error()));
-  return **shared;
+  return (*shared)->whole();
 }
 
 std::expected<void, std::string> record_pending_effect(const std::filesystem::path& journal,
@@ -377,31 +382,70 @@ std::expected<TokenSet, std::string> record_pending_effects(const std::filesyste
   waiting.reserve(effects.size());
   for (PendingEffect& effect : effects) waiting.push_back(waiting_receipt(std::move(effect)));
   effects = {};
-  return record_waiting_receipts(journal, std::move(waiting));
+  return record_waiting_receipts(journal, std::make_shared<const WholeReceipts>(std::move(waiting)));
 }
 
 std::expected<TokenSet, std::string> record_waiting_receipts(const std::filesystem::path& journal,
-                                                             std::vector<Receipt> fresh) {
-  for (const Receipt& receipt : fresh) {
-    if (auto fit = check_waiting(receipt); !fit) return std::unexpected(std::move(fit.error()));
+                                                             std::shared_ptr<const ReceiptSource> waiting) {
+  for (std::size_t i = 0; i < waiting->size(); ++i) {
+    if (auto fit = check_waiting(waiting->key(i)); !fit) return std::unexpected(std::move(fit.error()));
   }
-  std::vector<std::string> tokens = veltrix::random_uuids_v4(fresh.size());
-  for (std::size_t i = 0; i < fresh.size(); ++i) fresh[i].token = tokens[i];
-  auto appended = update_journal(journal, [&](std::vector<Receipt>& receipts) {
-    // Onto an empty journal the batch's own list is the journal's: a large first sync's
-    // receipts are never in two lists at once.
-    if (receipts.empty()) {
-      receipts = std::move(fresh);
-      return;
-    }
-    // A large batch onto a short journal takes just its room, not a doubling's.
-    if (receipts.capacity() < receipts.size() + fresh.size()) {
-      receipts.reserve(std::max(receipts.size() + fresh.size(), 2 * receipts.size()));
-    }
-    for (Receipt& receipt : fresh) receipts.push_back(std::move(receipt));
-  });
+  std::vector<std::string> tokens = veltrix::random_uuids_v4(waiting->size());
+  auto appended =
+      update_journal(journal, [&](JournalReceipts& receipts) { receipts.append(std::move(waiting), tokens); });
   if (!appended) return std::unexpected(std::move(appended.error()));
   return token_set(std::move(tokens));
+}
+
+bool ReceiptSource::consumed_by(std::size_t i, const veltrix::sync::SyncState& state) const {
+  return consumed_by_commit(receipt(i), state);
+}
+
+ReceiptKey WholeReceipts::key(std::size_t i) const { return key_of(receipts_[i]); }
+
+bool WholeReceipts::consumed_by(std::size_t i, const veltrix::sync::SyncState& state) const {
+  return consumed_by_commit(receipts_[i], state);
+}
+
+Receipt JournalReceipts::receipt(std::size_t i) const {
+  Receipt out = entries_[i].source->receipt(entries_[i].index);
+  out.token = entries_[i].token;
+  return out;
+}
+
+std::vector<Receipt> JournalReceipts::whole() const {
+  std::vector<Receipt> out;
+  out.reserve(entries_.size());
+  for (std::size_t i = 0; i < entries_.size(); ++i) out.push_back(receipt(i));
+  return out;
+}
+
+void JournalReceipts::append(std::shared_ptr<const ReceiptSource> source, std::vector<std::string> tokens) {
+  if (tokens.empty()) return;
+  // A large batch onto a short journal takes just its room, not a doubling's.
+  if (entries_.capacity() < entries_.size() + tokens.size()) {
+    entries_.reserve(std::max(entries_.size() + tokens.size(), 2 * entries_.size()));
+  }
+  for (std::size_t i = 0; i < tokens.size(); ++i) entries_.push_back(Entry{std::move(tokens[i]), source.get(), i});
+  sources_.push_back(std::move(source));
+}
+
+void JournalReceipts::append(std::vector<Receipt> receipts) {
+  std::vector<std::string> tokens;
+  tokens.reserve(receipts.size());
+  for (const Receipt& receipt : receipts) tokens.push_back(receipt.token);
+  append(std::make_shared<const WholeReceipts>(std::move(receipts)), std::move(tokens));
+}
+
+void JournalReceipts::erase(const std::unordered_set<std::string_view>& gone) {
+  std::erase_if(entries_, [&](const Entry& entry) { return gone.contains(entry.token); });
+  // A source none of the rest names goes now, and the room of a large batch's entries,
+  // once dropped, is not kept for the process's life.
+  std::unordered_set<const ReceiptSource*> named;
+  for (const Entry& entry : entries_) named.insert(entry.source);
+  std::erase_if(sources_,
+                [&](const std::shared_ptr<const ReceiptSource>& source) { return !named.contains(source.get()); });
+  if (entries_.capacity() > 2 * entries_.size()) entries_.shrink_to_fit();
 }
 
 const veltrix::sync::FileSyncSnapshot* effect_snapshot(const veltrix::sync::SyncState& state, std::string_view context,
@@ -421,6 +465,13 @@ bool state_holds_effect(const Receipt& effect, const veltrix::sync::SyncState& s
   return veltrix::sync::snapshots_match(receipt_snapshot(effect, state), effect.after ? &*effect.after : nullptr);
 }
 
+bool consumed_by_commit(const Receipt& effect, const veltrix::sync::SyncState& state) {
+  const auto* committed = receipt_snapshot(effect, state);
+  const bool holds_after = veltrix::sync::snapshots_match(committed, effect.after ? &*effect.after : nullptr);
+  const bool holds_before = veltrix::sync::snapshots_match(committed, effect.before ? &*effect.before : nullptr);
+  return holds_after || !holds_before;
+}
+
 void fold_effect_into_state(const Receipt& receipt, veltrix::sync::SyncState& state) {
   const auto* current = receipt_snapshot(receipt, state);
   if (!veltrix::sync::snapshots_match(current, receipt.before ? &*receipt.before : nullptr)) return;
@@ -437,9 +488,7 @@ std::expected<void, std::string> drop_consumed_effects(const std::filesystem::pa
                                                        const TokenSet& consumed) {
   // A large commit consumes thousands of random tokens: looked up by hash, not down a tree.
   const std::unordered_set<std::string_view> gone(consumed.begin(), consumed.end());
-  return update_journal(journal, [&](std::vector<Receipt>& receipts) {
-    std::erase_if(receipts, [&](const Receipt& receipt) { return gone.contains(receipt.token); });
-  });
+  return update_journal(journal, [&](JournalReceipts& receipts) { receipts.erase(gone); });
 }
 
 }  // namespace veltrix_lib::sync::storage

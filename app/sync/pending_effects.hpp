@@ -12,6 +12,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "app/saved_state/store.hpp"
@@ -58,12 +60,80 @@ std::filesystem::path pending_effects_path(const std::filesystem::path& state_fi
 std::expected<std::vector<Receipt>, std::string> decode_pending_effects(
     const std::optional<saved_state::StoreObject>& journal);
 
+// The names a receipt is filed under, as its holder keeps them.
+struct ReceiptKey {
+  std::string_view context;
+  std::string_view target_id;
+  std::string_view provider;
+  std::string_view source_relative;
+};
+
+// Receipts as a batch or a reading holds them, each made whole only when asked: a large
+// first sync's journal keeps its writes' compact records rather than thousands of
+// receipts. Shared once recorded, so never changed then.
+class ReceiptSource {
+ public:
+  virtual ~ReceiptSource() = default;
+  virtual std::size_t size() const = 0;
+  virtual ReceiptKey key(std::size_t i) const = 0;
+  // The receipt at `i`, with the token it holds (none while waiting).
+  virtual Receipt receipt(std::size_t i) const = 0;
+  // `consumed_by_commit` of the receipt at `i`; a source may answer without making it.
+  virtual bool consumed_by(std::size_t i, const veltrix::sync::SyncState& state) const;
+};
+
+// Whole receipts, as decoded or as a caller built them.
+class WholeReceipts final : public ReceiptSource {
+ public:
+  explicit WholeReceipts(std::vector<Receipt> receipts) : receipts_(std::move(receipts)) {}
+  std::size_t size() const override { return receipts_.size(); }
+  ReceiptKey key(std::size_t i) const override;
+  Receipt receipt(std::size_t i) const override { return receipts_[i]; }
+  bool consumed_by(std::size_t i, const veltrix::sync::SyncState& state) const override;
+
+ private:
+  std::vector<Receipt> receipts_;
+};
+
+// The journal's receipts, oldest first: each its token and its place in the source that
+// holds it, so dropping a batch's tokens decodes and makes nothing.
+class JournalReceipts {
+ public:
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  const std::string& token(std::size_t i) const { return entries_[i].token; }
+  ReceiptKey key(std::size_t i) const { return entries_[i].source->key(entries_[i].index); }
+  // The receipt at `i`, made, with its token.
+  Receipt receipt(std::size_t i) const;
+  bool consumed_by(std::size_t i, const veltrix::sync::SyncState& state) const {
+    return entries_[i].source->consumed_by(entries_[i].index, state);
+  }
+  // Every receipt made, in order.
+  std::vector<Receipt> whole() const;
+
+  // `source`'s receipts after these, the `i`th with `tokens[i]`.
+  void append(std::shared_ptr<const ReceiptSource> source, std::vector<std::string> tokens);
+  // Whole receipts after these, each with its own token.
+  void append(std::vector<Receipt> receipts);
+  // Removes those whose token is in `gone`, keeping the order of the rest.
+  void erase(const std::unordered_set<std::string_view>& gone);
+
+ private:
+  struct Entry {
+    std::string token;
+    const ReceiptSource* source = nullptr;  // one of `sources_`
+    std::size_t index = 0;
+  };
+  std::vector<Entry> entries_;
+  std::vector<std::shared_ptr<const ReceiptSource>> sources_;
+};
+
 // The journal file read without a lock, then decoded.
 std::expected<std::vector<Receipt>, std::string> read_pending_effects(const std::filesystem::path& journal);
 
 // The same receipts, shared with what the process keeps of the journal rather than
 // copied; a reader lets go of them before it changes the journal.
-using SharedReceipts = std::shared_ptr<const std::vector<Receipt>>;
+using SharedReceipts = std::shared_ptr<const JournalReceipts>;
 std::expected<SharedReceipts, std::string> read_shared_pending_effects(const std::filesystem::path& journal);
 
 // What a writer announces: the source, the target written, and the snapshots.
@@ -88,14 +158,14 @@ std::expected<void, std::string> record_pending_effect(const std::filesystem::pa
 std::expected<TokenSet, std::string> record_pending_effects(const std::filesystem::path& journal,
                                                             std::vector<PendingEffect> effects);
 
-// `effect` as a receipt waiting to be recorded, its token not yet given: a large
-// batch's list becomes the journal's without a second list beside it.
+// `effect` as a receipt waiting to be recorded, its token not yet given.
 Receipt waiting_receipt(PendingEffect effect);
 
-// `record_pending_effects` of a batch's waiting receipts, each given a fresh token;
-// onto an empty journal their list is the journal's own.
+// `record_pending_effects` of a batch's waiting receipts, each given a fresh token. The
+// journal keeps `waiting` itself and writes each receipt's text as it makes it, so a
+// large batch's receipts are never all made at once.
 std::expected<TokenSet, std::string> record_waiting_receipts(const std::filesystem::path& journal,
-                                                             std::vector<Receipt> receipts);
+                                                             std::shared_ptr<const ReceiptSource> waiting);
 
 // Applies `receipt` to `state`: when the snapshot at its key matches `before`, puts
 // `after` there, or removes it when `after` is none; otherwise the state moved on.
@@ -114,6 +184,10 @@ const veltrix::sync::FileSyncSnapshot* receipt_snapshot(const Receipt& receipt,
 // Whether `state` holds what `effect` left: its `after` at its key, or, for a removal, no
 // snapshot there. A state written that holds it needs no receipt for it.
 bool state_holds_effect(const Receipt& effect, const veltrix::sync::SyncState& state);
+
+// Whether a commit of `state` consumes `effect`: the state holds its `after`, or no longer
+// holds its `before`.
+bool consumed_by_commit(const Receipt& effect, const veltrix::sync::SyncState& state);
 
 // One journal transaction that removes the receipts named in `consumed`, keeping the
 // order of the rest ("receipts": [] when none is left).

@@ -175,8 +175,8 @@ void put_target_part(SyncState& whole, SyncState part, std::string_view context,
 // The keys of the records a batch's waiting receipts change.
 void add_batch_keys(const apply::EffectContext& batch, std::set<RecordKey>& keys) {
   for (std::size_t i = 0; i < batch.batch.size(); ++i) {
-    const auto [context, target_id] = batch.batch.key(i);
-    keys.emplace(std::string(context), std::string(target_id));
+    const ReceiptKey key = batch.batch.key(i);
+    keys.emplace(std::string(key.context), std::string(key.target_id));
   }
 }
 
@@ -290,15 +290,16 @@ class StateCache {
   // name) is in a scoped target with a base, and the base with the journal's receipts
   // this cache did not fold yet and `held`'s effects folded onto it, in that order, as a
   // load after a crash folds them, recovers `next`'s.
-  bool journal_carries(const std::vector<apply::EffectContext*>& held, const std::vector<Receipt>& pending,
+  bool journal_carries(const std::vector<apply::EffectContext*>& held, const JournalReceipts& pending,
                        const SyncState& next) const {
     if (!scoped || !digests_valid) return false;
     std::set<RecordKey> keys = unchecked_keys;
-    std::vector<const Receipt*> unfolded;
-    for (const Receipt& receipt : pending) {
-      if (journaled.contains(receipt.token)) continue;
-      unfolded.push_back(&receipt);
-      keys.emplace(receipt.context, receipt.target_id);
+    std::vector<std::size_t> unfolded;
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+      if (journaled.contains(pending.token(i))) continue;
+      unfolded.push_back(i);
+      const ReceiptKey key = pending.key(i);
+      keys.emplace(std::string(key.context), std::string(key.target_id));
     }
     for (const apply::EffectContext* batch : held) add_batch_keys(*batch, keys);
     SyncState folded{next.schema_version, {}};
@@ -307,7 +308,7 @@ class StateCache {
       if (base == folded_base.end() || !scoped_keys.contains(key)) return false;
       if (base->second) folded.contexts[key.first].targets.emplace(key.second, *base->second);
     }
-    for (const Receipt* receipt : unfolded) fold_effect_into_state(*receipt, folded);
+    for (const std::size_t i : unfolded) fold_effect_into_state(pending.receipt(i), folded);
     for (const apply::EffectContext* batch : held) {
       for (std::size_t i = 0; i < batch->batch.size(); ++i) fold_effect_into_state(batch->batch.receipt(i), folded);
     }
@@ -320,10 +321,12 @@ class StateCache {
   // and the journal's are noted as folded; the state file is left as it is and the
   // checked bases move to `next`.
   std::expected<void, std::string> journal_held(std::vector<apply::EffectContext*>& held,
-                                                const std::vector<Receipt>& pending, const SyncState& next) {
+                                                const JournalReceipts& pending, const SyncState& next) {
     std::set<RecordKey> keys = std::exchange(unchecked_keys, {});
-    for (const Receipt& receipt : pending) {
-      if (journaled.insert(receipt.token).second) keys.emplace(receipt.context, receipt.target_id);
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+      if (!journaled.insert(pending.token(i)).second) continue;
+      const ReceiptKey key = pending.key(i);
+      keys.emplace(std::string(key.context), std::string(key.target_id));
     }
     for (apply::EffectContext* batch : std::exchange(held, {})) {
       add_batch_keys(*batch, keys);
@@ -654,9 +657,12 @@ class StateCache {
 
   // Whether the cached state is the file's with every receipt of `pending` folded in,
   // as this process folded them itself.
-  bool holds_journal(const std::filesystem::path& file, const std::vector<Receipt>& pending) const {
+  bool holds_journal(const std::filesystem::path& file, const JournalReceipts& pending) const {
     if (lent || !fresh(file)) return false;
-    return std::ranges::all_of(pending, [&](const Receipt& receipt) { return journaled.contains(receipt.token); });
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+      if (!journaled.contains(pending.token(i))) return false;
+    }
+    return true;
   }
 
   // Records `effects`' receipts after those of the unfinished passes, so the journal
@@ -968,21 +974,18 @@ UnflushedWrites::~UnflushedWrites() {
   if (!apply::commit_write_batch(effects_)) cache_->forget();
 }
 
-TokenSet consumed_after_commit(const TokenSet& already, const std::vector<Receipt>& pending, const SyncState& state) {
+TokenSet consumed_after_commit(const TokenSet& already, const JournalReceipts& pending, const SyncState& state) {
   std::vector<std::string> consumed;
   // Most commits find none consumed before: a large batch's tokens are not sorted twice.
   if (!already.empty()) {
     TokenSet pending_tokens;
-    for (const Receipt& receipt : pending) pending_tokens.insert(receipt.token);
+    for (std::size_t i = 0; i < pending.size(); ++i) pending_tokens.insert(pending.token(i));
     for (const std::string& token : already) {
       if (pending_tokens.contains(token)) consumed.push_back(token);
     }
   }
-  for (const Receipt& receipt : pending) {
-    const auto* committed = receipt_snapshot(receipt, state);
-    const bool holds_after = veltrix::sync::snapshots_match(committed, receipt.after ? &*receipt.after : nullptr);
-    const bool holds_before = veltrix::sync::snapshots_match(committed, receipt.before ? &*receipt.before : nullptr);
-    if (holds_after || !holds_before) consumed.push_back(receipt.token);
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    if (pending.consumed_by(i, state)) consumed.push_back(pending.token(i));
   }
   return token_set(std::move(consumed));
 }

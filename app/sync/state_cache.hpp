@@ -172,7 +172,7 @@ class UnflushedWrites {
 // The receipts a commit of `state` consumes: those already consumed that are still
 // pending, and every pending one whose `after` the state holds or whose `before` it no
 // longer holds.
-TokenSet consumed_after_commit(const TokenSet& already, const std::vector<Receipt>& pending,
+TokenSet consumed_after_commit(const TokenSet& already, const JournalReceipts& pending,
                                const veltrix::sync::SyncState& state);
 
 }  // namespace veltrix_lib::sync::storage

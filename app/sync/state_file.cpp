@@ -164,9 +164,9 @@ std::expected<void, std::string> check_raw_state(const veltrix::json::Value& sta
   return {};
 }
 
-TokenSet tokens_of(const std::vector<Receipt>& receipts) {
+TokenSet tokens_of(const JournalReceipts& receipts) {
   TokenSet tokens;
-  for (const Receipt& receipt : receipts) tokens.insert(receipt.token);
+  for (std::size_t i = 0; i < receipts.size(); ++i) tokens.insert(receipts.token(i));
   return tokens;
 }
 
@@ -443,8 +443,8 @@ std::expected<SyncState, std::string> load_sync_state(const std::filesystem::pat
     auto already = decode_consumed_effects(current);
     if (!already) return std::unexpected(std::move(already.error()));
     const SyncState stored = *state;
-    for (const Receipt& receipt : **pending) {
-      if (!already->contains(receipt.token)) fold_effect_into_state(receipt, *state);
+    for (std::size_t i = 0; i < (*pending)->size(); ++i) {
+      if (!already->contains((*pending)->token(i))) fold_effect_into_state((*pending)->receipt(i), *state);
     }
     consumed = tokens_of(**pending);
     StoreObject next = current ? std::move(*current) : StoreObject{};

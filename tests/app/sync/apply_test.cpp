@@ -235,7 +235,9 @@ TEST_F(TargetWrites, ABatchsReceiptsComeBackInOrderWithTheirOwnBeforeAndAfter) {
     const storage::Receipt& got = waiting[i];
     SCOPED_TRACE(want.source);
     EXPECT_EQ(got, effects.batch.receipt(i));
-    EXPECT_EQ(effects.batch.key(i), std::pair(std::string_view("acme"), std::string_view(want.target_id)));
+    const storage::ReceiptKey key = effects.batch.key(i);
+    EXPECT_EQ(std::tie(key.context, key.target_id, key.provider, key.source_relative),
+              std::tie("acme", want.target_id, want.provider, want.source));
     EXPECT_EQ(std::tie(got.context, got.target_id, got.provider, got.source_relative),
               std::tie("acme", want.target_id, want.provider, want.source));
     EXPECT_TRUE(got.token.empty());
@@ -253,14 +255,20 @@ TEST_F(TargetWrites, ABatchsReceiptsComeBackInOrderWithTheirOwnBeforeAndAfter) {
   moved_on.contexts["acme"].targets["t1"].files["commands/a.md"].target_hash = "h9";
   moved_on.contexts["acme"].targets["t2"].provider_files["codex"]["commands/b.md"].data_hash = "h9";
   moved_on.contexts["acme"].targets["t1"].files["commands/gone.md"] = earlier;
+  veltrix::sync::SyncState before_writes = veltrix::sync::SyncState::empty();
+  before_writes.contexts["acme"].targets["t2"].provider_files["codex"]["commands/b.md"] = earlier;
+  before_writes.contexts["acme"].targets["t1"].files["commands/gone.md"] = earlier;
+  // `consumed`: what a commit of the state drops, its `after` held or its `before` gone.
   const struct {
     const char* what;
     const veltrix::sync::SyncState* state;
     std::vector<bool> held;
+    std::vector<bool> consumed;
   } states[] = {
-      {"empty", nullptr, {false, false, true, false}},
-      {"holding every effect", &holding, {true, true, true, true}},
-      {"moved on", &moved_on, {false, false, false, true}},
+      {"empty", nullptr, {false, false, true, false}, {false, true, true, false}},
+      {"holding every effect", &holding, {true, true, true, true}, {true, true, true, true}},
+      {"moved on", &moved_on, {false, false, false, true}, {true, true, false, true}},
+      {"before the writes", &before_writes, {false, false, false, false}, {false, false, false, false}},
   };
   const veltrix::sync::SyncState empty = veltrix::sync::SyncState::empty();
   for (const auto& c : states) {
@@ -269,6 +277,8 @@ TEST_F(TargetWrites, ABatchsReceiptsComeBackInOrderWithTheirOwnBeforeAndAfter) {
       SCOPED_TRACE(std::string(c.what) + ": " + expected[i].source);
       EXPECT_EQ(effects.batch.held_by(i, state), c.held[i]);
       EXPECT_EQ(storage::state_holds_effect(waiting[i], state), c.held[i]);
+      EXPECT_EQ(effects.batch.consumed_by(i, state), c.consumed[i]);
+      EXPECT_EQ(storage::consumed_by_commit(waiting[i], state), c.consumed[i]);
     }
   }
 
@@ -277,8 +287,18 @@ TEST_F(TargetWrites, ABatchsReceiptsComeBackInOrderWithTheirOwnBeforeAndAfter) {
   EXPECT_EQ(d_written.data_mtime, "");
   EXPECT_EQ(d_written.data_hash, d_written.target_hash);
 
-  EXPECT_EQ(effects.batch.take(), waiting);
+  // Recorded, the journal holds the same receipts in order, each with its token.
+  ASSERT_TRUE(commit_write_batch(effects));
   EXPECT_TRUE(effects.batch.empty());
+  auto recorded = storage::read_pending_effects(effects.journal);
+  ASSERT_TRUE(recorded);
+  ASSERT_EQ(recorded->size(), waiting.size());
+  for (std::size_t i = 0; i < waiting.size(); ++i) {
+    storage::Receipt got = (*recorded)[i];
+    EXPECT_TRUE(effects.recorded.contains(got.token));
+    got.token.clear();
+    EXPECT_EQ(got, waiting[i]);
+  }
 }
 
 TEST_F(TargetWrites, AWriteMakesFoldersAndQueuesOneReceiptForTheBatchCommit) {

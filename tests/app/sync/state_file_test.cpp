@@ -491,12 +491,12 @@ TEST_F(StateFiles, ASharedReadingKeepsWhatItReadWhileTheJournalChanges) {
     ASSERT_THAT(recorded, Succeeds());
     auto shared = read_shared_pending_effects(journal());
     ASSERT_THAT(shared, Succeeds());
-    const std::vector<std::string> read = tokens_of_receipts(**shared);
+    const std::vector<std::string> read = tokens_of_receipts((*shared)->whole());
     ASSERT_EQ(read.size(), count);
 
     ASSERT_THAT(record_pending_effect(journal(), write), Succeeds());
     ASSERT_THAT(drop_consumed_effects(journal(), {read.front()}), Succeeds());
-    EXPECT_EQ(tokens_of_receipts(**shared), read);
+    EXPECT_EQ(tokens_of_receipts((*shared)->whole()), read);
 
     auto now = read_pending_effects(journal());
     ASSERT_THAT(now, Succeeds());
@@ -510,10 +510,30 @@ TEST_F(StateFiles, ASharedReadingKeepsWhatItReadWhileTheJournalChanges) {
   }
 }
 
-// A write batch keeps its effects as waiting receipts: recorded onto an empty journal,
-// their list is the journal's own (a first sync of thousands of copies never holds two
-// lists of them); onto a journal holding receipts, they follow those in their order.
-TEST_F(StateFiles, ABatchsWaitingReceiptsBecomeTheJournalsList) {
+// Waiting receipts as a batch holds them, counting each one made.
+class CountedReceipts final : public ReceiptSource {
+ public:
+  explicit CountedReceipts(std::vector<Receipt> receipts) : receipts_(std::move(receipts)) {}
+  std::size_t size() const override { return receipts_.size(); }
+  ReceiptKey key(std::size_t i) const override {
+    const Receipt& r = receipts_[i];
+    return {r.context, r.target_id, r.provider, r.source_relative};
+  }
+  Receipt receipt(std::size_t i) const override {
+    made.fetch_add(1);
+    return receipts_[i];
+  }
+  mutable std::atomic<std::size_t> made{0};
+
+ private:
+  std::vector<Receipt> receipts_;
+};
+
+// A write batch keeps its effects as waiting receipts, and recorded, the batch is the
+// journal's own source of them: each receipt is made once, for its text, and a reading
+// or a drop of the batch's tokens makes none; the drop lets go of the batch. Onto a
+// journal holding receipts, the batch's follow those in their order.
+TEST_F(StateFiles, ABatchsWaitingReceiptsAreMadeOnceAsTheJournalWritesThem) {
   const Receipt waiting =
       waiting_receipt({"team", "skills/a/SKILL.md", Provider::codex, "t1", std::nullopt, snap("aa")});
   EXPECT_TRUE(waiting.token.empty());
@@ -530,29 +550,41 @@ TEST_F(StateFiles, ABatchsWaitingReceiptsBecomeTheJournalsList) {
       ASSERT_THAT(read, Succeeds());
       for (const Receipt& receipt : *read) earlier.push_back(receipt.token);
     }
-    std::vector<Receipt> batch(1500, waiting);
-    const void* list = batch.data();
-    auto tokens = record_waiting_receipts(journal(), std::move(batch));
+    auto batch = std::make_shared<CountedReceipts>(std::vector<Receipt>(1500, waiting));
+    auto tokens = record_waiting_receipts(journal(), batch);
     ASSERT_THAT(tokens, Succeeds());
-    auto shared = read_shared_pending_effects(journal());
-    ASSERT_THAT(shared, Succeeds());
-    const std::vector<Receipt>& receipts = **shared;
-    ASSERT_EQ(receipts.size(), before + 1500);
-    if (before == 0) {
-      EXPECT_EQ(static_cast<const void*>(receipts.data()), list);
-    }
-    for (std::size_t i = 0; i < receipts.size(); ++i) {
-      if (i < before) {
-        EXPECT_EQ(receipts[i].token, earlier[i]);
-        continue;
+    EXPECT_EQ(batch->made.load(), 1500u);
+    EXPECT_GT(batch.use_count(), 1);
+    {
+      auto shared = read_shared_pending_effects(journal());
+      ASSERT_THAT(shared, Succeeds());
+      const JournalReceipts& receipts = **shared;
+      ASSERT_EQ(receipts.size(), before + 1500);
+      for (std::size_t i = 0; i < receipts.size(); ++i) {
+        if (i < before) {
+          EXPECT_EQ(receipts.token(i), earlier[i]);
+          continue;
+        }
+        ASSERT_TRUE(tokens->contains(receipts.token(i))) << i;
+        EXPECT_EQ(receipts.key(i).provider, "codex");
       }
-      ASSERT_TRUE(tokens->contains(receipts[i].token)) << i;
-      EXPECT_EQ(receipts[i].provider, "codex");
+      EXPECT_EQ(batch->made.load(), 1500u);
+      auto store = saved_state::parse_saved_state_object_or_message(read_file(journal()));
+      ASSERT_THAT(store, Succeeds());
+      const auto file = decode_pending_effects(*store);
+      ASSERT_THAT(file, Succeeds());
+      EXPECT_TRUE(receipts.whole() == *file);
     }
     EXPECT_EQ(tokens->size(), 1500u);
-    auto store = saved_state::parse_saved_state_object_or_message(read_file(journal()));
-    ASSERT_THAT(store, Succeeds());
-    EXPECT_EQ(receipts, *decode_pending_effects(*store));
+    const std::size_t made = batch->made.load();
+    ASSERT_THAT(drop_consumed_effects(journal(), *tokens), Succeeds());
+    EXPECT_EQ(batch->made.load(), made);
+    EXPECT_EQ(batch.use_count(), 1);
+    auto left = read_pending_effects(journal());
+    ASSERT_THAT(left, Succeeds());
+    std::vector<std::string> left_tokens;
+    for (const Receipt& receipt : *left) left_tokens.push_back(receipt.token);
+    EXPECT_EQ(left_tokens, earlier);
   }
 }
 
