@@ -115,7 +115,7 @@ struct KeptLines {
   std::string prefix;
   std::string context;
   std::vector<std::string> sources;
-  std::set<std::string> lines;
+  ExcludeLines lines;
 };
 
 constexpr std::size_t kKeptLineSets = 16;
@@ -181,8 +181,8 @@ LinesMemo& lines_memo() {
 
 }  // namespace
 
-std::set<std::string> source_exclude_lines(const RepositoryView& view, std::string_view context,
-                                           const std::vector<std::string>& sources) {
+ExcludeLines source_exclude_lines(const RepositoryView& view, std::string_view context,
+                                  const std::vector<std::string>& sources) {
   LinesMemo& memo = lines_memo();
   const auto same = [&](const KeptLines& entry) {
     return entry.prefix == view.prefix && entry.context == context && entry.sources == sources;
@@ -191,7 +191,7 @@ std::set<std::string> source_exclude_lines(const RepositoryView& view, std::stri
     std::lock_guard lock(memo.mutex);
     if (auto found = std::ranges::find_if(memo.kept, same); found != memo.kept.end()) return found->lines;
   }
-  std::set<std::string> lines = lines_of_sources(view, context, sources);
+  ExcludeLines lines = std::make_shared<const std::set<std::string>>(lines_of_sources(view, context, sources));
   std::lock_guard lock(memo.mutex);
   std::erase_if(memo.kept, same);
   if (memo.kept.size() >= kKeptLineSets) memo.kept.pop_front();
@@ -259,8 +259,9 @@ std::set<std::string> guard_targets(lib::App& app, ManagedSyncRuntime& runtime,
     const RepositoryState& state = results.at(folder_key(item.root));
     if (const auto* guarded = std::get_if<Guarded>(&state)) {
       groups[exclude_file_of(*guarded->view)].insert_or_assign(
-          item.target_id, item.context ? source_exclude_lines(*guarded->view, *item.context, item.sources)
-                                       : exclude_lines(*guarded->view, item.outputs));
+          item.target_id,
+          item.context ? source_exclude_lines(*guarded->view, *item.context, item.sources)
+                       : std::make_shared<const std::set<std::string>>(exclude_lines(*guarded->view, item.outputs)));
     } else if (const auto* failed = std::get_if<Failed>(&state)) {
       failures.insert_or_assign(item.target_id, failed->error);
     }
@@ -391,10 +392,11 @@ void guard_target_repository(lib::App& app, ManagedSyncRuntime& runtime,
         break;
       }
       const std::vector<std::string>& sources = recorded_keys.at({member.target->context, member.target->target_id});
-      lines.merge(source_exclude_lines(*member.view, member.target->context, sources));
+      const ExcludeLines kept = source_exclude_lines(*member.view, member.target->context, sources);
+      lines.insert(kept->begin(), kept->end());
     }
     if (!complete) continue;
-    for (const auto& [target_id, registered] : contributed) lines.insert(registered.begin(), registered.end());
+    for (const auto& [target_id, registered] : contributed) lines.insert(registered->begin(), registered->end());
     if (auto settled = exclude_block::settle_exclude_block(file, runtime, std::move(lines)); !settled) {
       veltrix::platform::log_warn(kRepositoryGuardModule, "could not settle {}: {}", veltrix::platform::path_text(file),
                                   settled.error());

@@ -310,11 +310,13 @@ TEST(SourceExcludeLines, AnswerAsLayingEverySourceOutAgain) {
                       {&nested, "alpha", &some}, {&top, "alpha", &some}};
   for (const Ask& ask : asks) {
     SCOPED_TRACE(ask.view->prefix + " " + std::string(ask.context) + " " + std::to_string(ask.sources->size()));
-    EXPECT_EQ(source_exclude_lines(*ask.view, ask.context, *ask.sources),
+    EXPECT_EQ(*source_exclude_lines(*ask.view, ask.context, *ask.sources),
               exclude_lines(*ask.view, target_outputs(ask.context, *ask.sources)));
   }
-  EXPECT_NE(source_exclude_lines(top, "alpha", some), source_exclude_lines(nested, "alpha", some));
-  EXPECT_NE(source_exclude_lines(top, "alpha", some), source_exclude_lines(top, "alpha", more));
+  EXPECT_NE(*source_exclude_lines(top, "alpha", some), *source_exclude_lines(nested, "alpha", some));
+  EXPECT_NE(*source_exclude_lines(top, "alpha", some), *source_exclude_lines(top, "alpha", more));
+  // A kept answer is handed out as it is kept, not copied.
+  EXPECT_EQ(source_exclude_lines(top, "alpha", some), source_exclude_lines(top, "alpha", some));
 }
 
 // Many sources have their lines made in runs on several threads: every run's lines
@@ -336,7 +338,7 @@ TEST(SourceExcludeLines, ManySourcesAnswerAsLayingEachOut) {
       }
     }
     std::ranges::sort(sources);
-    const std::set<std::string> lines = source_exclude_lines(nested, "alpha", sources);
+    const std::set<std::string> lines = *source_exclude_lines(nested, "alpha", sources);
     EXPECT_EQ(lines, exclude_lines(nested, target_outputs("alpha", sources)));
     EXPECT_GT(lines.size(), count);
   }
