@@ -112,9 +112,10 @@ std::expected<void, std::string> commit_sync_state_checked(lib::App& app, const 
 std::expected<veltrix::sync::SyncState, std::string> load_target_state_checked(lib::App& app,
                                                                                const std::filesystem::path& state_file,
                                                                                std::string_view context,
-                                                                               std::string_view target_id) {
+                                                                               std::string_view target_id,
+                                                                               veltrix::sync::TargetRecords records) {
   if (auto verified = verify_active_clone(app); !verified) return std::unexpected(std::move(verified.error()));
-  return load_cached_target_state(app, state_file, context, target_id);
+  return load_cached_target_state(app, state_file, context, target_id, records);
 }
 
 std::expected<veltrix::sync::SyncState, std::string> load_targets_state_checked(
@@ -126,9 +127,10 @@ std::expected<veltrix::sync::SyncState, std::string> load_targets_state_checked(
 
 std::expected<void, std::string> commit_target_state_checked(lib::App& app, const std::filesystem::path& state_file,
                                                              std::string_view context, std::string_view target_id,
-                                                             veltrix::sync::SyncState part) {
+                                                             veltrix::sync::SyncState part,
+                                                             veltrix::sync::TargetRecords records) {
   if (auto verified = verify_active_clone(app); !verified) return verified;
-  return commit_cached_target_state(app, state_file, context, target_id, std::move(part));
+  return commit_cached_target_state(app, state_file, context, target_id, std::move(part), records);
 }
 
 std::expected<void, std::string> read_sync_state_checked(

@@ -87,16 +87,15 @@ std::expected<void, std::string> commit_sync_state_checked(lib::App& app, const 
 
 // The check, then `load_cached_target_state`, `load_cached_targets_state` or
 // `commit_cached_target_state`.
-std::expected<veltrix::sync::SyncState, std::string> load_target_state_checked(lib::App& app,
-                                                                               const std::filesystem::path& state_file,
-                                                                               std::string_view context,
-                                                                               std::string_view target_id);
+std::expected<veltrix::sync::SyncState, std::string> load_target_state_checked(
+    lib::App& app, const std::filesystem::path& state_file, std::string_view context, std::string_view target_id,
+    veltrix::sync::TargetRecords records = veltrix::sync::TargetRecords::all);
 std::expected<veltrix::sync::SyncState, std::string> load_targets_state_checked(
     lib::App& app, const std::filesystem::path& state_file, std::string_view context,
     std::span<const std::string_view> target_ids);
-std::expected<void, std::string> commit_target_state_checked(lib::App& app, const std::filesystem::path& state_file,
-                                                             std::string_view context, std::string_view target_id,
-                                                             veltrix::sync::SyncState part);
+std::expected<void, std::string> commit_target_state_checked(
+    lib::App& app, const std::filesystem::path& state_file, std::string_view context, std::string_view target_id,
+    veltrix::sync::SyncState part, veltrix::sync::TargetRecords records = veltrix::sync::TargetRecords::all);
 
 // The check, then `read_cached_state`.
 std::expected<void, std::string> read_sync_state_checked(

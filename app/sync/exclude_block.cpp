@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 #include <vector>
@@ -67,12 +68,25 @@ std::expected<std::optional<ExcludeBlock>, std::string> walk_block(std::string_v
   return std::nullopt;
 }
 
+// Adds `lines` to a target's registration: its first set is shared as it is, a later one
+// that brings new lines makes a set of their union.
+void register_lines(repository_guard::ExcludeLines& registered, const repository_guard::ExcludeLines& lines) {
+  if (!registered || registered->empty()) {
+    registered = lines;
+    return;
+  }
+  if (registered == lines || std::ranges::includes(*registered, *lines)) return;
+  auto merged = std::make_shared<std::set<std::string>>(*registered);
+  merged->insert(lines->begin(), lines->end());
+  registered = std::move(merged);
+}
+
 // Whether the file's block already holds every line of `group`, compared as the bytes
 // stand: a save of a copy that is already excluded reads the block and keeps it. False
 // also sends a malformed block to the parser, whose text the caller reports.
 bool block_holds(std::string_view bytes, const ExcludeGroup& group) {
   std::set<std::string_view> missing;
-  for (const auto& [target_id, lines] : group) missing.insert(lines.begin(), lines.end());
+  for (const auto& [target_id, lines] : group) missing.insert(lines->begin(), lines->end());
   if (missing.empty()) return false;
   auto block = walk_block(bytes, [&](std::string_view line) {
     if (!missing.empty()) missing.erase(line);
@@ -284,7 +298,7 @@ std::expected<void, std::string> write_exclude_block(const std::filesystem::path
   const auto register_group = [&] {
     if (auto held = runtime.lock()) {
       auto& registered = (*held)->clone.exclude_contributions[exclude_file];
-      for (const auto& [target_id, lines] : group) registered[target_id].insert(lines.begin(), lines.end());
+      for (const auto& [target_id, lines] : group) register_lines(registered[target_id], lines);
     }
   };
   const auto kept = [&](std::string_view bytes) {
@@ -294,7 +308,7 @@ std::expected<void, std::string> write_exclude_block(const std::filesystem::path
   };
   return rewrite(exclude_file, kept, [&](std::set<std::string> wanted) {
     register_group();
-    for (const auto& [target_id, lines] : group) wanted.insert(lines.begin(), lines.end());
+    for (const auto& [target_id, lines] : group) wanted.insert(lines->begin(), lines->end());
     return wanted;
   });
 }
@@ -310,7 +324,7 @@ std::expected<void, std::string> settle_exclude_block(const std::filesystem::pat
     if (auto held = runtime.lock()) {
       const auto& contributions = (*held)->clone.exclude_contributions;
       if (const auto found = contributions.find(exclude_file); found != contributions.end()) {
-        for (const auto& [target_id, registered] : found->second) lines.insert(registered.begin(), registered.end());
+        for (const auto& [target_id, registered] : found->second) lines.insert(registered->begin(), registered->end());
       }
     }
     return lines;

@@ -64,7 +64,7 @@ std::expected<std::optional<std::string>, std::string> render_exclude_file(std::
                                                                           const std::set<std::string>& wanted);
 
 // Target id to the exclude lines of that target's copies.
-using ExcludeGroup = std::map<std::string, std::set<std::string>>;
+using ExcludeGroup = std::map<std::string, repository_guard::ExcludeLines>;
 
 // Adds the group's lines to the block of `exclude_file`, never removing one, and
 // registers them for this poller cycle in the runtime's `exclude_contributions` (a

@@ -73,6 +73,10 @@ struct FolderView {
 // Folder (as `folder_key` text) to its last result.
 using RepositoryViews = std::unordered_map<std::string, FolderView>;
 
+// A target's exclude lines, shared by the answers kept for reuse and the cycle's
+// registrations: at a team's size each set holds thousands of lines. Never null.
+using ExcludeLines = std::shared_ptr<const std::set<std::string>>;
+
 // The table key of a folder: its lexically normal text without a trailing "/", so two
 // spellings with the same components find one entry.
 std::string folder_key(const std::filesystem::path& folder);

@@ -31,6 +31,7 @@ using veltrix::json::Value;
 using veltrix::sync::FileSyncSnapshot;
 using veltrix::sync::SnapshotMap;
 using veltrix::sync::SyncState;
+using veltrix::sync::TargetRecords;
 using veltrix::sync::TargetSyncState;
 
 namespace {
@@ -141,35 +142,54 @@ const TargetSyncState* find_target(const SyncState& whole, std::string_view cont
   return target == found->second.targets.end() ? nullptr : &target->second;
 }
 
-// The targets' records of `whole`, and their context's entry, in a state of their own.
-SyncState targets_part(const SyncState& whole, std::string_view context, std::span<const std::string_view> target_ids) {
+// The targets' records of `whole` (all, or the native layout's), and their context's
+// entry, in a state of their own.
+SyncState targets_part(const SyncState& whole, std::string_view context, std::span<const std::string_view> target_ids,
+                       TargetRecords records) {
   SyncState part{whole.schema_version, {}};
   const auto found = whole.contexts.find(std::string(context));
   if (found == whole.contexts.end()) return part;
   veltrix::sync::ContextSyncState& into = part.contexts[found->first];
   for (const std::string_view id : target_ids) {
     if (const auto target = found->second.targets.find(std::string(id)); target != found->second.targets.end()) {
-      into.targets.insert(*target);
+      if (records == TargetRecords::all) {
+        into.targets.insert(*target);
+      } else {
+        into.targets.emplace(target->first, target->second.native_records());
+      }
     }
   }
   return part;
 }
 
-// `part`'s targets put in `whole` in place of theirs; the named target, absent from
-// `part`, leaves `whole` too.
-void put_target_part(SyncState& whole, SyncState part, std::string_view context, std::string_view target_id) {
+// `part`'s targets put in `whole` in place of theirs (of their native layout's records
+// alone, for such a part); the named target, absent from `part`, leaves `whole` too.
+void put_target_part(SyncState& whole, SyncState part, std::string_view context, std::string_view target_id,
+                     TargetRecords records) {
   bool named = false;
   for (auto& [slug, from] : part.contexts) {
     veltrix::sync::ContextSyncState& into = whole.contexts[slug];
     for (auto& [id, target] : from.targets) {
       named = named || (slug == context && id == target_id);
-      into.targets.insert_or_assign(id, std::move(target));
+      if (records == TargetRecords::all) {
+        into.targets.insert_or_assign(id, std::move(target));
+      } else {
+        into.targets[id].put_native_records(std::move(target));
+      }
     }
   }
   if (named) return;
-  if (const auto found = whole.contexts.find(std::string(context)); found != whole.contexts.end()) {
-    found->second.targets.erase(std::string(target_id));
+  const auto found = whole.contexts.find(std::string(context));
+  if (found == whole.contexts.end()) return;
+  const auto target = found->second.targets.find(std::string(target_id));
+  if (target == found->second.targets.end()) return;
+  if (records == TargetRecords::all) {
+    found->second.targets.erase(target);
+    return;
   }
+  // Only its native records go; the entry with them when nothing else is left.
+  target->second.put_native_records({});
+  if (target->second.provider_files.empty()) found->second.targets.erase(target);
 }
 
 // The keys of the records a batch's waiting receipts change.
@@ -783,23 +803,28 @@ auto answer_from(StateCache& cache, const std::filesystem::path& file, const Cac
 
 std::expected<SyncState, std::string> load_cached_targets_state(lib::App& app, const std::filesystem::path& state_file,
                                                                std::string_view context,
-                                                               std::span<const std::string_view> target_ids) {
+                                                               std::span<const std::string_view> target_ids,
+                                                               TargetRecords records) {
   const auto cache = state_cache(app);
   std::lock_guard lock(cache->mutex);
   return answer_from(
       *cache, state_file,
-      [&]() -> std::expected<SyncState, std::string> { return targets_part(cache->state, context, target_ids); },
-      [&](const SyncState& loaded) { return targets_part(loaded, context, target_ids); });
+      [&]() -> std::expected<SyncState, std::string> {
+        return targets_part(cache->state, context, target_ids, records);
+      },
+      [&](const SyncState& loaded) { return targets_part(loaded, context, target_ids, records); });
 }
 
 std::expected<SyncState, std::string> load_cached_target_state(lib::App& app, const std::filesystem::path& state_file,
-                                                              std::string_view context, std::string_view target_id) {
-  return load_cached_targets_state(app, state_file, context, std::span<const std::string_view>(&target_id, 1));
+                                                              std::string_view context, std::string_view target_id,
+                                                              TargetRecords records) {
+  return load_cached_targets_state(app, state_file, context, std::span<const std::string_view>(&target_id, 1),
+                                   records);
 }
 
 std::expected<void, std::string> commit_cached_target_state(lib::App& app, const std::filesystem::path& state_file,
                                                             std::string_view context, std::string_view target_id,
-                                                            SyncState part) {
+                                                            SyncState part, TargetRecords records) {
   const auto cache = state_cache(app);
   std::lock_guard lock(cache->mutex);
   // The journal may hold the run's own receipts, recorded just before: the cached state
@@ -807,7 +832,7 @@ std::expected<void, std::string> commit_cached_target_state(lib::App& app, const
   if (cache->lent || !cache->fresh(state_file)) {
     auto whole = load_sync_state(state_file);
     if (!whole) return std::unexpected(std::move(whole.error()));
-    put_target_part(*whole, std::move(part), context, target_id);
+    put_target_part(*whole, std::move(part), context, target_id, records);
     auto written = cache->write(state_file, &*whole);
     if (!written) return std::unexpected(std::move(written.error()));
     return {};
@@ -818,7 +843,7 @@ std::expected<void, std::string> commit_cached_target_state(lib::App& app, const
   // the run and the file is left to a later write, so the run's cost follows its copies.
   const StateScope scope{std::string(context), {std::string(target_id)}};
   cache->note_base(scope);
-  put_target_part(cache->state, std::move(part), context, target_id);
+  put_target_part(cache->state, std::move(part), context, target_id, records);
   cache->dirty = true;
   cache->note_scope(&scope);
   auto written = cache->write(state_file, nullptr);

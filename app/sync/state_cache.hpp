@@ -85,24 +85,27 @@ std::expected<void, std::string> commit_cached_state(lib::App& app, const std::f
 
 // The records of one target of one context as `load_cached_state` would answer them, in
 // a state that holds nothing else (the context's entry, when the whole state has one), so
-// a target's run copies only its own part. Fails with its texts.
-std::expected<veltrix::sync::SyncState, std::string> load_cached_target_state(lib::App& app,
-                                                                              const std::filesystem::path& state_file,
-                                                                              std::string_view context,
-                                                                              std::string_view target_id);
+// a target's run copies only its own part: all its records, or its native layout's
+// alone. Fails with its texts.
+std::expected<veltrix::sync::SyncState, std::string> load_cached_target_state(
+    lib::App& app, const std::filesystem::path& state_file, std::string_view context, std::string_view target_id,
+    veltrix::sync::TargetRecords records = veltrix::sync::TargetRecords::all);
 
 // The same for several targets of one context, in one state.
 std::expected<veltrix::sync::SyncState, std::string> load_cached_targets_state(
     lib::App& app, const std::filesystem::path& state_file, std::string_view context,
-    std::span<const std::string_view> target_ids);
+    std::span<const std::string_view> target_ids,
+    veltrix::sync::TargetRecords records = veltrix::sync::TargetRecords::all);
 
-// Puts the records of `part` (from `load_cached_target_state` of the same target, then
-// changed) in place of that target's, moved rather than copied, and writes the file as `commit_cached_state` does,
-// folding the journal; the other targets' records are neither copied nor compared. Fails
-// with its texts, and the cache then reads the file again.
-std::expected<void, std::string> commit_cached_target_state(lib::App& app, const std::filesystem::path& state_file,
-                                                            std::string_view context, std::string_view target_id,
-                                                            veltrix::sync::SyncState part);
+// Puts the records of `part` (from `load_cached_target_state` of the same target and
+// `records`, then changed) in place of that target's, moved rather than copied: with the
+// native layout's, the target's other providers' records stay as the cache holds them.
+// Writes the file as `commit_cached_state` does, folding the journal; the other targets'
+// records are neither copied nor compared. Fails with its texts, and the cache then
+// reads the file again.
+std::expected<void, std::string> commit_cached_target_state(
+    lib::App& app, const std::filesystem::path& state_file, std::string_view context, std::string_view target_id,
+    veltrix::sync::SyncState part, veltrix::sync::TargetRecords records = veltrix::sync::TargetRecords::all);
 
 // A digest of the records of `target_ids` in `context` in the state `load_cached_state`
 // would answer (each target's, or that it has none): equal records, equal digests. While

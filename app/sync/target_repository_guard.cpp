@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -20,6 +22,7 @@
 #include "app/sync/log.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/sync/scan.hpp"
+#include "core/content_hash.hpp"
 #include "core/parallel.hpp"
 #include "core/sync/sync_state.hpp"
 #include "platform/log.hpp"
@@ -110,13 +113,26 @@ OutputSet target_outputs(std::string_view context, std::span<const std::string> 
 namespace {
 
 // The lines of the last few (folder, context, sources) asked for: a cycle asks the same
-// ones at its guard and its settle, and every cycle again while nothing changed.
+// ones at its guard and its settle, and every cycle again while nothing changed. The
+// sources are known by their count and digest: a team's thousands are not kept again.
 struct KeptLines {
   std::string prefix;
   std::string context;
-  std::vector<std::string> sources;
-  std::set<std::string> lines;
+  std::size_t source_count = 0;
+  std::array<std::uint8_t, 32> sources_digest{};
+  ExcludeLines lines;
 };
+
+// Each source's length, then its bytes: no two lists give the same input.
+std::array<std::uint8_t, 32> digest_of_sources(const std::vector<std::string>& sources) {
+  veltrix::Sha256 hash;
+  for (const std::string& source : sources) {
+    const std::uint64_t size = source.size();
+    hash.add(std::string_view(reinterpret_cast<const char*>(&size), sizeof size));
+    hash.add(source);
+  }
+  return hash.digest();
+}
 
 constexpr std::size_t kKeptLineSets = 16;
 
@@ -181,21 +197,23 @@ LinesMemo& lines_memo() {
 
 }  // namespace
 
-std::set<std::string> source_exclude_lines(const RepositoryView& view, std::string_view context,
-                                           const std::vector<std::string>& sources) {
+ExcludeLines source_exclude_lines(const RepositoryView& view, std::string_view context,
+                                  const std::vector<std::string>& sources) {
   LinesMemo& memo = lines_memo();
+  const std::array<std::uint8_t, 32> digest = digest_of_sources(sources);
   const auto same = [&](const KeptLines& entry) {
-    return entry.prefix == view.prefix && entry.context == context && entry.sources == sources;
+    return entry.prefix == view.prefix && entry.context == context && entry.source_count == sources.size() &&
+           entry.sources_digest == digest;
   };
   {
     std::lock_guard lock(memo.mutex);
     if (auto found = std::ranges::find_if(memo.kept, same); found != memo.kept.end()) return found->lines;
   }
-  std::set<std::string> lines = lines_of_sources(view, context, sources);
+  ExcludeLines lines = std::make_shared<const std::set<std::string>>(lines_of_sources(view, context, sources));
   std::lock_guard lock(memo.mutex);
   std::erase_if(memo.kept, same);
   if (memo.kept.size() >= kKeptLineSets) memo.kept.pop_front();
-  memo.kept.push_back(KeptLines{view.prefix, std::string(context), sources, lines});
+  memo.kept.push_back(KeptLines{view.prefix, std::string(context), sources.size(), digest, lines});
   return lines;
 }
 
@@ -259,8 +277,9 @@ std::set<std::string> guard_targets(lib::App& app, ManagedSyncRuntime& runtime,
     const RepositoryState& state = results.at(folder_key(item.root));
     if (const auto* guarded = std::get_if<Guarded>(&state)) {
       groups[exclude_file_of(*guarded->view)].insert_or_assign(
-          item.target_id, item.context ? source_exclude_lines(*guarded->view, *item.context, item.sources)
-                                       : exclude_lines(*guarded->view, item.outputs));
+          item.target_id,
+          item.context ? source_exclude_lines(*guarded->view, *item.context, item.sources)
+                       : std::make_shared<const std::set<std::string>>(exclude_lines(*guarded->view, item.outputs)));
     } else if (const auto* failed = std::get_if<Failed>(&state)) {
       failures.insert_or_assign(item.target_id, failed->error);
     }
@@ -391,10 +410,11 @@ void guard_target_repository(lib::App& app, ManagedSyncRuntime& runtime,
         break;
       }
       const std::vector<std::string>& sources = recorded_keys.at({member.target->context, member.target->target_id});
-      lines.merge(source_exclude_lines(*member.view, member.target->context, sources));
+      const ExcludeLines kept = source_exclude_lines(*member.view, member.target->context, sources);
+      lines.insert(kept->begin(), kept->end());
     }
     if (!complete) continue;
-    for (const auto& [target_id, registered] : contributed) lines.insert(registered.begin(), registered.end());
+    for (const auto& [target_id, registered] : contributed) lines.insert(registered->begin(), registered->end());
     if (auto settled = exclude_block::settle_exclude_block(file, runtime, std::move(lines)); !settled) {
       veltrix::platform::log_warn(kRepositoryGuardModule, "could not settle {}: {}", veltrix::platform::path_text(file),
                                   settled.error());

@@ -78,9 +78,10 @@ std::set<std::string> exclude_lines(const RepositoryView& view, const OutputSet&
 OutputSet target_outputs(std::string_view context, std::span<const std::string> source_paths);
 
 // `exclude_lines(view, target_outputs(context, sources))`, answered from the last
-// answers for the same folder inside the working tree, context and sources.
-std::set<std::string> source_exclude_lines(const RepositoryView& view, std::string_view context,
-                                           const std::vector<std::string>& sources);
+// answers for the same folder inside the working tree, context and sources (the set
+// itself, not a copy).
+ExcludeLines source_exclude_lines(const RepositoryView& view, std::string_view context,
+                                  const std::vector<std::string>& sources);
 
 // The context-relative keys the state records for the target, native and every
 // provider's, ascending, each once; empty when the context or target is absent.

@@ -151,8 +151,10 @@ std::expected<LockedOutcome, std::string> run_locked(lib::App& app, ManagedSyncR
   auto held = runtime.lock();
   if (!held) return std::unexpected(std::string(kSyncRuntimePoisoned));
   SyncRuntime& locked = **held;
-  // Only the target's own records are read, changed and put back.
-  auto loaded = storage::load_target_state_checked(app, state_path, context, target.id);
+  // Only the target's native records are read, changed and put back: the layout touches
+  // no other provider's, and at a first sync the passes' thousands are not copied.
+  auto loaded = storage::load_target_state_checked(app, state_path, context, target.id,
+                                                   veltrix::sync::TargetRecords::native_layout);
   if (!loaded) return std::unexpected(std::move(loaded.error()));
   // What was loaded is known by its digest: a first sync's records are not held twice.
   const std::string loaded_digest = storage::state_digest(*loaded);
@@ -203,7 +205,8 @@ std::expected<LockedOutcome, std::string> run_locked(lib::App& app, ManagedSyncR
   if (testing::before_state_commit) testing::before_state_commit();
   std::expected<void, std::string> committed = out.flushed;
   if (committed && (receipts || storage::state_digest(state) != loaded_digest)) {
-    committed = storage::commit_target_state_checked(app, state_path, context, target.id, std::move(state));
+    committed = storage::commit_target_state_checked(app, state_path, context, target.id, std::move(state),
+                                                     veltrix::sync::TargetRecords::native_layout);
     out.state_committed = true;
   }
   if (committed) {

@@ -108,7 +108,7 @@ struct CloneWorkingSets {
   std::unordered_map<std::string, repository_guard::RepositoryStatus> repository_status;  // by target id
   // Exclude file (lexically normal) to target id to the lines its writes registered
   // this poller cycle; the cycle's settle takes the whole map.
-  std::map<std::filesystem::path, std::map<std::string, std::set<std::string>>> exclude_contributions;
+  std::map<std::filesystem::path, std::map<std::string, repository_guard::ExcludeLines>> exclude_contributions;
   // Every exclude file of a repository view recorded since the rebuild; only grows.
   std::set<std::filesystem::path> exclude_files;
   provider_sync::AgentTranslationCache translations;

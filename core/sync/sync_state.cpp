@@ -46,6 +46,25 @@ TargetSyncState TargetSyncState::for_provider(std::string_view provider) const {
   return out;
 }
 
+TargetSyncState TargetSyncState::native_records() const {
+  TargetSyncState out;
+  out.files = files;
+  if (auto link = provider_files.find(std::string(kClaudeLinkKey)); link != provider_files.end()) {
+    out.provider_files.emplace(link->first, link->second);
+  }
+  return out;
+}
+
+void TargetSyncState::put_native_records(TargetSyncState native) {
+  files = std::move(native.files);
+  const std::string link_key(kClaudeLinkKey);
+  if (auto link = native.provider_files.find(link_key); link != native.provider_files.end()) {
+    provider_files.insert_or_assign(link_key, std::move(link->second));
+  } else {
+    provider_files.erase(link_key);
+  }
+}
+
 const FileSyncSnapshot* SyncState::file_snapshot(std::string_view context, std::string_view target,
                                                  std::optional<std::string_view> provider,
                                                  std::string_view relative) const {

@@ -54,7 +54,17 @@ struct TargetSyncState {
 
   // A holder whose `files` is a copy of `provider`'s map (empty when none).
   TargetSyncState for_provider(std::string_view provider) const;
+
+  // A copy of the native layout's records alone: `files` and the "claude_link" map.
+  TargetSyncState native_records() const;
+  // `native`'s `files` and "claude_link" map (or none) in place of these; every other
+  // provider's map stays.
+  void put_native_records(TargetSyncState native);
 };
+
+// Which of a target's records a part of the state holds: all, or the native layout's
+// alone, for a run that touches no other provider's.
+enum class TargetRecords { all, native_layout };
 
 struct ContextSyncState {
   std::map<std::string, TargetSyncState> targets;

@@ -8,9 +8,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -35,6 +37,17 @@ const std::string kBegin = "# BEGIN Veltrix copies (managed by Veltrix; do not e
 const std::string kEnd = "# END Veltrix copies\n";
 
 std::string block(const std::string& lines) { return kBegin + lines + kEnd; }
+
+repository_guard::ExcludeLines shared(std::set<std::string> lines) {
+  return std::make_shared<const std::set<std::string>>(std::move(lines));
+}
+
+// A group of targets' lines, each target's set of its own.
+ExcludeGroup group(const std::map<std::string, std::set<std::string>>& by_target) {
+  ExcludeGroup out;
+  for (const auto& [target_id, lines] : by_target) out.emplace(target_id, shared(lines));
+  return out;
+}
 
 TEST(ExcludeLine, EscapesWhatGitWouldMatch) {
   struct Case {
@@ -117,7 +130,7 @@ class ExcludeWriters : public ::testing::Test {
     auto held = runtime.lock();
     std::string out;
     for (const auto& [id, lines] : (*held)->clone.exclude_contributions[file]) {
-      for (const auto& line : lines) out += id + " " + line + ";";
+      for (const auto& line : *lines) out += id + " " + line + ";";
     }
     return out;
   }
@@ -129,11 +142,11 @@ class ExcludeWriters : public ::testing::Test {
 };
 
 TEST_F(ExcludeWriters, AMissingInfoFolderIsMadeAndAnEmptySetMakesNothing) {
-  ASSERT_THAT(write_exclude_block(file, runtime, {{"t1", {}}}), Succeeds());
+  ASSERT_THAT(write_exclude_block(file, runtime, group({{"t1", {}}})), Succeeds());
   EXPECT_FALSE(fs::exists(git_dir / "info"));
   EXPECT_EQ(lines_of_contributions(), "");
 
-  ASSERT_THAT(write_exclude_block(file, runtime, {{"t1", {"/b"}}, {"t2", {"/a"}}}), Succeeds());
+  ASSERT_THAT(write_exclude_block(file, runtime, group({{"t1", {"/b"}}, {"t2", {"/a"}}})), Succeeds());
   EXPECT_EQ(read_file(file), block("/a\n/b\n"));
   EXPECT_EQ(lines_of_contributions(), "t1 /b;t2 /a;");
   for (const auto& entry : fs::directory_iterator(git_dir / "info")) {
@@ -141,9 +154,47 @@ TEST_F(ExcludeWriters, AMissingInfoFolderIsMadeAndAnEmptySetMakesNothing) {
   }
 }
 
+// A target's registration is the set its write was given, not a copy; a later write of
+// the target in the same cycle adds its new lines to a set of their own and leaves the
+// given one as it was.
+TEST_F(ExcludeWriters, ARegistrationKeepsTheGivenSetAndALaterWriteAddsToANewOne) {
+  const auto first = shared({"/a", "/b"});
+  const auto registered = [&](const std::string& target_id) {
+    return (*runtime.lock())->clone.exclude_contributions[file][target_id];
+  };
+  struct Step {
+    const char* label;
+    repository_guard::ExcludeLines lines;
+    bool same_set;  // the registration is still `first`
+    std::string contributions;
+  };
+  const Step steps[] = {
+      {"the first write", first, true, "t1 /a;t1 /b;"},
+      {"the same set again", first, true, "t1 /a;t1 /b;"},
+      {"lines already registered", shared({"/b"}), true, "t1 /a;t1 /b;"},
+      {"nothing", shared({}), true, "t1 /a;t1 /b;"},
+      {"a new line", shared({"/c"}), false, "t1 /a;t1 /b;t1 /c;"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.label);
+    ASSERT_THAT(write_exclude_block(file, runtime, {{"t1", step.lines}}), Succeeds());
+    EXPECT_EQ(registered("t1") == first, step.same_set);
+    EXPECT_EQ(lines_of_contributions(), step.contributions);
+  }
+  EXPECT_EQ(*first, (std::set<std::string>{"/a", "/b"}));
+  EXPECT_EQ(read_file(file), block("/a\n/b\n/c\n"));
+
+  // Another target sharing the file registers its own set beside.
+  const auto other = shared({"/a", "/z"});
+  ASSERT_THAT(write_exclude_block(file, runtime, {{"t2", other}}), Succeeds());
+  EXPECT_EQ(registered("t2"), other);
+  EXPECT_EQ(lines_of_contributions(), "t1 /a;t1 /b;t1 /c;t2 /a;t2 /z;");
+  EXPECT_EQ(read_file(file), block("/a\n/b\n/c\n/z\n"));
+}
+
 TEST_F(ExcludeWriters, AWriteOnlyAddsAndTheSettleKeepsExactlyWhatIsWanted) {
   write_file(file, "# mine\n" + block("/user-added\n/old\n"));
-  ASSERT_THAT(write_exclude_block(file, runtime, {{"t1", {"/new"}}}), Succeeds());
+  ASSERT_THAT(write_exclude_block(file, runtime, group({{"t1", {"/new"}}})), Succeeds());
   EXPECT_EQ(read_file(file), "# mine\n" + block("/new\n/old\n/user-added\n"));
 
   // Lines registered since the cycle's contributions were taken survive the settle.
@@ -192,7 +243,7 @@ TEST_F(ExcludeWriters, TheSettleAnswersAsTheRendererWhateverTheBlockLooksLike) {
   }
   // A line registered for the file counts in the comparison.
   write_file(file, block("/a\n/b\n/c\n"));
-  (*runtime.lock())->clone.exclude_contributions[file]["t1"] = {"/d"};
+  (*runtime.lock())->clone.exclude_contributions[file]["t1"] = shared({"/d"});
   ASSERT_THAT(settle_exclude_block(file, runtime, wanted), Succeeds());
   EXPECT_EQ(read_file(file), block("/a\n/b\n/c\n/d\n"));
 }
@@ -200,7 +251,7 @@ TEST_F(ExcludeWriters, TheSettleAnswersAsTheRendererWhateverTheBlockLooksLike) {
 TEST_F(ExcludeWriters, ABrokenBlockRefusesBothWritersAndChangesNothing) {
   const std::string broken = "x\n" + kBegin + "/a\n";
   write_file(file, broken);
-  EXPECT_THAT(write_exclude_block(file, runtime, {{"t1", {"/b"}}}), FailsWith(Eq(std::string(kUnterminatedBlock))));
+  EXPECT_THAT(write_exclude_block(file, runtime, group({{"t1", {"/b"}}})), FailsWith(Eq(std::string(kUnterminatedBlock))));
   EXPECT_THAT(settle_exclude_block(file, runtime, {}), FailsWith(Eq(std::string(kUnterminatedBlock))));
   EXPECT_EQ(read_file(file), broken);
   EXPECT_EQ(lines_of_contributions(), "");  // the file was never read as a block
@@ -226,7 +277,7 @@ TEST_F(ExcludeWriters, LinksAndOtherEntriesAreRefusedAndLeftAlone) {
     fs::create_directories(git_dir);
     write_file(elsewhere / "x", "outside\n");
     c.plant();
-    EXPECT_THAT(write_exclude_block(file, runtime, {{"t1", {"/a"}}}), FailsWith(Eq(std::string(kNotRegularFile))));
+    EXPECT_THAT(write_exclude_block(file, runtime, group({{"t1", {"/a"}}})), FailsWith(Eq(std::string(kNotRegularFile))));
     EXPECT_THAT(settle_exclude_block(file, runtime, {}), FailsWith(Eq(std::string(kNotRegularFile))));
     EXPECT_EQ(read_file(elsewhere / "x"), "outside\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1);
@@ -236,7 +287,7 @@ TEST_F(ExcludeWriters, LinksAndOtherEntriesAreRefusedAndLeftAlone) {
 TEST_F(ExcludeWriters, APoisonedRuntimeStillWritesTheGroup) {
   veltrix_lib::testing::poison(runtime);
   ASSERT_TRUE(runtime.is_poisoned());
-  ASSERT_THAT(write_exclude_block(file, runtime, {{"t1", {"/a"}}}), Succeeds());
+  ASSERT_THAT(write_exclude_block(file, runtime, group({{"t1", {"/a"}}})), Succeeds());
   EXPECT_EQ(read_file(file), block("/a\n"));
   ASSERT_THAT(settle_exclude_block(file, runtime, {"/b"}), Succeeds());
   EXPECT_EQ(read_file(file), block("/b\n"));

@@ -7,6 +7,8 @@
 #include <future>
 #include <limits>
 #include <memory>
+#include <set>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -37,7 +39,10 @@ void seed(CloneWorkingSets& sets, const std::string& target_id) {
   sets.reported_targets.insert(target_id);
   sets.repository_states["/w/" + target_id] = {true, repository_guard::NoRepository{}};
   sets.repository_status[target_id] = {"git failed", {{"claude", {".claude/a.md"}}}, {}};
-  sets.exclude_contributions["/w/.git/info/exclude"][target_id] = {"/.claude/a.md"};
+  // One set for every seed, so two seeded tables compare equal.
+  static const repository_guard::ExcludeLines lines =
+      std::make_shared<const std::set<std::string>>(std::set<std::string>{"/.claude/a.md"});
+  sets.exclude_contributions["/w/.git/info/exclude"][target_id] = lines;
   sets.translations.entries[{"alpha", veltrix::sync::Provider::codex, "agents/" + target_id + ".md"}] = {
       "hash", std::unexpected(std::string("failed"))};
   sets.translations.translations_performed = 1;

@@ -342,6 +342,73 @@ TEST_F(StateCacheTest, APartHoldsItsTargetsAloneAndGoesBackInPlaceOfThem) {
   }
 }
 
+// A part of the native layout's records holds a target's `files` and "claude_link" map
+// alone; put back, it replaces those and leaves the target's other providers' records as
+// they were, whether the cache still describes the file or the file changed beside it.
+TEST_F(StateCacheTest, ANativePartGoesBackBesideTheTargetsOtherProvidersRecords) {
+  using veltrix::sync::TargetRecords;
+  SyncState whole = SyncState::empty();
+  TargetSyncState& t2 = whole.contexts["team"].targets["t2"];
+  t2.files["commands/c.md"] = snap("h1");
+  t2.provider_files["claude_link"]["memories/m/AGENTS.md"] = snap("h2");
+  t2.provider_files["codex"]["agents/b.md"] = snap("h3");
+  t2.provider_files["antigravity"]["agents/b.md"] = snap("h4");
+  whole.contexts["team"].targets["t3"].files["commands/c.md"] = snap("h5");
+  whole.contexts["team"].targets["t4"].files["commands/d.md"] = snap("h6");
+
+  ASSERT_THAT(commit_cached_state(app, cached_file(), whole), Succeeds());
+  SyncState expected = SyncState::empty();
+  TargetSyncState& native = expected.contexts["team"].targets["t2"];
+  native.files = t2.files;
+  native.provider_files["claude_link"] = t2.provider_files["claude_link"];
+  EXPECT_EQ(load_cached_target_state(app, cached_file(), "team", "t2", TargetRecords::native_layout), expected);
+
+  struct Case {
+    std::string_view name;
+    std::string_view target;
+    std::function<void(TargetSyncState&)> change;  // applied to the part's and the whole's entry alike
+    bool leaves = false;                           // the part loses the target's entry
+  };
+  const std::vector<Case> cases{
+      {"a native record changed", "t2", [](TargetSyncState& t) { t.files["commands/c.md"] = snap("h7"); }},
+      {"the memories' map gone", "t2", [](TargetSyncState& t) { t.provider_files.erase("claude_link"); }},
+      {"a memory added", "t3",
+       [](TargetSyncState& t) { t.provider_files["claude_link"]["memories/m/AGENTS.md"] = snap("h8"); }},
+      {"every native record gone", "t2",
+       [](TargetSyncState& t) {
+         t.files.clear();
+         t.provider_files.erase("claude_link");
+       },
+       true},
+      {"a target of native records alone gone", "t4", [](TargetSyncState& t) { t = {}; }, true},
+  };
+  for (const bool file_changed_beside : {false, true}) {
+    for (const Case& change : cases) {
+      SCOPED_TRACE(std::string(change.name) + (file_changed_beside ? ", the file changed beside the cache" : ""));
+      ASSERT_THAT(commit_cached_state(app, cached_file(), whole), Succeeds());
+      auto part = load_cached_target_state(app, cached_file(), "team", change.target, TargetRecords::native_layout);
+      ASSERT_THAT(part, Succeeds());
+      SyncState next = whole;
+      change.change(part->contexts["team"].targets[std::string(change.target)]);
+      change.change(next.contexts["team"].targets[std::string(change.target)]);
+      if (change.leaves) {
+        part->contexts["team"].targets.erase(std::string(change.target));
+        auto& left = next.contexts["team"].targets;
+        if (left[std::string(change.target)].provider_files.empty()) left.erase(std::string(change.target));
+      }
+      if (file_changed_beside) {
+        ASSERT_THAT(commit_sync_state(cached_file(), whole), Succeeds());
+      }
+      ASSERT_THAT(commit_cached_target_state(app, cached_file(), "team", change.target, std::move(*part),
+                                             TargetRecords::native_layout),
+                  Succeeds());
+      EXPECT_EQ(load_cached_state(app, cached_file()), next);
+      ASSERT_THAT(commit_sync_state(plain_file(), next), Succeeds());
+      EXPECT_TRUE(veltrix::testing::same_text(sync_state_text(cached_file()), sync_state_text(plain_file())));
+    }
+  }
+}
+
 TEST_F(StateCacheTest, AHandedBackStateWritesNothingUntilItIsMadeDurable) {
   write_file(cached_file(), kSeed);
   const std::string seed(kSeed);

@@ -299,6 +299,7 @@ TEST(SourceExcludeLines, AnswerAsLayingEverySourceOutAgain) {
   nested.prefix = "tools/agent/";
   const std::vector<std::string> some{"agents/x.md", "skills/s/SKILL.md"};
   const std::vector<std::string> more{"agents/x.md", "commands/c.md", "skills/s/SKILL.md"};
+  const std::vector<std::string> other{"agents/y.md", "skills/s/SKILL.md"};  // as many as `some`
   const std::vector<std::string> none;
   struct Ask {
     const RepositoryView* view;
@@ -307,14 +308,18 @@ TEST(SourceExcludeLines, AnswerAsLayingEverySourceOutAgain) {
   };
   const Ask asks[] = {{&top, "alpha", &some},   {&top, "alpha", &some},  {&nested, "alpha", &some},
                       {&top, "global", &some},  {&top, "alpha", &more},  {&top, "alpha", &none},
-                      {&nested, "alpha", &some}, {&top, "alpha", &some}};
+                      {&nested, "alpha", &some}, {&top, "alpha", &some}, {&top, "alpha", &other},
+                      {&top, "alpha", &some}};
   for (const Ask& ask : asks) {
     SCOPED_TRACE(ask.view->prefix + " " + std::string(ask.context) + " " + std::to_string(ask.sources->size()));
-    EXPECT_EQ(source_exclude_lines(*ask.view, ask.context, *ask.sources),
+    EXPECT_EQ(*source_exclude_lines(*ask.view, ask.context, *ask.sources),
               exclude_lines(*ask.view, target_outputs(ask.context, *ask.sources)));
   }
-  EXPECT_NE(source_exclude_lines(top, "alpha", some), source_exclude_lines(nested, "alpha", some));
-  EXPECT_NE(source_exclude_lines(top, "alpha", some), source_exclude_lines(top, "alpha", more));
+  EXPECT_NE(*source_exclude_lines(top, "alpha", some), *source_exclude_lines(nested, "alpha", some));
+  EXPECT_NE(*source_exclude_lines(top, "alpha", some), *source_exclude_lines(top, "alpha", more));
+  EXPECT_NE(*source_exclude_lines(top, "alpha", some), *source_exclude_lines(top, "alpha", other));
+  // A kept answer is handed out as it is kept, not copied.
+  EXPECT_EQ(source_exclude_lines(top, "alpha", some), source_exclude_lines(top, "alpha", some));
 }
 
 // Many sources have their lines made in runs on several threads: every run's lines
@@ -336,7 +341,7 @@ TEST(SourceExcludeLines, ManySourcesAnswerAsLayingEachOut) {
       }
     }
     std::ranges::sort(sources);
-    const std::set<std::string> lines = source_exclude_lines(nested, "alpha", sources);
+    const std::set<std::string> lines = *source_exclude_lines(nested, "alpha", sources);
     EXPECT_EQ(lines, exclude_lines(nested, target_outputs("alpha", sources)));
     EXPECT_GT(lines.size(), count);
   }
