@@ -188,9 +188,12 @@ std::expected<OpenedFolders, veltrix::platform::SystemError> open_folders(
   // Only the folders below the kept start are opened again.
   const std::size_t kept = out.folders.size();
   const int from = kept == 0 ? base : out.folders.back()->get();
-  auto chain =
-      veltrix::platform::open_folder_chain_beneath(from, join_components(names, 0, names.size()), write, made, kept);
+  const bool new_start = out.last != nullptr && out.last->made;
+  std::size_t made_count = 0;
+  auto chain = veltrix::platform::open_folder_chain_beneath(from, join_components(names, 0, names.size()), write,
+                                                            &made_count, kept, new_start);
   if (!chain) return std::unexpected(std::move(chain.error()));
+  if (made_count > 0) *made = true;
   out.last = nullptr;
   for (FileDescriptor& folder : *chain) out.folders.push_back(std::make_shared<const FileDescriptor>(std::move(folder)));
   struct stat innermost {};
@@ -201,8 +204,18 @@ std::expected<OpenedFolders, veltrix::platform::SystemError> open_folders(
   out.inode = innermost.st_ino;
   if (chains == nullptr) return out;
 
-  if (chains->folders.size() + names.size() - kept > kMostChainFolders) chains->folders.clear();
   ChainKey key{device, inode, {}};
+  if (chains->folders.size() + names.size() - kept > kMostChainFolders) {
+    // The kept start stays: the next copies most likely go below it too.
+    std::map<ChainKey, ChainFolder> start;
+    for (std::size_t i = 0; i < kept; ++i) {
+      if (i > 0) key.relative += '/';
+      key.relative += names[i];
+      if (auto node = chains->folders.extract(key)) start.insert(std::move(node));
+    }
+    chains->folders = std::move(start);
+    key.relative.clear();
+  }
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (i > 0) key.relative += '/';
     key.relative += names[i];
@@ -212,7 +225,9 @@ std::expected<OpenedFolders, veltrix::platform::SystemError> open_folders(
       chains->folders.erase(key);
       break;
     }
-    chains->folders.insert_or_assign(key, ChainFolder{out.folders[i], status.st_dev, status.st_ino, std::nullopt});
+    const bool made_here = i + made_count >= names.size();
+    chains->folders.insert_or_assign(key,
+                                     ChainFolder{out.folders[i], status.st_dev, status.st_ino, std::nullopt, made_here});
     if (i + 1 == names.size()) out.last = &chains->folders.find(key)->second;
   }
   return out;
