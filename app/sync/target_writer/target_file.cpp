@@ -54,8 +54,9 @@ OpenFailure system_now(std::string_view call, std::string_view operand) {
   return system(veltrix::platform::last_system_error(call, operand));
 }
 
-void step(const std::string& what) {
-  if (testing::on_step) testing::on_step(what);
+// The step's text is made only for a hook that sees it: a write passes several.
+void step(std::string_view what, std::string_view name = {}) {
+  if (testing::on_step) testing::on_step(std::string(what).append(name));
 }
 
 bool same_entry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -348,11 +349,11 @@ std::string magic_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 std::string proc_path(int fd) {
   const std::string link = magic_path(fd);
-  std::string target(PATH_MAX, '\0');
-  const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
+  // On the stack: each certified write reads one, and a zeroed string of PATH_MAX costs more.
+  char target[PATH_MAX];
+  const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
   if (length < 0) return {};
-  target.resize(static_cast<std::size_t>(length));
-  return target;
+  return std::string(target, static_cast<std::size_t>(length));
 }
 
 // The path of the copy `fd` is open on: its own, or for an unnamed file linked under
@@ -479,7 +480,7 @@ std::optional<std::expected<WrittenCopy, OpenFailure>> write_unnamed(OpenedTarge
   auto back = read_back(file.get(), bytes);
   if (!back) return std::unexpected(std::move(back.error()));
 
-  step("rename " + opened.name);
+  step("rename ", opened.name);
   if (link_unnamed(file.get(), folder, opened.name) != 0) {
     if (errno == ENOENT) return std::nullopt;
     const OpenFailure failed = system_now("link", opened.expected_path);
@@ -539,7 +540,7 @@ std::expected<WrittenCopy, OpenFailure> write_copy(OpenedTarget& opened, std::st
   auto back = read_back(temp->file.get(), bytes);
   if (!back) return failed(std::move(back.error()));
 
-  step("rename " + opened.name);
+  step("rename ", opened.name);
   const auto renamed = opened.create_new
                            ? veltrix::platform::rename_no_replace(folder, temp_name, folder, opened.name)
                            : saved_state::rename_with_retry(folder, opened.folder_device, opened.folder_inode,
@@ -564,7 +565,7 @@ std::expected<std::variant<Removal, std::string>, OpenFailure> set_aside_copy(
   if (auto refused = refuse_entry(inspected)) return std::unexpected(std::move(*refused));
 
   std::string temp = saved_state::temp_sibling_name(opened.name);
-  step("rename " + opened.name);
+  step("rename ", opened.name);
   if (auto moved = veltrix::platform::rename_no_replace(folder, opened.name, folder, temp); !moved) {
     return std::unexpected(OpenFailure{"remove target: " + system_failure_text(moved.error()), moved.error().code});
   }
@@ -575,7 +576,7 @@ std::expected<std::variant<Removal, std::string>, OpenFailure> set_aside_copy(
     return std::unexpected(own(kOutside));
   }
   if (expected_hash) {
-    step("verify " + opened.name);
+    step("verify ", opened.name);
     const std::optional<Removal> kept = compare_moved(folder, temp, inspected, *expected_hash);
     if (kept) {
       restore_moved(folder, temp, opened.name);
@@ -590,7 +591,7 @@ void put_back_copy(const OpenedTarget& opened, const std::string& temp) {
 }
 
 std::expected<void, OpenFailure> unlink_set_aside(const OpenedTarget& opened, const std::string& temp) {
-  step("unlink " + opened.name);
+  step("unlink ", opened.name);
   if (::unlinkat(opened.folder(), temp.c_str(), 0) != 0) {
     const OpenFailure failed = system_now("unlink", temp);
     return std::unexpected(OpenFailure{"remove target: " + failed.text, failed.code});
@@ -665,7 +666,7 @@ std::expected<std::string, std::string> back_up_copy(OpenedTarget& opened, std::
     if (auto filled = saved_state::fill_temp_sibling(file.get(), bytes, name, true); !filled) {
       return failed(system_failure_text(filled.error()));
     }
-    step("backup " + name);
+    step("backup ", name);
     if (auto flushed = veltrix::platform::sync_to_disk(folder); !flushed) return failed(system_failure_text(flushed.error()));
     return name;
   }
