@@ -1,6 +1,6 @@
 #include "core/civil_time.hpp"
 
-#include <cstdio>
+#include <cstdint>
 
 namespace veltrix {
 namespace {
@@ -31,17 +31,35 @@ std::optional<std::string> rfc3339_utc(std::int64_t seconds, std::int64_t nanose
   const std::int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
   civil_from_days(days, year, month, day);
   const std::int64_t in_day = seconds - days * 86400;
-  char text[40];
-  int length = std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02lld:%02lld:%02lld", static_cast<long long>(year),
-                             month, day, static_cast<long long>(in_day / 3600),
-                             static_cast<long long>(in_day / 60 % 60), static_cast<long long>(in_day % 60));
-  std::string out(text, static_cast<std::size_t>(length));
+  // Written digit by digit: a sync stamps every copy it writes, and a formatted print
+  // costs more than the rest of a copy's record.
+  std::string out;
+  out.reserve(31);
+  const auto digits = [&out](std::uint64_t value, int width) {
+    char text[4];
+    for (int i = width - 1; i >= 0; --i, value /= 10) text[i] = static_cast<char>('0' + value % 10);
+    out.append(text, static_cast<std::size_t>(width));
+  };
+  digits(static_cast<std::uint64_t>(year), 4);
+  out += '-';
+  digits(month, 2);
+  out += '-';
+  digits(day, 2);
+  out += 'T';
+  digits(static_cast<std::uint64_t>(in_day / 3600), 2);
+  out += ':';
+  digits(static_cast<std::uint64_t>(in_day / 60 % 60), 2);
+  out += ':';
+  digits(static_cast<std::uint64_t>(in_day % 60), 2);
   if (nanoseconds != 0) {
-    char fraction[16];
-    std::snprintf(fraction, sizeof fraction, ".%09lld", static_cast<long long>(nanoseconds));
-    std::string digits(fraction);
-    while (digits.back() == '0') digits.pop_back();
-    out += digits;
+    // Nine digits with the trailing zeros left out.
+    char fraction[9];
+    auto rest = static_cast<std::uint64_t>(nanoseconds);
+    for (int i = 8; i >= 0; --i, rest /= 10) fraction[i] = static_cast<char>('0' + rest % 10);
+    std::size_t kept = 9;
+    while (fraction[kept - 1] == '0') --kept;
+    out += '.';
+    out.append(fraction, kept);
   }
   out += 'Z';
   return out;

@@ -98,11 +98,15 @@ int open_folder_component(int dir, const std::string& name, int flags) {
 }
 
 // One folder beneath `dir`, made first when `create` (setting `*made` when this call
-// made it), opened read-only so the caller can also flush it.
-int open_or_make_folder(int dir, const std::string& name, bool create, bool* made) {
-  // Most folders exist: the open comes first, as a mkdir locks the parent for writing.
-  const int fd = open_folder_component(dir, name, O_RDONLY);
-  if (fd >= 0 || !create || errno != ENOENT) return fd;
+// made it), opened read-only so the caller can also flush it. `new_parent`: `dir` was
+// made just now, so the name is most likely free.
+int open_or_make_folder(int dir, const std::string& name, bool create, bool* made, bool new_parent = false) {
+  // Most folders exist: the open comes first, as a mkdir locks the parent for writing;
+  // in a folder made just now the mkdir comes first and spares a failing open.
+  if (!create || !new_parent) {
+    const int fd = open_folder_component(dir, name, O_RDONLY);
+    if (fd >= 0 || !create || errno != ENOENT) return fd;
+  }
   // EEXIST may be a folder, a file or a link made meanwhile; the open without following tells.
   if (::mkdirat(dir, name.c_str(), 0777) == 0) {
     if (made != nullptr) *made = true;
@@ -340,21 +344,25 @@ std::expected<void, SystemError> write_all(int fd, std::string_view bytes, std::
 }
 
 std::expected<std::vector<FileDescriptor>, SystemError> open_folder_chain_beneath(int root, std::string_view relative,
-                                                                                 bool create, bool* made,
-                                                                                 std::size_t skip) {
+                                                                                 bool create, std::size_t* made,
+                                                                                 std::size_t skip, bool new_root) {
   const std::string_view call = create ? "mkdir" : "open";
   if (relative.find('\0') != std::string_view::npos) return std::unexpected(error_of(EINVAL, call, relative));
   std::vector<FileDescriptor> chain;
   const auto current = [&] { return chain.empty() ? root : chain.back().get(); };
   std::string name;
   std::size_t index = 0;
+  bool new_parent = new_root;
   for (const std::string_view part : path_components(relative)) {
     if (part == "..") return std::unexpected(error_of(EXDEV, call, relative));
     if (index++ < skip) continue;
     name.assign(part);
-    const int fd = open_or_make_folder(current(), name, create, made);
+    bool made_now = false;
+    const int fd = open_or_make_folder(current(), name, create, &made_now, new_parent);
     if (fd < 0) return std::unexpected(error_of(errno, call, relative));
     chain.emplace_back(fd);
+    new_parent = made_now;
+    if (made_now && made != nullptr) ++*made;
   }
   return chain;
 }

@@ -66,13 +66,17 @@ std::expected<FileDescriptor, SystemError> make_folders_beneath(int root, std::s
 // The folders of `relative` beneath `root`, one descriptor each (read-only, so each
 // can be flushed), in path order; `relative` names folders only, plain components
 // without "..". With `create`, a missing folder is made (mode 0777 less the umask) and
-// `*made` set (never cleared); without it a missing one fails with ENOENT. A link
-// fails with ELOOP, any other entry that is not a folder with ENOTDIR, ".." with EXDEV.
-// With `skip`, `root` is the folder the first `skip` components of `relative` lead to,
-// opened by the caller: only the rest is opened, while an error still names `relative`.
+// counted in `*made` (never reset): the folders made are the last ones of the chain, as
+// each one below a made folder is new too. Without it a missing one fails with ENOENT.
+// A link fails with ELOOP, any other entry that is not a folder with ENOTDIR, ".." with
+// EXDEV. With `skip`, `root` is the folder the first `skip` components of `relative`
+// lead to, opened by the caller: only the rest is opened, while an error still names
+// `relative`. `new_root`: the caller made `root` just now, so its first folder is made
+// before it is opened (same outcome, one call fewer when it is missing).
 std::expected<std::vector<FileDescriptor>, SystemError> open_folder_chain_beneath(int root, std::string_view relative,
-                                                                                 bool create, bool* made = nullptr,
-                                                                                 std::size_t skip = 0);
+                                                                                 bool create, std::size_t* made = nullptr,
+                                                                                 std::size_t skip = 0,
+                                                                                 bool new_root = false);
 
 // For tests: use the component walk even where openat2 works (true), or go back to
 // choosing by what the kernel answers (false). Process-wide.

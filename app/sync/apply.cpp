@@ -100,11 +100,11 @@ void write_one(const TargetDiff& diff, const DiffOutputs& out, const std::string
   const veltrix::sync::FileSyncSnapshot* previous =
       out.state.file_snapshot(diff.context, diff.target_id, std::nullopt, relative);
   std::string content_hash = veltrix::file_hash_for_sync(content);
-  const TargetWrite request{diff.root,    *place,        diff.context,
-                            relative,     "claude",      global_auto,
-                            content_hash, global_auto ? nullptr : &root_status,
-                            pointer ? mode_t{0} : mode_t{veltrix::sync::executable_bits(status.st_mode)}};
-  run.add(request, std::move(content), previous,
+  TargetWrite request{diff.root,    *place,        diff.context,
+                      relative,     "claude",      global_auto,
+                      content_hash, global_auto ? nullptr : &root_status,
+                      pointer ? mode_t{0} : mode_t{veltrix::sync::executable_bits(status.st_mode)}};
+  run.add(std::move(request), std::move(content), previous,
           [&diff, &out, &relative, &written, artifact, content_hash, data_mtime = snapshot_time(status)](
               std::expected<TargetWriteOutcome, CopyFailure> outcome) {
             if (!outcome) {

@@ -259,8 +259,7 @@ class WriteRun {
   WriteRun& operator=(const WriteRun&) = delete;
   ~WriteRun();
 
-  void add(const TargetWrite& request, std::string content, const veltrix::sync::FileSyncSnapshot* previous,
-           Done done);
+  void add(TargetWrite request, std::string content, const veltrix::sync::FileSyncSnapshot* previous, Done done);
   void then(std::function<void()> step);
   // Writes and reports what waits; the run takes more writes afterwards.
   void finish();

@@ -430,24 +430,23 @@ WriteRun::WriteRun(EffectContext& context, std::string_view target_id, fs::self_
 
 WriteRun::~WriteRun() = default;
 
-void WriteRun::add(const TargetWrite& request, std::string content, const FileSyncSnapshot* previous, Done done) {
+void WriteRun::add(TargetWrite request, std::string content, const FileSyncSnapshot* previous, Done done) {
   // The second write of a place opens it after the first is in place.
   std::string place = place_key(request);
   if (places_.contains(place) || writing_places_.contains(place)) finish();
   auto waiting = std::make_unique<Waiting>();
-  waiting->request = request;
   waiting->context = request.context;
   waiting->source_relative = request.source_relative;
   waiting->provider = request.provider;
   waiting->content_hash = request.content_hash;
+  if (request.root_seen != nullptr) waiting->root_seen = *request.root_seen;
+  // The paths move in whole; the views are pointed at the run's own texts.
+  waiting->request = std::move(request);
   waiting->request.context = waiting->context;
   waiting->request.source_relative = waiting->source_relative;
   waiting->request.provider = waiting->provider;
   waiting->request.content_hash = waiting->content_hash;
-  if (request.root_seen != nullptr) {
-    waiting->root_seen = *request.root_seen;
-    waiting->request.root_seen = &waiting->root_seen;
-  }
+  if (waiting->request.root_seen != nullptr) waiting->request.root_seen = &waiting->root_seen;
   waiting->content = std::move(content);
   if (previous != nullptr) waiting->previous = *previous;
   waiting->done = std::move(done);

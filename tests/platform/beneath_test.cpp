@@ -287,11 +287,11 @@ TEST_P(Beneath, MakeFoldersCreatesEachMissingLevelAndAnswersTheInnermost) {
 TEST_P(Beneath, AFolderChainContinuesBelowAnOpenStart) {
   FileDescriptor a(::openat(fd(), "a", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   ASSERT_TRUE(a.is_open());
-  bool made = false;
+  std::size_t made = 0;
   auto rest = open_folder_chain_beneath(a.get(), "a/b/new", true, &made, 1);
   ASSERT_TRUE(rest) << rest.error().message();
   ASSERT_EQ(rest->size(), 2u);
-  EXPECT_TRUE(made);
+  EXPECT_EQ(made, 1u);
   struct stat status {};
   ASSERT_EQ(::fstat(rest->back().get(), &status), 0);
   EXPECT_EQ(status.st_ino, inode_of(root() / "a/b/new"));
@@ -304,6 +304,45 @@ TEST_P(Beneath, AFolderChainContinuesBelowAnOpenStart) {
   ASSERT_FALSE(linked);
   EXPECT_EQ(linked.error().code, ELOOP);
   EXPECT_EQ(linked.error().operation, "mkdir a/link_mid");
+}
+
+// A chain below a folder the caller just made makes before it opens: whatever sits at
+// the name meanwhile gives the answer an open-first chain gives, and only the folders
+// made are counted.
+TEST_P(Beneath, AChainBelowANewFolderAnswersAsAnyChain) {
+  struct Case {
+    std::string_view relative;
+    int code;  // 0: opened
+    std::size_t made;
+  };
+  const Case cases[] = {
+      {"a/b", 0, 0},          // both there
+      {"a/b/x/y", 0, 2},      // two made below one there
+      {"a/link_mid/z", ELOOP, 0},
+      {"top.txt/z", ENOTDIR, 0},
+      {"fresh/deeper", 0, 2},
+  };
+  for (const bool new_root : {false, true}) {
+    for (const auto& [relative, code, made] : cases) {
+      SCOPED_TRACE(std::string(relative) + (new_root ? " below a new root" : ""));
+      std::error_code ignored;
+      fs::remove_all(root() / "a" / "b" / "x", ignored);
+      fs::remove_all(root() / "fresh", ignored);
+      std::size_t counted = 0;
+      auto chain = open_folder_chain_beneath(fd(), relative, true, &counted, 0, new_root);
+      EXPECT_EQ(counted, made);
+      if (code != 0) {
+        ASSERT_FALSE(chain);
+        EXPECT_EQ(chain.error().code, code);
+        EXPECT_EQ(chain.error().operation, "mkdir " + std::string(relative));
+        continue;
+      }
+      ASSERT_TRUE(chain) << chain.error().message();
+      struct stat status {};
+      ASSERT_EQ(::fstat(chain->back().get(), &status), 0);
+      EXPECT_EQ(status.st_ino, inode_of(root() / relative));
+    }
+  }
 }
 
 TEST_P(Beneath, MakeFoldersGoesThroughNoLinkAndNoFile) {

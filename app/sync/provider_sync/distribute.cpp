@@ -81,11 +81,11 @@ struct Distribution {
       return;
     }
     out.self_writes.record(target.root / copy.target_path);
-    const apply::TargetWrite request{target.root, copy.target_path, copies.context,
-                                     key,         provider_id,      global_auto,
-                                     copy.content_hash, global_auto ? nullptr : &root_status,
-                                     mode_t{copy.executable}};
-    run.add(request, std::move(content), recorded(key),
+    apply::TargetWrite request{target.root,       copy.target_path, copies.context,
+                               key,               provider_id,      global_auto,
+                               copy.content_hash, global_auto ? nullptr : &root_status,
+                               mode_t{copy.executable}};
+    run.add(std::move(request), std::move(content), recorded(key),
             [this, &target, &key, &copy, &written, artifact](
                 std::expected<apply::TargetWriteOutcome, CopyFailure> outcome) {
               if (!outcome) {

@@ -54,8 +54,9 @@ OpenFailure system_now(std::string_view call, std::string_view operand) {
   return system(veltrix::platform::last_system_error(call, operand));
 }
 
-void step(const std::string& what) {
-  if (testing::on_step) testing::on_step(what);
+// The step's text is made only for a hook that sees it: a write passes several.
+void step(std::string_view what, std::string_view name = {}) {
+  if (testing::on_step) testing::on_step(std::string(what).append(name));
 }
 
 bool same_entry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -188,9 +189,12 @@ std::expected<OpenedFolders, veltrix::platform::SystemError> open_folders(
   // Only the folders below the kept start are opened again.
   const std::size_t kept = out.folders.size();
   const int from = kept == 0 ? base : out.folders.back()->get();
-  auto chain =
-      veltrix::platform::open_folder_chain_beneath(from, join_components(names, 0, names.size()), write, made, kept);
+  const bool new_start = out.last != nullptr && out.last->made;
+  std::size_t made_count = 0;
+  auto chain = veltrix::platform::open_folder_chain_beneath(from, join_components(names, 0, names.size()), write,
+                                                            &made_count, kept, new_start);
   if (!chain) return std::unexpected(std::move(chain.error()));
+  if (made_count > 0) *made = true;
   out.last = nullptr;
   for (FileDescriptor& folder : *chain) out.folders.push_back(std::make_shared<const FileDescriptor>(std::move(folder)));
   struct stat innermost {};
@@ -201,8 +205,18 @@ std::expected<OpenedFolders, veltrix::platform::SystemError> open_folders(
   out.inode = innermost.st_ino;
   if (chains == nullptr) return out;
 
-  if (chains->folders.size() + names.size() - kept > kMostChainFolders) chains->folders.clear();
   ChainKey key{device, inode, {}};
+  if (chains->folders.size() + names.size() - kept > kMostChainFolders) {
+    // The kept start stays: the next copies most likely go below it too.
+    std::map<ChainKey, ChainFolder> start;
+    for (std::size_t i = 0; i < kept; ++i) {
+      if (i > 0) key.relative += '/';
+      key.relative += names[i];
+      if (auto node = chains->folders.extract(key)) start.insert(std::move(node));
+    }
+    chains->folders = std::move(start);
+    key.relative.clear();
+  }
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (i > 0) key.relative += '/';
     key.relative += names[i];
@@ -212,7 +226,9 @@ std::expected<OpenedFolders, veltrix::platform::SystemError> open_folders(
       chains->folders.erase(key);
       break;
     }
-    chains->folders.insert_or_assign(key, ChainFolder{out.folders[i], status.st_dev, status.st_ino, std::nullopt});
+    const bool made_here = i + made_count >= names.size();
+    chains->folders.insert_or_assign(key,
+                                     ChainFolder{out.folders[i], status.st_dev, status.st_ino, std::nullopt, made_here});
     if (i + 1 == names.size()) out.last = &chains->folders.find(key)->second;
   }
   return out;
@@ -333,11 +349,11 @@ std::string magic_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 std::string proc_path(int fd) {
   const std::string link = magic_path(fd);
-  std::string target(PATH_MAX, '\0');
-  const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
+  // On the stack: each certified write reads one, and a zeroed string of PATH_MAX costs more.
+  char target[PATH_MAX];
+  const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
   if (length < 0) return {};
-  target.resize(static_cast<std::size_t>(length));
-  return target;
+  return std::string(target, static_cast<std::size_t>(length));
 }
 
 // The path of the copy `fd` is open on: its own, or for an unnamed file linked under
@@ -464,7 +480,7 @@ std::optional<std::expected<WrittenCopy, OpenFailure>> write_unnamed(OpenedTarge
   auto back = read_back(file.get(), bytes);
   if (!back) return std::unexpected(std::move(back.error()));
 
-  step("rename " + opened.name);
+  step("rename ", opened.name);
   if (link_unnamed(file.get(), folder, opened.name) != 0) {
     if (errno == ENOENT) return std::nullopt;
     const OpenFailure failed = system_now("link", opened.expected_path);
@@ -524,7 +540,7 @@ std::expected<WrittenCopy, OpenFailure> write_copy(OpenedTarget& opened, std::st
   auto back = read_back(temp->file.get(), bytes);
   if (!back) return failed(std::move(back.error()));
 
-  step("rename " + opened.name);
+  step("rename ", opened.name);
   const auto renamed = opened.create_new
                            ? veltrix::platform::rename_no_replace(folder, temp_name, folder, opened.name)
                            : saved_state::rename_with_retry(folder, opened.folder_device, opened.folder_inode,
@@ -549,7 +565,7 @@ std::expected<std::variant<Removal, std::string>, OpenFailure> set_aside_copy(
   if (auto refused = refuse_entry(inspected)) return std::unexpected(std::move(*refused));
 
   std::string temp = saved_state::temp_sibling_name(opened.name);
-  step("rename " + opened.name);
+  step("rename ", opened.name);
   if (auto moved = veltrix::platform::rename_no_replace(folder, opened.name, folder, temp); !moved) {
     return std::unexpected(OpenFailure{"remove target: " + system_failure_text(moved.error()), moved.error().code});
   }
@@ -560,7 +576,7 @@ std::expected<std::variant<Removal, std::string>, OpenFailure> set_aside_copy(
     return std::unexpected(own(kOutside));
   }
   if (expected_hash) {
-    step("verify " + opened.name);
+    step("verify ", opened.name);
     const std::optional<Removal> kept = compare_moved(folder, temp, inspected, *expected_hash);
     if (kept) {
       restore_moved(folder, temp, opened.name);
@@ -575,7 +591,7 @@ void put_back_copy(const OpenedTarget& opened, const std::string& temp) {
 }
 
 std::expected<void, OpenFailure> unlink_set_aside(const OpenedTarget& opened, const std::string& temp) {
-  step("unlink " + opened.name);
+  step("unlink ", opened.name);
   if (::unlinkat(opened.folder(), temp.c_str(), 0) != 0) {
     const OpenFailure failed = system_now("unlink", temp);
     return std::unexpected(OpenFailure{"remove target: " + failed.text, failed.code});
@@ -650,7 +666,7 @@ std::expected<std::string, std::string> back_up_copy(OpenedTarget& opened, std::
     if (auto filled = saved_state::fill_temp_sibling(file.get(), bytes, name, true); !filled) {
       return failed(system_failure_text(filled.error()));
     }
-    step("backup " + name);
+    step("backup ", name);
     if (auto flushed = veltrix::platform::sync_to_disk(folder); !flushed) return failed(system_failure_text(flushed.error()));
     return name;
   }

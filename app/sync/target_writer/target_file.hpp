@@ -92,6 +92,7 @@ struct ChainFolder {
   dev_t device = 0;
   ino_t inode = 0;
   std::optional<veltrix::platform::FilesystemIdentity> identity;  // read once, when a copy first needs it
+  bool made = false;  // this pass made it: a folder below it is made before it is opened
 };
 struct PinnedChains {
   std::map<ChainKey, ChainFolder> folders;

@@ -610,6 +610,46 @@ TEST_F(TargetWrites, APassWithManyFoldersWritesEachCopyInItsOwn) {
   }
 }
 
+// A folder made by this pass has its new folders made before they are opened; what
+// someone put at such a name meanwhile is met as an open-first pass meets it, and a
+// kept folder swapped after many others were let go is still seen as swapped.
+TEST_F(TargetWrites, AFolderMadeThisPassMeetsWhatAppearsBelowItAsAnyFolder) {
+  write_file(outside_ / "elsewhere" / "keep.txt", "keep");
+  const auto place = [this](const std::string& skill) {
+    write_file(root() / ".claude/skills" / skill, "not a folder");
+    fs::create_directory_symlink(outside_ / "elsewhere", root() / ".claude/skills" / (skill + "-link"));
+  };
+  std::map<std::string, std::string> answers[2];
+  for (const bool made_this_pass : {false, true}) {
+    SCOPED_TRACE(made_this_pass ? "made this pass" : "there before");
+    fs::remove_all(root());
+    fs::create_directories(root());
+    if (!made_this_pass) fs::create_directories(root() / ".claude/skills");
+    EffectContext effects = context();
+    ASSERT_TRUE(write_target_file(effects, request(".claude/skills/s0/SKILL.md"), "s0", nullptr, "t1"));
+    place("s1");
+    for (const std::string skill : {"s1", "s1-link"}) {
+      auto written = write_target_file(effects, request(".claude/skills/" + skill + "/SKILL.md"), "x", nullptr, "t1");
+      ASSERT_FALSE(written);
+      answers[made_this_pass ? 1 : 0][skill] = written.error().text;
+    }
+    EXPECT_EQ(tree(outside_ / "elsewhere"), (std::map<std::string, std::string>{{"keep.txt", "keep"}}));
+    // Past the kept folders' bound, then the skills folder swapped for a new one.
+    for (std::size_t i = 0; i < target_file::kMostChainFolders + 4; ++i) {
+      const std::string skill = "m" + std::to_string(i);
+      ASSERT_TRUE(write_target_file(effects, request(".claude/skills/" + skill + "/SKILL.md"), skill, nullptr, "t1"));
+    }
+    fs::rename(root() / ".claude/skills", root() / ".claude/skills-old");
+    fs::create_directory(root() / ".claude/skills");
+    ASSERT_TRUE(write_target_file(effects, request(".claude/skills/late/SKILL.md"), "late", nullptr, "t1"));
+    EXPECT_EQ(read_file(root() / ".claude/skills/late/SKILL.md"), "late");
+    EXPECT_FALSE(fs::exists(root() / ".claude/skills-old/late"));
+    EXPECT_EQ(read_file(root() / ".claude/skills-old/m0/SKILL.md"), "m0");
+  }
+  EXPECT_EQ(answers[1], answers[0]);
+  EXPECT_EQ(answers[0].size(), 2u);
+}
+
 // Each copy of a pass checks the clone, also after an earlier copy found it unchanged.
 TEST_F(TargetWrites, ACopyAfterTheCloneChangedInTheSamePassIsRefused) {
   struct Case {
