@@ -166,14 +166,19 @@ struct Walk {
 
 void take_look(Look& look) {
   const int folder = look.folder->get();
-  if (!look.skill_prefix.empty()) {
+  const bool skill = !look.skill_prefix.empty();
+  if (look.key.empty()) {
+    if (!skill) return;
     struct stat status {};
     bool trusted = false;  // the walk of the folder records SKILL.md itself
-    auto skill = observe_regular_at(folder, "SKILL.md", status, true, trusted);
-    look.skill_draft = skill && *skill->draft;
+    auto seen = observe_regular_at(folder, "SKILL.md", status, true, trusted);
+    look.skill_draft = seen && *seen->draft;
+    return;
   }
-  if (look.key.empty()) return;
-  look.seen = observe_regular_at(folder, look.name.c_str(), look.status, look.wants_draft, look.trusted, &look.bytes);
+  // A skill's draft look is the look at its SKILL.md itself: the file is read once.
+  look.seen = observe_regular_at(folder, look.name.c_str(), look.status, look.wants_draft || skill, look.trusted,
+                                 &look.bytes);
+  if (skill) look.skill_draft = look.seen && *look.seen->draft;
 }
 
 void take_now(Look& look) {
