@@ -28,6 +28,13 @@ void Sha256::add(std::string_view bytes) {
   if (EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(context_), bytes.data(), bytes.size()) != 1) unavailable();
 }
 
+void Sha256::add_size(std::uint64_t size) { add(std::string_view(reinterpret_cast<const char*>(&size), sizeof size)); }
+
+void Sha256::add_sized(std::string_view text) {
+  add_size(text.size());
+  add(text);
+}
+
 std::array<std::uint8_t, 32> Sha256::digest() {
   std::array<std::uint8_t, 32> digest{};
   unsigned int length = 0;

@@ -22,6 +22,10 @@ class Sha256 {
   Sha256& operator=(const Sha256&) = delete;
 
   void add(std::string_view bytes);
+  // `size` as its eight bytes in the machine's order.
+  void add_size(std::uint64_t size);
+  // `text` after its size: no two lists of texts hash the same input.
+  void add_sized(std::string_view text);
   std::array<std::uint8_t, 32> digest();
 
  private:

@@ -618,8 +618,9 @@ std::expected<void, std::string> settle_write_batch(EffectContext& context, bool
   if (context.batch.empty()) return {};
   // The journal keeps the batch and makes each receipt as it writes it; left out, the
   // receipts are never made.
-  auto batch = std::make_shared<const WaitingReceipts>(std::exchange(context.batch, {}));
-  if (!journal) batch.reset();
+  std::shared_ptr<const WaitingReceipts> batch;
+  if (journal) batch = std::make_shared<const WaitingReceipts>(std::move(context.batch));
+  context.batch = {};
   SetAsideCopies aside = std::move(context.set_aside);
   context.set_aside.copies.clear();
   context.recorded.clear();
@@ -705,7 +706,7 @@ std::vector<storage::Receipt> WaitingReceipts::receipts() const {
 
 storage::ReceiptKey WaitingReceipts::key(std::size_t i) const {
   const Waiting& one = waiting_[i];
-  if (one.whole) return {one.whole->context, one.whole->target_id, one.whole->provider, one.whole->source_relative};
+  if (one.whole) return storage::receipt_key(*one.whole);
   return {one.by->context, one.by->target_id, one.by->provider, one.record->source_relative};
 }
 

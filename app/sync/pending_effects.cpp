@@ -78,17 +78,13 @@ bool is_plain_relative(std::string_view path) {
   return true;
 }
 
-ReceiptKey key_of(const Receipt& receipt) {
-  return {receipt.context, receipt.target_id, receipt.provider, receipt.source_relative};
-}
-
 // All but the token, which a receipt made here takes from the generator.
 bool is_valid_effect(const ReceiptKey& key) {
   return !key.context.empty() && !key.target_id.empty() && veltrix::sync::provider_from_id(key.provider) &&
          is_plain_relative(key.source_relative);
 }
 
-bool is_valid(const Receipt& receipt) { return veltrix::read_uuid(receipt.token) && is_valid_effect(key_of(receipt)); }
+bool is_valid(const Receipt& receipt) { return veltrix::read_uuid(receipt.token) && is_valid_effect(receipt_key(receipt)); }
 
 // Nothing, or why a waiting receipt may not be recorded.
 std::expected<void, std::string> check_waiting(const ReceiptKey& key) {
@@ -401,7 +397,11 @@ bool ReceiptSource::consumed_by(std::size_t i, const veltrix::sync::SyncState& s
   return consumed_by_commit(receipt(i), state);
 }
 
-ReceiptKey WholeReceipts::key(std::size_t i) const { return key_of(receipts_[i]); }
+ReceiptKey receipt_key(const Receipt& receipt) {
+  return {receipt.context, receipt.target_id, receipt.provider, receipt.source_relative};
+}
+
+ReceiptKey WholeReceipts::key(std::size_t i) const { return receipt_key(receipts_[i]); }
 
 bool WholeReceipts::consumed_by(std::size_t i, const veltrix::sync::SyncState& state) const {
   return consumed_by_commit(receipts_[i], state);

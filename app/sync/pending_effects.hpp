@@ -68,6 +68,9 @@ struct ReceiptKey {
   std::string_view source_relative;
 };
 
+// The names `receipt` is filed under.
+ReceiptKey receipt_key(const Receipt& receipt);
+
 // Receipts as a batch or a reading holds them, each made whole only when asked: a large
 // first sync's journal keeps its writes' compact records rather than thousands of
 // receipts. Shared once recorded, so never changed then.

@@ -192,12 +192,12 @@ void put_target_part(SyncState& whole, SyncState part, std::string_view context,
   if (target->second.provider_files.empty()) found->second.targets.erase(target);
 }
 
+// The record a receipt filed under `key` changes.
+RecordKey record_key_of(const ReceiptKey& key) { return {std::string(key.context), std::string(key.target_id)}; }
+
 // The keys of the records a batch's waiting receipts change.
 void add_batch_keys(const apply::EffectContext& batch, std::set<RecordKey>& keys) {
-  for (std::size_t i = 0; i < batch.batch.size(); ++i) {
-    const ReceiptKey key = batch.batch.key(i);
-    keys.emplace(std::string(key.context), std::string(key.target_id));
-  }
+  for (std::size_t i = 0; i < batch.batch.size(); ++i) keys.insert(record_key_of(batch.batch.key(i)));
 }
 
 }  // namespace
@@ -318,8 +318,7 @@ class StateCache {
     for (std::size_t i = 0; i < pending.size(); ++i) {
       if (journaled.contains(pending.token(i))) continue;
       unfolded.push_back(i);
-      const ReceiptKey key = pending.key(i);
-      keys.emplace(std::string(key.context), std::string(key.target_id));
+      keys.insert(record_key_of(pending.key(i)));
     }
     for (const apply::EffectContext* batch : held) add_batch_keys(*batch, keys);
     SyncState folded{next.schema_version, {}};
@@ -344,9 +343,7 @@ class StateCache {
                                                 const JournalReceipts& pending, const SyncState& next) {
     std::set<RecordKey> keys = std::exchange(unchecked_keys, {});
     for (std::size_t i = 0; i < pending.size(); ++i) {
-      if (!journaled.insert(pending.token(i)).second) continue;
-      const ReceiptKey key = pending.key(i);
-      keys.emplace(std::string(key.context), std::string(key.target_id));
+      if (journaled.insert(pending.token(i)).second) keys.insert(record_key_of(pending.key(i)));
     }
     for (apply::EffectContext* batch : std::exchange(held, {})) {
       add_batch_keys(*batch, keys);
@@ -856,20 +853,23 @@ std::expected<void, std::string> commit_cached_target_state(lib::App& app, const
 
 namespace {
 
+// `sha`'s digest as the text the digests are compared as.
+std::string digest_text(veltrix::Sha256& sha) {
+  const auto bytes = sha.digest();
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
 // Each target's id, then whether it has records and their digest.
 std::string combined_digest(std::span<const std::string_view> target_ids,
                             const std::function<std::optional<TargetDigest>(std::string_view)>& digest_of_target) {
   veltrix::Sha256 sha;
   for (const std::string_view id : target_ids) {
-    const std::uint64_t size = id.size();
-    sha.add(std::string_view(reinterpret_cast<const char*>(&size), sizeof size));
-    sha.add(id);
+    sha.add_sized(id);
     const std::optional<TargetDigest> digest = digest_of_target(id);
     sha.add(digest ? std::string_view("\1", 1) : std::string_view("\0", 1));
     if (digest) sha.add(std::string_view(reinterpret_cast<const char*>(digest->data()), digest->size()));
   }
-  const auto bytes = sha.digest();
-  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return digest_text(sha);
 }
 
 std::string digest_in(const SyncState& state, std::string_view context, std::span<const std::string_view> target_ids) {
@@ -901,26 +901,18 @@ std::expected<std::string, std::string> cached_records_digest(lib::App& app, con
 
 std::string state_digest(const SyncState& state) {
   veltrix::Sha256 sha;
-  const auto put_size = [&sha](std::uint64_t size) {
-    sha.add(std::string_view(reinterpret_cast<const char*>(&size), sizeof size));
-  };
-  const auto put_text = [&](std::string_view text) {
-    put_size(text.size());
-    sha.add(text);
-  };
-  put_size(state.schema_version);
-  put_size(state.contexts.size());
+  sha.add_size(state.schema_version);
+  sha.add_size(state.contexts.size());
   for (const auto& [slug, context] : state.contexts) {
-    put_text(slug);
-    put_size(context.targets.size());
+    sha.add_sized(slug);
+    sha.add_size(context.targets.size());
     for (const auto& [id, target] : context.targets) {
-      put_text(id);
+      sha.add_sized(id);
       const TargetDigest digest = digest_of(target);
       sha.add(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
     }
   }
-  const auto bytes = sha.digest();
-  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return digest_text(sha);
 }
 
 std::expected<void, std::string> read_cached_state(lib::App& app, const std::filesystem::path& state_file,

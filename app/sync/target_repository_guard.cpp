@@ -126,11 +126,7 @@ struct KeptLines {
 // Each source's length, then its bytes: no two lists give the same input.
 std::array<std::uint8_t, 32> digest_of_sources(const std::vector<std::string>& sources) {
   veltrix::Sha256 hash;
-  for (const std::string& source : sources) {
-    const std::uint64_t size = source.size();
-    hash.add(std::string_view(reinterpret_cast<const char*>(&size), sizeof size));
-    hash.add(source);
-  }
+  for (const std::string& source : sources) hash.add_sized(source);
   return hash.digest();
 }
 
