@@ -11,6 +11,7 @@
 #include "app/fs/self_writes.hpp"
 #include "app/lib/util.hpp"
 #include "app/sync/copy_failure.hpp"
+#include "app/sync/provider_sync/agent_translation.hpp"
 #include "app/sync/scan.hpp"
 #include "app/sync/target.hpp"
 #include "core/content_hash.hpp"
@@ -54,6 +55,25 @@ struct Distribution {
     return out.state.file_snapshot(copies.context, copies.target.id, provider_id, key);
   }
 
+  // The copy's bytes: the plan's translation, else made from the cycle's reading of the
+  // source, the verbatim bytes or their translation again. None when the reading fails
+  // or no longer gives the planned hash: the next pass plans the changed source anew.
+  std::optional<std::string> bytes_of(const std::string& key, const PlannedCopy& copy) const {
+    if (!copy.content.empty()) return copy.content.str();
+    auto read = scan::read_source(copies.data_root, copies.context, key);
+    if (!read) return std::nullopt;
+    std::string bytes;
+    if (copy.verbatim) {
+      bytes = std::move(*read);
+    } else if (auto translated = translate_agent_copy(copies.provider, copies.context, key, *read)) {
+      bytes = translated->text.str();
+    } else {
+      return std::nullopt;
+    }
+    if (veltrix::file_hash_for_sync(bytes) != copy.content_hash) return std::nullopt;
+    return bytes;
+  }
+
   void write(const std::string& key, const ipc::dto::ArtifactIdDto& artifact, std::set<std::string>& written,
              apply::WriteRun& run) const {
     const auto planned = copies.plan.planned.find(key);
@@ -69,23 +89,14 @@ struct Distribution {
                                   provider_id, key, target.root.string());
       return;
     }
-    // A verbatim copy is the cycle's reading of its source; a source changed since the
-    // plan is left to the next pass, which plans it anew.
-    std::string content;
-    if (!copy.verbatim) {
-      content = copy.content;
-    } else if (auto read = scan::read_source(copies.data_root, copies.context, key);
-               read && veltrix::file_hash_for_sync(*read) == copy.content_hash) {
-      content = std::move(*read);
-    } else {
-      return;
-    }
+    std::optional<std::string> content = bytes_of(key, copy);
+    if (!content) return;
     out.self_writes.record(target.root / copy.target_path);
     apply::TargetWrite request{target.root,       copy.target_path, copies.context,
                                key,               provider_id,      global_auto,
                                copy.content_hash, global_auto ? nullptr : &root_status,
                                mode_t{copy.executable}};
-    run.add(std::move(request), std::move(content), recorded(key),
+    run.add(std::move(request), std::move(*content), recorded(key),
             [this, &target, &key, &copy, &written, artifact](
                 std::expected<apply::TargetWriteOutcome, CopyFailure> outcome) {
               if (!outcome) {

@@ -19,7 +19,7 @@ namespace veltrix_lib::sync::provider_sync {
 // One target's classified copies; everything borrowed from the caller.
 struct ProviderCopies {
   Provider provider = Provider::codex;
-  const std::filesystem::path& data_root;  // where a verbatim copy's source is read
+  const std::filesystem::path& data_root;  // where a copy whose bytes the plan lacks is read
   std::string_view context;
   const apply::ActiveTarget& target;
   const ProviderPlan& plan;
@@ -33,9 +33,10 @@ inline constexpr std::string_view kThroughSymbolicLink = "refusing to write thro
 // Unless the target is "global-auto", nothing happens while its root is no folder.
 // OutboundOnly: writes the planned copy (after the repository gate and the nested
 // repository test, which logs "<provider> push: refusing to write <key> into a nested
-// git repo under <root>"; a verbatim copy from the cycle's reading of its source, and
-// not at all when that reading fails or no longer hashes as planned: the next pass
-// plans the changed source anew), puts its snapshot (`data_mtime` empty) and appends `pushed`,
+// git repo under <root>"; a verbatim copy, or an agent whose text the plan lacks, from
+// the cycle's reading of its source (translated again), and not at all when that reading
+// fails or no longer gives the planned hash: the next pass plans the changed source
+// anew), puts its snapshot (`data_mtime` empty) and appends `pushed`,
 // or `push_failed`: with `kThroughSymbolicLink` and the path of the first link that
 // leads somewhere on the way (the writer refuses any link), else with the writer's text. Synced: refreshes a
 // snapshot whose hashes are not the plan's and the copy's, without an event.

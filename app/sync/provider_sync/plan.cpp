@@ -113,6 +113,17 @@ std::string memo_key(Provider provider, const std::filesystem::path& data_root, 
   return key;
 }
 
+// `plan` with no translated text held: a later cycle writes few copies, if any, and
+// translates theirs again.
+std::shared_ptr<const ProviderPlan> without_texts(std::shared_ptr<const ProviderPlan> plan) {
+  const bool holds =
+      std::ranges::any_of(plan->planned, [](const auto& entry) { return !entry.second.content.empty(); });
+  if (!holds) return plan;
+  auto bare = std::make_shared<ProviderPlan>(*plan);
+  for (auto& [key, copy] : bare->planned) copy.content = SharedText();
+  return bare;
+}
+
 bool same_basis(const KeptBasis& kept, const ObservationMap& sources, const PlanBasis& basis) {
   return kept.seen == basis.seen && kept.kept_memories == basis.kept_memories && kept.sources == sources;
 }
@@ -168,6 +179,7 @@ void keep_provider_plan(Provider provider, const std::filesystem::path& data_roo
       kept.pop_front();
     }
     auto shared = shared_basis(memo, provider, data_root, context, sources, basis);
+    plan = without_texts(std::move(plan));
     const std::size_t bytes = basis_bytes(*shared) + plan_bytes(*plan);
     kept.push_back(KeptPlan{std::move(shared), std::move(plan), bytes});
     memo.bytes += bytes;
@@ -191,9 +203,9 @@ struct SourcePlan {
   scan::SharedRead bytes = std::unexpected(CopyFailure{});
   std::size_t size = 0;  // of the source's bytes
   std::string source_hash{};
-  std::optional<AgentTranslation> translated{};
+  std::optional<KeptTranslation> translated{};
+  SharedText text{};  // when the translator ran and gave one
   bool translator_ran = false;
-  std::string copy_hash{};  // of the translated text
 };
 
 }  // namespace
@@ -237,10 +249,11 @@ ProviderPlan plan_provider_copies(Provider provider, AgentTranslationCache& cach
       if (const auto* kept = kept_agent_translation(cache, provider, context, *source.key, source.source_hash)) {
         source.translated = *kept;
       } else {
-        source.translated = translate_agent_copy(provider, context, *source.key, *source.bytes);
+        AgentTranslation made = translate_agent_copy(provider, context, *source.key, *source.bytes);
+        source.translated = digest_of(made);
+        if (made) source.text = std::move(made->text);
         source.translator_ran = true;
       }
-      if (*source.translated) source.copy_hash = veltrix::file_hash_for_sync((*source.translated)->text);
       *source.bytes = SharedText();
     });
   }
@@ -268,9 +281,9 @@ ProviderPlan plan_provider_copies(Provider provider, AgentTranslationCache& cach
     std::string stem = agent_stem(key);
     key_of_stem.insert_or_assign(stem, key);
     names.emplace_back(std::move(stem), std::move(translated->name));
-    const std::size_t size = translated->text.size();
-    plan.planned.insert_or_assign(key, PlannedCopy{source.mapping.target_relative, std::move(translated->text),
-                                                   std::move(source.copy_hash), source.executable, false, size});
+    plan.planned.insert_or_assign(key, PlannedCopy{source.mapping.target_relative, std::move(source.text),
+                                                   std::move(translated->copy_hash), source.executable, false,
+                                                   translated->size});
   }
   for (const auto& collision : veltrix::providers::agent_name_collisions(names)) {
     for (const std::string& loser : collision.others) {

@@ -27,7 +27,11 @@ using veltrix::sync::ObservationMap;
 // One copy to deploy.
 struct PlannedCopy {
   std::filesystem::path target_path;  // below the target root, as `map_for_push` places it
-  SharedText content;                 // an agent's translation; empty for a verbatim copy
+  // An agent's translation when this plan made it; empty for a verbatim copy, and for
+  // an agent whose translation the cache knew or whose plan was kept: the writer then
+  // translates the cycle's reading of the source again, while that still gives
+  // `content_hash`. Texts kept across cycles would hold every agent's copy for the process.
+  SharedText content;
   std::string content_hash;           // `file_hash_for_sync` of the copy's bytes
   std::uint16_t executable = 0;       // the source's executable bits (of 0111)
   // The source's own bytes, which the plan does not hold: the writer takes the cycle's
@@ -53,8 +57,8 @@ struct ProviderPlan {
 // Plans the keys of `sources` (their observations are not read) for `provider` (codex
 // or antigravity), in key order: a key the layout has no place for is left out; a
 // source the reader refuses is skipped with the reader's text; a verbatim copy keeps
-// its hash and length; an agent is translated through `cache`
-// (`cached_agent_translation` with `translate_agent_copy`), a refusal skipped with its
+// its hash and length; an agent is translated (`translate_agent_copy`) unless `cache`
+// knows its source's text, and its outcome kept there; a refusal is skipped with its
 // reason. Of agents whose names collide, the smallest stem keeps the name: Codex skips
 // the others ("agent name `<name>` is already deployed by `<winner>`
 // — Codex keys subagents by name"), Antigravity withdraws them ("... — Antigravity
@@ -75,8 +79,8 @@ struct PlanBasis {
 // contexts would otherwise end holding every context's copies at once.
 inline constexpr std::size_t kKeptPlanBytes = std::size_t{4} << 20;
 
-// The plan last made for `provider` from the same sources and basis, shared with every
-// user, while the content memo trusts every source's identity, so a cycle in which no
+// The plan last made for `provider` from the same sources and basis, without its
+// translated texts, shared with every user, while the content memo trusts every source's identity, so a cycle in which no
 // source changed reads, validates and translates none; none otherwise.
 std::shared_ptr<const ProviderPlan> kept_provider_plan(Provider provider, const std::filesystem::path& data_root,
                                                        std::string_view context, const ObservationMap& sources,

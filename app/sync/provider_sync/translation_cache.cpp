@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/content_hash.hpp"
+
 namespace veltrix_lib::sync::provider_sync {
 namespace {
 
@@ -20,7 +22,7 @@ std::size_t entry_bytes(const TranslationKey& key, const CachedTranslation& cach
   constexpr std::size_t kEntryNodeBytes = 64;
   std::size_t bytes = kEntryNodeBytes + key.context.size() + key.relative.size() + cached.source_hash.size();
   if (cached.outcome) {
-    bytes += cached.outcome->name.size() + cached.outcome->text.size();
+    bytes += cached.outcome->name.size() + cached.outcome->copy_hash.size();
   } else {
     bytes += cached.outcome.error().size();
   }
@@ -77,21 +79,12 @@ void AgentTranslationCache::merge(AgentTranslationCache fork) {
   }
 }
 
-AgentTranslation cached_agent_translation(AgentTranslationCache& cache, Provider provider, std::string_view context,
-                                          std::string_view relative, std::string_view source_hash,
-                                          std::string_view source, const AgentTranslator& translate) {
-  TranslationKey key{std::string(context), provider, std::string(relative)};
-  if (const auto found = cache.entries.find(key);
-      found != cache.entries.end() && found->second.source_hash == source_hash) {
-    return found->second.outcome;
-  }
-  AgentTranslation outcome = translate(provider, context, relative, source);
-  count_up(cache.translations_performed, 1);
-  put(cache, std::move(key), CachedTranslation{std::string(source_hash), outcome});
-  return outcome;
+KeptTranslation digest_of(const AgentTranslation& outcome) {
+  if (!outcome) return std::unexpected(outcome.error());
+  return TranslationDigest{outcome->name, veltrix::file_hash_for_sync(outcome->text), outcome->text.size()};
 }
 
-const AgentTranslation* kept_agent_translation(const AgentTranslationCache& cache, Provider provider,
+const KeptTranslation* kept_agent_translation(const AgentTranslationCache& cache, Provider provider,
                                                std::string_view context, std::string_view relative,
                                                std::string_view source_hash) {
   const auto found = cache.entries.find(TranslationKey{std::string(context), provider, std::string(relative)});
@@ -100,7 +93,7 @@ const AgentTranslation* kept_agent_translation(const AgentTranslationCache& cach
 }
 
 void keep_agent_translation(AgentTranslationCache& cache, Provider provider, std::string_view context,
-                            std::string_view relative, std::string_view source_hash, AgentTranslation outcome) {
+                            std::string_view relative, std::string_view source_hash, KeptTranslation outcome) {
   count_up(cache.translations_performed, 1);
   put(cache, TranslationKey{std::string(context), provider, std::string(relative)},
       CachedTranslation{std::string(source_hash), std::move(outcome)});

@@ -2,13 +2,14 @@
 // The cache of agent translations for the Codex and Antigravity layouts: one outcome
 // per (context, provider, relative path), valid while the source's content hash is the
 // one it was computed from, so an unchanged agent file is translated once however many
-// targets and passes lay it out. A failed translation is cached like a success. No lock
+// targets and passes plan it. It keeps what a plan needs when no copy is written (the
+// agent's name, its copy's hash and length), not the text: a writer that needs the text
+// translates the source again. A failed translation is cached like a success. No lock
 // of its own: the runtime's cache is used under the runtime's lock, a pass's fork by
 // its one thread.
 #include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <map>
@@ -23,17 +24,26 @@ using veltrix::sync::Provider;
 // An agent file in a provider's own agent format.
 struct TranslatedAgent {
   std::string name;
-  SharedText text;  // shared by the cache, its forks and the plans made from them
+  SharedText text;  // shared by the plan made from it and its writes
   friend bool operator==(const TranslatedAgent&, const TranslatedAgent&) = default;
 };
 
 // The translated copy, or why the source has none ("unmappable artifact", ...).
 using AgentTranslation = std::expected<TranslatedAgent, std::string>;
 
-// Translates one source's bytes for a provider: (provider, context slug,
-// context-relative path, source bytes).
-using AgentTranslator = std::function<AgentTranslation(Provider provider, std::string_view context,
-                                                       std::string_view relative, std::string_view source)>;
+// What the cache keeps of a translated copy.
+struct TranslationDigest {
+  std::string name;       // the agent's, as the collisions compare it
+  std::string copy_hash;  // `file_hash_for_sync` of the text
+  std::size_t size = 0;   // of the text
+  friend bool operator==(const TranslationDigest&, const TranslationDigest&) = default;
+};
+
+// A translation as the cache keeps it, or why the source has none.
+using KeptTranslation = std::expected<TranslationDigest, std::string>;
+
+// The digest of `outcome`: its text hashed, or its refusal as it is.
+KeptTranslation digest_of(const AgentTranslation& outcome);
 
 struct TranslationKey {
   std::string context;
@@ -50,12 +60,12 @@ struct TranslationKeyOrder {
 
 struct CachedTranslation {
   std::string source_hash;  // the content hash of the text `outcome` came from
-  AgentTranslation outcome;
+  KeptTranslation outcome;
   friend bool operator==(const CachedTranslation&, const CachedTranslation&) = default;
 };
 
 // What the runtime's cache keeps of the translations of contexts other than the one
-// just merged: over many contexts the translated texts of all of them would stay held.
+// just merged: over many contexts the entries of all of them would stay held.
 inline constexpr std::size_t kKeptTranslationBytes = std::size_t{2} << 20;
 
 struct AgentTranslationCache {
@@ -73,22 +83,15 @@ struct AgentTranslationCache {
   void merge(AgentTranslationCache fork);
 };
 
-// The stored outcome when `cache` holds the key with `source_hash` byte for byte;
-// otherwise runs `translate` on `source`, stores its outcome under the key (replacing
-// an older one) and counts the run. Gives a copy either way.
-AgentTranslation cached_agent_translation(AgentTranslationCache& cache, Provider provider, std::string_view context,
-                                          std::string_view relative, std::string_view source_hash,
-                                          std::string_view source, const AgentTranslator& translate);
-
 // The stored outcome when `cache` holds the key with `source_hash` byte for byte, else
 // none; only reads the cache.
-const AgentTranslation* kept_agent_translation(const AgentTranslationCache& cache, Provider provider,
+const KeptTranslation* kept_agent_translation(const AgentTranslationCache& cache, Provider provider,
                                                std::string_view context, std::string_view relative,
                                                std::string_view source_hash);
 
 // Stores `outcome`, made by one translator run from the text of `source_hash`, under the
 // key (replacing an older one) and counts the run.
 void keep_agent_translation(AgentTranslationCache& cache, Provider provider, std::string_view context,
-                            std::string_view relative, std::string_view source_hash, AgentTranslation outcome);
+                            std::string_view relative, std::string_view source_hash, KeptTranslation outcome);
 
 }  // namespace veltrix_lib::sync::provider_sync

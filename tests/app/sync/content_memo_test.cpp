@@ -233,7 +233,10 @@ TEST(ContentMemo, VerdictsCopiesAndPlansWithTheMemoAnswerAsAFullReadingOnRandomE
       const provider_sync::PlanBasis basis{scanned->seen, scanned->kept_memories};
       const auto fresh = provider_sync::plan_provider_copies(provider, cache, root, "acme", scanned->sources);
       if (auto kept = provider_sync::kept_provider_plan(provider, root, "acme", scanned->sources, basis)) {
-        EXPECT_EQ(*kept, fresh);
+        // Kept without its translations, which a write makes again.
+        provider_sync::ProviderPlan bare = fresh;
+        for (auto& [key, copy] : bare.planned) copy.content = SharedText();
+        EXPECT_EQ(*kept, bare);
         ++plans_kept;
       }
       provider_sync::keep_provider_plan(provider, root, "acme", scanned->sources, basis,

@@ -1,6 +1,6 @@
 // The agent translation cache: one translation per unchanged source, separate entries
 // per context and provider, cached failures, and the merge of a pass's fork; the texts
-// that forks and copied plans share.
+// that copied plans share.
 #include "app/sync/provider_sync/translation_cache.hpp"
 
 #include <algorithm>
@@ -18,18 +18,15 @@
 namespace veltrix_lib::sync::provider_sync {
 namespace {
 
-// A translator that counts its runs and fails for sources that say so.
+// A translator that counts its runs and fails for sources that say so. The agent's name
+// is its source, so a long source makes a large entry.
 struct CountingTranslator {
   int runs = 0;
-  AgentTranslator callable() {
-    return [this](Provider provider, std::string_view context, std::string_view relative,
-                  std::string_view source) -> AgentTranslation {
-      ++runs;
-      if (source.starts_with("broken")) return std::unexpected(std::string("front matter does not read"));
-      return TranslatedAgent{std::string(relative),
-                             std::string(veltrix::sync::provider_id(provider)) + "/" + std::string(context) + ":" +
-                                 std::string(source)};
-    };
+  AgentTranslation translate(Provider provider, std::string_view context, std::string_view source) {
+    ++runs;
+    if (source.starts_with("broken")) return std::unexpected(std::string("front matter does not read"));
+    return TranslatedAgent{std::string(source), std::string(veltrix::sync::provider_id(provider)) + "/" +
+                                                    std::string(context) + ":" + std::string(source)};
   }
 };
 
@@ -40,9 +37,20 @@ struct Lookup {
   std::string source;
 };
 
-AgentTranslation look_up(AgentTranslationCache& cache, CountingTranslator& translator, const Lookup& at) {
-  return cached_agent_translation(cache, at.provider, at.context, at.relative, veltrix::file_hash_for_sync(at.source),
-                                  at.source, translator.callable());
+// As a plan asks the cache: the kept outcome for the source's text, else a translation
+// kept for the next time.
+KeptTranslation look_up(AgentTranslationCache& cache, CountingTranslator& translator, const Lookup& at) {
+  const std::string hash = veltrix::file_hash_for_sync(at.source);
+  if (const KeptTranslation* kept = kept_agent_translation(cache, at.provider, at.context, at.relative, hash)) {
+    return *kept;
+  }
+  KeptTranslation made = digest_of(translator.translate(at.provider, at.context, at.source));
+  keep_agent_translation(cache, at.provider, at.context, at.relative, hash, made);
+  return made;
+}
+
+TranslationDigest digest(const std::string& name, const std::string& text) {
+  return *digest_of(TranslatedAgent{name, text});
 }
 
 TEST(AgentTranslationCache, TranslatesOnlyWhatItHasNotSeenWithThatText) {
@@ -50,33 +58,45 @@ TEST(AgentTranslationCache, TranslatesOnlyWhatItHasNotSeenWithThatText) {
     const char* label;
     Lookup at;
     int runs_after;
-    std::string text;  // the answer's; empty: the failure
+    std::string name;  // the answer's; empty: the failure
+    std::string text;
   };
   const Step steps[] = {
-      {"first target", {"alpha", Provider::codex, "agents/a.md", "one\n"}, 1, "codex/alpha:one\n"},
-      {"second target, same pass", {"alpha", Provider::codex, "agents/a.md", "one\n"}, 1, "codex/alpha:one\n"},
-      {"only the line endings changed", {"alpha", Provider::codex, "agents/a.md", "one\r\n"}, 1, "codex/alpha:one\n"},
-      {"the text changed", {"alpha", Provider::codex, "agents/a.md", "two\n"}, 2, "codex/alpha:two\n"},
-      {"and back", {"alpha", Provider::codex, "agents/a.md", "one\n"}, 3, "codex/alpha:one\n"},
-      {"another context", {"beta", Provider::codex, "agents/a.md", "one\n"}, 4, "codex/beta:one\n"},
-      {"another provider", {"alpha", Provider::antigravity, "agents/a.md", "one\n"}, 5, "antigravity/alpha:one\n"},
-      {"a failure", {"alpha", Provider::codex, "agents/b.md", "broken\n"}, 6, ""},
-      {"the failure again", {"alpha", Provider::codex, "agents/b.md", "broken\n"}, 6, ""},
+      {"first target", {"alpha", Provider::codex, "agents/a.md", "one\n"}, 1, "one\n", "codex/alpha:one\n"},
+      {"second target, same pass", {"alpha", Provider::codex, "agents/a.md", "one\n"}, 1, "one\n",
+       "codex/alpha:one\n"},
+      {"only the line endings changed", {"alpha", Provider::codex, "agents/a.md", "one\r\n"}, 1, "one\n",
+       "codex/alpha:one\n"},
+      {"the text changed", {"alpha", Provider::codex, "agents/a.md", "two\n"}, 2, "two\n", "codex/alpha:two\n"},
+      {"and back", {"alpha", Provider::codex, "agents/a.md", "one\n"}, 3, "one\n", "codex/alpha:one\n"},
+      {"another context", {"beta", Provider::codex, "agents/a.md", "one\n"}, 4, "one\n", "codex/beta:one\n"},
+      {"another provider", {"alpha", Provider::antigravity, "agents/a.md", "one\n"}, 5, "one\n",
+       "antigravity/alpha:one\n"},
+      {"a failure", {"alpha", Provider::codex, "agents/b.md", "broken\n"}, 6, "", ""},
+      {"the failure again", {"alpha", Provider::codex, "agents/b.md", "broken\n"}, 6, "", ""},
   };
   AgentTranslationCache cache;
   CountingTranslator translator;
   for (const auto& step : steps) {
     SCOPED_TRACE(step.label);
-    const AgentTranslation answer = look_up(cache, translator, step.at);
-    if (step.text.empty()) {
+    const KeptTranslation answer = look_up(cache, translator, step.at);
+    if (step.name.empty()) {
       EXPECT_EQ(answer, std::unexpected(std::string("front matter does not read")));
     } else {
-      EXPECT_EQ(answer, (TranslatedAgent{step.at.relative, step.text}));
+      EXPECT_EQ(answer, digest(step.name, step.text));
     }
     EXPECT_EQ(translator.runs, step.runs_after);
     EXPECT_EQ(cache.translations_performed, static_cast<std::uint64_t>(step.runs_after));
   }
   EXPECT_EQ(cache.entries.size(), 4u);
+}
+
+TEST(AgentTranslationCache, ADigestIsTheTextsHashAndLengthAndTheNameOrTheRefusal) {
+  const std::string text = "name = \"a\"\r\nbody\n";
+  EXPECT_EQ(digest_of(TranslatedAgent{"a", text}),
+            (TranslationDigest{"a", veltrix::file_hash_for_sync(text), text.size()}));
+  EXPECT_EQ(digest_of(std::unexpected(std::string("unmappable artifact"))),
+            std::unexpected(std::string("unmappable artifact")));
 }
 
 TEST(AgentTranslationCache, AMergeReplacesEntriesOfTheSameKey) {
@@ -96,28 +116,19 @@ TEST(AgentTranslationCache, AMergeReplacesEntriesOfTheSameKey) {
   EXPECT_EQ(runtime.entries.size(), 3u);
   EXPECT_EQ(runtime.translations_performed, 4u);
   const int before = translator.runs;
-  EXPECT_EQ(look_up(runtime, translator, {"alpha", Provider::codex, "agents/a.md", "new\n"})->text,
-            "codex/alpha:new\n");
-  EXPECT_EQ(look_up(runtime, translator, kept)->text, "codex/alpha:kept\n");
+  EXPECT_EQ(look_up(runtime, translator, {"alpha", Provider::codex, "agents/a.md", "new\n"}),
+            digest("new\n", "codex/alpha:new\n"));
+  EXPECT_EQ(look_up(runtime, translator, kept), digest("kept\n", "codex/alpha:kept\n"));
   EXPECT_EQ(translator.runs, before);
 }
 
-TEST(SharedText, CopiesOfPlansAndForksShareTheirBytes) {
+TEST(SharedText, CopiesOfPlansShareTheirBytes) {
   const std::string bytes(4096, 'x');
   ProviderPlan plan;
-  plan.planned.emplace("skills/a/SKILL.md", PlannedCopy{".agents/skills/a/SKILL.md", bytes, "h"});
+  plan.planned.emplace("agents/a.md", PlannedCopy{".codex/agents/a.toml", bytes, "h"});
   const ProviderPlan kept = plan;
-  EXPECT_EQ(kept.planned.at("skills/a/SKILL.md").content.data(), plan.planned.at("skills/a/SKILL.md").content.data());
+  EXPECT_EQ(kept.planned.at("agents/a.md").content.data(), plan.planned.at("agents/a.md").content.data());
   EXPECT_EQ(kept, plan);
-
-  AgentTranslationCache cache;
-  keep_agent_translation(cache, Provider::codex, "acme", "agents/a.md", "h", TranslatedAgent{"a", bytes});
-  const AgentTranslationCache fork = cache.fork(Provider::codex, "acme");
-  const AgentTranslation* original = kept_agent_translation(cache, Provider::codex, "acme", "agents/a.md", "h");
-  const AgentTranslation* forked = kept_agent_translation(fork, Provider::codex, "acme", "agents/a.md", "h");
-  ASSERT_NE(original, nullptr);
-  ASSERT_NE(forked, nullptr);
-  EXPECT_EQ((*forked)->text.data(), (*original)->text.data());
 }
 
 TEST(SharedText, ReadsAndComparesAsItsText) {
@@ -160,7 +171,7 @@ TEST(AgentTranslationCache, AForkOfOneProviderAndContextHoldsOnlyTheirsAndItsMer
   EXPECT_EQ(fork.entries.begin()->first, (TranslationKey{"alpha", Provider::codex, "agents/a.md"}));
   EXPECT_EQ(fork.translations_performed, 0u);
   const int before = translator.runs;
-  EXPECT_EQ(look_up(fork, translator, mine)->text, "codex/alpha:a\n");
+  EXPECT_EQ(look_up(fork, translator, mine), digest("a\n", "codex/alpha:a\n"));
   EXPECT_EQ(translator.runs, before);
   look_up(fork, translator, {"alpha", Provider::codex, "agents/b.md", "b\n"});
   runtime.merge(std::move(fork));

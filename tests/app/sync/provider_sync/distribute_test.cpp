@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/fs/self_writes.hpp"
+#include "app/sync/provider_sync/agent_translation.hpp"
 #include "app/sync/provider_sync/classify.hpp"
 #include "app/sync/provider_sync/observe.hpp"
 #include "core/content_hash.hpp"
@@ -109,22 +111,30 @@ TEST_F(Distribution, WritesWhatIsMissingAndThenNothing) {
   EXPECT_EQ(state, before);
 }
 
-// A verbatim copy is written from the cycle's reading of its source, the one the plan
-// hashed, even once the file changed; without that reading (a plan kept from an earlier
-// cycle) a source that no longer hashes as planned is not written at all, while a
-// translated copy is written from the plan.
-TEST_F(Distribution, AVerbatimCopyIsTheCyclesReadingAndASourceChangedSinceWaits) {
+// A copy whose bytes the plan does not hold (a verbatim one, or an agent whose
+// translation the cache knew) is written from the cycle's reading of its source, the one
+// the plan hashed, even once the file changed; without that reading (a plan kept from an
+// earlier cycle) a source that no longer gives the planned hash is not written at all,
+// while an agent the plan translated is written from the plan.
+TEST_F(Distribution, ACopyThePlanHoldsNoBytesOfIsTheCyclesReadingAndASourceChangedSinceWaits) {
   const std::string planned = "# API\n";
   const std::string edited = "# API, edited after the plan\n";
+  const auto agent = translate_agent_copy(Provider::codex, "acme", "agents/reviewer.md", agent_text("reviewer"));
+  ASSERT_TRUE(agent.has_value());
+  const std::string translated = agent->text;
   struct Case {
     const char* name;
     bool in_scope;
+    bool known;  // the cache knew the agent's translation when the plan was made
     bool edit;
-    std::optional<std::string> copy;  // the memory's copy afterwards; none: not written
+    std::optional<std::string> memory;  // the copies afterwards; none: not written
+    std::optional<std::string> agent;
   };
-  for (const Case& c : {Case{"in the cycle, edited", true, true, planned},
-                        Case{"a later cycle, edited", false, true, std::nullopt},
-                        Case{"a later cycle, unchanged", false, false, planned}}) {
+  for (const Case& c : {Case{"in the cycle, edited", true, false, true, planned, translated},
+                        Case{"in the cycle, edited, known", true, true, true, planned, translated},
+                        Case{"a later cycle, edited", false, false, true, std::nullopt, translated},
+                        Case{"a later cycle, edited, known", false, true, true, std::nullopt, std::nullopt},
+                        Case{"a later cycle, unchanged, known", false, true, false, planned, translated}}) {
     SCOPED_TRACE(c.name);
     fs::remove_all(target);
     fs::create_directories(target);
@@ -132,27 +142,37 @@ TEST_F(Distribution, AVerbatimCopyIsTheCyclesReadingAndASourceChangedSinceWaits)
     events.clear();
     effects = apply::EffectContext{};
     effects.journal = dir / "sync-pending-effects.json";
+    cache = AgentTranslationCache{};
     put("agents/reviewer.md", agent_text("reviewer"));
     put("memories/api/AGENTS.md", planned);
     std::optional<scan::SourceReadScope> cycle;
     if (c.in_scope) cycle.emplace();
+    if (c.known) plan_provider_copies(Provider::codex, cache, data, "acme", sources());
     plan = plan_provider_copies(Provider::codex, cache, data, "acme", sources());
-    if (c.edit) put("memories/api/AGENTS.md", edited);
-    const std::set<std::string> written = distribute();
-    EXPECT_TRUE(written.contains("agents/reviewer.md"));
-    EXPECT_EQ(testing::read_file(target / ".codex/agents/reviewer.toml"),
-              plan.planned.at("agents/reviewer.md").content);
-    if (!c.copy) {
-      EXPECT_FALSE(written.contains("memories/api/AGENTS.md"));
-      EXPECT_FALSE(fs::exists(target / "api/AGENTS.md"));
-      EXPECT_EQ(recorded("memories/api/AGENTS.md"), nullptr);
-      EXPECT_EQ(events, (std::vector<SyncEvent>{{kinds::Pushed{"t", agent_id("reviewer"), "codex"}}}));
-      continue;
+    EXPECT_EQ(plan.planned.at("agents/reviewer.md").content.empty(), c.known);
+    EXPECT_EQ(plan.planned.at("agents/reviewer.md").content_hash, veltrix::file_hash_for_sync(translated));
+    if (c.edit) {
+      put("memories/api/AGENTS.md", edited);
+      put("agents/reviewer.md", agent_text("reviewer", "Edited after the plan.\n"));
     }
-    EXPECT_TRUE(written.contains("memories/api/AGENTS.md"));
-    EXPECT_EQ(testing::read_file(target / "api/AGENTS.md"), *c.copy);
-    ASSERT_NE(recorded("memories/api/AGENTS.md"), nullptr);
-    EXPECT_EQ(recorded("memories/api/AGENTS.md")->data_hash, veltrix::file_hash_for_sync(*c.copy));
+    const std::set<std::string> written = distribute();
+    std::vector<SyncEvent> pushed;
+    for (const auto& [key, copy, path, id] :
+         {std::tuple{"agents/reviewer.md", c.agent, ".codex/agents/reviewer.toml", agent_id("reviewer")},
+          std::tuple{"memories/api/AGENTS.md", c.memory, "api/AGENTS.md", memory_id("api")}}) {
+      SCOPED_TRACE(key);
+      EXPECT_EQ(written.contains(key), copy.has_value());
+      if (!copy) {
+        EXPECT_FALSE(fs::exists(target / path));
+        EXPECT_EQ(recorded(key), nullptr);
+        continue;
+      }
+      pushed.push_back({kinds::Pushed{"t", id, "codex"}});
+      EXPECT_EQ(testing::read_file(target / path), *copy);
+      ASSERT_NE(recorded(key), nullptr);
+      EXPECT_EQ(recorded(key)->data_hash, veltrix::file_hash_for_sync(*copy));
+    }
+    EXPECT_EQ(events, pushed);
   }
 }
 

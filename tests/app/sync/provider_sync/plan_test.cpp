@@ -192,7 +192,10 @@ TEST_F(Planning, ManySourcesPlanAsEachAloneWould) {
   EXPECT_EQ(codex.planned.at("skills/s42/SKILL.md").content_hash, veltrix::file_hash_for_sync(skill_text("s42")));
   EXPECT_EQ(cache.translations_performed, 80u - 8u);  // a refusal by validation never reaches the translator
   EXPECT_EQ(cache.entries.size(), 80u - 8u);
-  EXPECT_EQ(plan(Provider::codex), codex);
+  // Planned again from what the cache knows: the same plan, holding no translated text.
+  ProviderPlan bare = codex;
+  for (auto& [key, copy] : bare.planned) copy.content = SharedText();
+  EXPECT_EQ(plan(Provider::codex), bare);
   EXPECT_EQ(cache.translations_performed, 80u - 8u);
 }
 
@@ -296,6 +299,32 @@ TEST(KeptPlans, EachLayoutFindsOnlyItsOwnPlansForItsBasis) {
   EXPECT_EQ(kept(Provider::antigravity, sources, basis), nullptr);
 }
 
+// A kept plan is the plan made, but for its translated texts: a later cycle that
+// writes a copy translates it again. A plan holding none is kept as it is.
+TEST(KeptPlans, AKeptPlanHoldsNoTranslatedText) {
+  const std::filesystem::path root = "/kept-plans-text-root";
+  const ObservationMap sources{{"agents/a.md", {"h-a", "t"}}, {"skills/s/SKILL.md", {"h-s", "t"}}};
+  const content_memo::SourcesSeen seen{{{"agents/a.md", {1, 2, 3, 4, 5}}}, true};
+  const KeySet memories;
+  const PlanBasis basis{seen, memories};
+  auto made = std::make_shared<ProviderPlan>();
+  made->planned.emplace("agents/a.md", PlannedCopy{".codex/agents/a.toml", std::string("name = \"a\"\n"), "h-t", 0,
+                                                   false, 11});
+  made->planned.emplace("skills/s/SKILL.md", PlannedCopy{".agents/skills/s/SKILL.md", {}, "h-s", 0, true, 5});
+  made->skipped.emplace_back("agents/b.md", "refused");
+  keep_provider_plan(Provider::codex, root, "acme", sources, basis, made);
+  const auto kept = kept_provider_plan(Provider::codex, root, "acme", sources, basis);
+  ASSERT_NE(kept, nullptr);
+  ProviderPlan bare = *made;
+  bare.planned.at("agents/a.md").content = SharedText();
+  EXPECT_EQ(*kept, bare);
+  EXPECT_EQ(made->planned.at("agents/a.md").content, "name = \"a\"\n");  // the maker's own stays whole
+
+  const auto without = std::make_shared<const ProviderPlan>(bare);
+  keep_provider_plan(Provider::antigravity, root, "acme", sources, basis, without);
+  EXPECT_EQ(kept_provider_plan(Provider::antigravity, root, "acme", sources, basis), without);
+}
+
 // A cycle over many contexts keeps about the budget's worth of plans: past it the plans
 // of the contexts least recently kept or found go; the one just kept stays, even alone
 // over the budget.
@@ -307,7 +336,8 @@ TEST(KeptPlans, PastTheBudgetTheLeastRecentlyUsedContextsGo) {
   const PlanBasis basis{seen, memories};
   const auto plan_of = [](std::size_t bytes) {
     auto plan = std::make_shared<ProviderPlan>();
-    plan->planned.emplace("skills/s/SKILL.md", PlannedCopy{".agents/skills/s/SKILL.md", std::string(bytes, 'x'), "h"});
+    plan->planned.emplace("skills/s/SKILL.md", PlannedCopy{".agents/skills/s/SKILL.md", {}, "h", 0, true});
+    plan->skipped.emplace_back("agents/a.md", std::string(bytes, 'x'));
     return std::shared_ptr<const ProviderPlan>(std::move(plan));
   };
   const auto keep = [&](const std::string& context, std::size_t bytes) {
