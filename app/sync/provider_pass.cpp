@@ -79,6 +79,16 @@ SnapshotMap batch_snapshots(const SnapshotMap* recorded, const veltrix::sync::Ke
   return picked;
 }
 
+// Lets go of the translated texts of `keys`, which no later write of the pass needs.
+// Only a plan holding texts is changed: the kept plans are copies without them, so a
+// plan another pass may be reading holds none and is left as it is.
+void release_texts(provider_sync::ProviderPlan& plan, const veltrix::sync::KeySet& keys) {
+  for (const std::string& key : keys) {
+    const auto found = plan.planned.find(key);
+    if (found != plan.planned.end() && !found->second.content.empty()) found->second.content = SharedText();
+  }
+}
+
 // What the classification keeps of one target for its holds: the keys needing work.
 struct TargetWork {
   std::vector<std::string> keys;
@@ -138,6 +148,9 @@ bool run_provider_pass(Provider provider, const PassContext& outer, const std::v
   // Planned without the lock; targets with equal sources share one plan.
   std::vector<std::shared_ptr<const provider_sync::ProviderPlan>> plans;
   std::vector<std::size_t> plan_of;
+  // The plans made here (none for a kept one), whose texts go once their last target
+  // wrote them; a kept plan holds none.
+  std::vector<provider_sync::ProviderPlan*> made_here;
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const auto& sources = targets[i].plan.sources;
     std::size_t same = 0;
@@ -153,13 +166,16 @@ bool run_provider_pass(Provider provider, const PassContext& outer, const std::v
       if (auto kept =
               provider_sync::kept_provider_plan(provider, pass.data_root, pass.context, sources, *basis)) {
         plans.push_back(std::move(kept));
+        made_here.push_back(nullptr);
         continue;
       }
     }
     provider_sync::AgentTranslationCache* translations = forked();
     if (translations == nullptr) return true;
-    plans.push_back(std::make_shared<const provider_sync::ProviderPlan>(
-        provider_sync::plan_provider_copies(provider, *translations, pass.data_root, pass.context, sources)));
+    auto fresh = std::make_shared<provider_sync::ProviderPlan>(
+        provider_sync::plan_provider_copies(provider, *translations, pass.data_root, pass.context, sources));
+    made_here.push_back(fresh.get());
+    plans.push_back(std::move(fresh));
     if (basis) {
       provider_sync::keep_provider_plan(provider, pass.data_root, pass.context, sources, *basis, plans.back());
     }
@@ -272,6 +288,9 @@ bool run_provider_pass(Provider provider, const PassContext& outer, const std::v
     for (const auto& [key, reason] : plans[p]->skipped) skipped[p].insert(key);
   }
 
+  std::vector<std::size_t> last_user(plans.size());
+  for (std::size_t i = 0; i < targets.size(); ++i) last_user[plan_of[i]] = i;
+
   std::size_t units = 0;
   for (const TargetWork& target : work) units += target.keys.size();
   expect_units(run, *effects, units);
@@ -316,6 +335,9 @@ bool run_provider_pass(Provider provider, const PassContext& outer, const std::v
       for (const std::string& key : provider_sync::distribute_provider_copies(
                copies, {hold->state, hold->events, candidates, pass.self_writes, *effects})) {
         if (snapshots.contains(key)) restored.insert(key);
+      }
+      if (last_user[plan_of[i]] == i && made_here[plan_of[i]] != nullptr) {
+        release_texts(*made_here[plan_of[i]], keys);
       }
     }
     record_churn(hold->runtime(), provider, target.id, restored, pauses, hold->events);

@@ -505,6 +505,38 @@ TEST_F(ContextPasses, TwoTargetsGetTheCyclesOneReadingOfASourceChangedBetweenThe
   EXPECT_EQ(read_file(second / ".claude/commands/late.md"), planned);
 }
 
+// A translated copy is the same wherever and whenever it is written: by the plan that
+// translated it, for each target sharing that plan, and by a later run whose cache or
+// kept plan knows the translation but holds no text, which translates it again.
+TEST_F(ContextPasses, EveryTargetGetsTheSameTranslationsAndALaterRunWritesThemAgainAlike) {
+  const fs::path second = repos.published_clone({{"README.md", "readme\n"}}, "second");
+  add_targets("acme", {{"second", second}});
+  const std::vector<std::string> translated{".agents/agents/explorer.md", ".agents/agents/planner.md",
+                                            ".agents/agents/reviewer.md", ".codex/agents/planner.toml",
+                                            ".codex/agents/reviewer.toml"};
+  run("acme");
+  Tree first;
+  for (const std::string& path : translated) {
+    SCOPED_TRACE(path);
+    first[path] = read_file(project / path);
+    EXPECT_FALSE(first[path].empty());
+    EXPECT_EQ(read_file(second / path), first[path]);
+  }
+  for (const fs::path& root : {project, second}) {
+    for (const std::string& path : translated) fs::remove(root / path);
+  }
+  const std::size_t before = sent().size();
+  run("acme");
+  for (const fs::path& root : {project, second}) {
+    for (const std::string& path : translated) {
+      SCOPED_TRACE(root / path);
+      ASSERT_TRUE(fs::exists(root / path));
+      EXPECT_EQ(read_file(root / path), first.at(path));
+    }
+  }
+  EXPECT_EQ(count("pushed", before), 2 * translated.size()) << joined(before);
+}
+
 TEST_F(ContextPasses, AReconfigurationBetweenHoldsStopsThePassAndKeepsWhatWasCommitted) {
   int released = 0;
   const std::string log = run_six_commands_between_holds([&] {
