@@ -39,6 +39,12 @@ class PackedHash {
 
   std::string text() const { return other_ ? *other_ : veltrix::digest_hex(bytes_); }
 
+  // By the hash each holds: packed ones by their bytes, any other form by its text.
+  friend bool operator==(const PackedHash& a, const PackedHash& b) {
+    if (a.other_ || b.other_) return a.other_ && b.other_ && *a.other_ == *b.other_;
+    return a.bytes_ == b.bytes_;
+  }
+
  private:
   static constexpr std::size_t kBytes = 32;
   static bool digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }

@@ -282,7 +282,7 @@ ProviderPlan plan_provider_copies(Provider provider, AgentTranslationCache& cach
     key_of_stem.insert_or_assign(stem, key);
     names.emplace_back(std::move(stem), std::move(translated->name));
     plan.planned.insert_or_assign(key, PlannedCopy{source.mapping.target_relative, std::move(source.text),
-                                                   std::move(translated->copy_hash), source.executable, false,
+                                                   translated->copy_hash.text(), source.executable, false,
                                                    translated->size});
   }
   for (const auto& collision : veltrix::providers::agent_name_collisions(names)) {

@@ -16,13 +16,13 @@ void count_up(std::uint64_t& count, std::uint64_t by) {
                                                                  : count + by;
 }
 
-// What one entry holds: its key, the source's hash and the outcome's texts, with the
-// map node's own bytes.
+// What one entry holds: its key's and the outcome's texts, with the map node's own bytes
+// (its hashes are packed in the node).
 std::size_t entry_bytes(const TranslationKey& key, const CachedTranslation& cached) {
   constexpr std::size_t kEntryNodeBytes = 64;
-  std::size_t bytes = kEntryNodeBytes + key.context.size() + key.relative.size() + cached.source_hash.size();
+  std::size_t bytes = kEntryNodeBytes + key.context.size() + key.relative.size();
   if (cached.outcome) {
-    bytes += cached.outcome->name.size() + cached.outcome->copy_hash.size();
+    bytes += cached.outcome->name.size();
   } else {
     bytes += cached.outcome.error().size();
   }
@@ -81,14 +81,14 @@ void AgentTranslationCache::merge(AgentTranslationCache fork) {
 
 KeptTranslation digest_of(const AgentTranslation& outcome) {
   if (!outcome) return std::unexpected(outcome.error());
-  return TranslationDigest{outcome->name, veltrix::file_hash_for_sync(outcome->text), outcome->text.size()};
+  return TranslationDigest{outcome->name, PackedHash(veltrix::file_hash_for_sync(outcome->text)), outcome->text.size()};
 }
 
 const KeptTranslation* kept_agent_translation(const AgentTranslationCache& cache, Provider provider,
                                                std::string_view context, std::string_view relative,
                                                std::string_view source_hash) {
   const auto found = cache.entries.find(TranslationKey{std::string(context), provider, std::string(relative)});
-  if (found == cache.entries.end() || found->second.source_hash != source_hash) return nullptr;
+  if (found == cache.entries.end() || found->second.source_hash != PackedHash(source_hash)) return nullptr;
   return &found->second.outcome;
 }
 
@@ -96,7 +96,7 @@ void keep_agent_translation(AgentTranslationCache& cache, Provider provider, std
                             std::string_view relative, std::string_view source_hash, KeptTranslation outcome) {
   count_up(cache.translations_performed, 1);
   put(cache, TranslationKey{std::string(context), provider, std::string(relative)},
-      CachedTranslation{std::string(source_hash), std::move(outcome)});
+      CachedTranslation{PackedHash(source_hash), std::move(outcome)});
 }
 
 }  // namespace veltrix_lib::sync::provider_sync

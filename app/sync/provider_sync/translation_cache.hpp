@@ -14,6 +14,7 @@
 #include <string_view>
 #include <map>
 
+#include "app/sync/packed_hash.hpp"
 #include "app/sync/shared_text.hpp"
 #include "core/sync/provider.hpp"
 
@@ -33,9 +34,9 @@ using AgentTranslation = std::expected<TranslatedAgent, std::string>;
 
 // What the cache keeps of a translated copy.
 struct TranslationDigest {
-  std::string name;       // the agent's, as the collisions compare it
-  std::string copy_hash;  // `file_hash_for_sync` of the text
-  std::size_t size = 0;   // of the text
+  std::string name;      // the agent's, as the collisions compare it
+  PackedHash copy_hash;  // `file_hash_for_sync` of the text
+  std::size_t size = 0;  // of the text
   friend bool operator==(const TranslationDigest&, const TranslationDigest&) = default;
 };
 
@@ -59,7 +60,7 @@ struct TranslationKeyOrder {
 };
 
 struct CachedTranslation {
-  std::string source_hash;  // the content hash of the text `outcome` came from
+  PackedHash source_hash;  // the content hash of the text `outcome` came from
   KeptTranslation outcome;
   friend bool operator==(const CachedTranslation&, const CachedTranslation&) = default;
 };
