@@ -26,7 +26,14 @@ std::expected<std::string, std::string> basic_string(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
   out.push_back('"');
-  for (const char c : text) {
+  // Runs of characters kept as they are go in whole: an agent's body is mostly such.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const auto byte = static_cast<unsigned char>(c);
+    if (c != '"' && c != '\\' && byte >= 0x20 && byte != 0x7F) continue;
+    out.append(text.substr(kept, i - kept));
+    kept = i + 1;
     switch (c) {
       case '"': out.append("\\\""); break;
       case '\\': out.append("\\\\"); break;
@@ -35,16 +42,10 @@ std::expected<std::string, std::string> basic_string(std::string_view text) {
       case '\n': out.append("\\n"); break;
       case '\f': out.append("\\f"); break;
       case '\r': out.append("\\r"); break;
-      default: {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-          out.append(fmt::format("\\u{:04X}", byte));
-        } else {
-          out.push_back(c);
-        }
-      }
+      default: out.append(fmt::format("\\u{:04X}", byte));
     }
   }
+  out.append(text.substr(kept));
   out.push_back('"');
   return out;
 }

@@ -39,6 +39,31 @@ TEST(TomlWriter, StringEntriesReadBackExactly) {
   }
 }
 
+// The copies' bytes: each escape in its one form, at the ends and side by side, and the
+// text between kept as it is.
+TEST(TomlWriter, EscapesEachCharacterInItsOneForm) {
+  struct Case {
+    std::string text;
+    std::string written;
+  };
+  for (const auto& [text, written] : {
+           Case{"", R"("")"},
+           Case{"plain words", R"("plain words")"},
+           Case{"\"", R"("\"")"},
+           Case{"a\"b\\c", R"("a\"b\\c")"},
+           Case{"\b\t\n\f\r", R"("\b\t\n\f\r")"},
+           Case{std::string("\0\x01\x1F\x7F", 4), R"("\u0000\u0001\u001F\u007F")"},
+           Case{"end\n", R"("end\n")"},
+           Case{"\nstart", R"("\nstart")"},
+           Case{"caf\xC3\xA9 ~ \x20", "\"caf\xC3\xA9 ~  \""},
+       }) {
+    SCOPED_TRACE(testing::PrintToString(text));
+    const auto quoted = basic_string(text);
+    ASSERT_TRUE(quoted);
+    EXPECT_EQ(*quoted, written);
+  }
+}
+
 TEST(TomlWriter, RandomTextsReadBackExactly) {
   std::mt19937 random(7);
   std::uniform_int_distribution<int> length(0, 30);
