@@ -266,8 +266,9 @@ ProviderPlan plan_provider_copies(Provider provider, AgentTranslationCache& cach
       continue;
     }
     if (source.mapping.conversion == CopyConversion::verbatim) {
-      plan.planned.insert_or_assign(key, PlannedCopy{source.mapping.target_relative, {}, std::move(source.source_hash),
-                                                     source.executable, true, source.size});
+      plan.planned.insert_or_assign(key, PlannedCopy{std::move(source.mapping.target_relative), {},
+                                                     std::move(source.source_hash), source.executable, true,
+                                                     source.size});
       continue;
     }
     if (source.translator_ran) {
@@ -281,7 +282,7 @@ ProviderPlan plan_provider_copies(Provider provider, AgentTranslationCache& cach
     std::string stem = agent_stem(key);
     key_of_stem.insert_or_assign(stem, key);
     names.emplace_back(std::move(stem), std::move(translated->name));
-    plan.planned.insert_or_assign(key, PlannedCopy{source.mapping.target_relative, std::move(source.text),
+    plan.planned.insert_or_assign(key, PlannedCopy{std::move(source.mapping.target_relative), std::move(source.text),
                                                    translated->copy_hash.text(), source.executable, false,
                                                    translated->size});
   }
