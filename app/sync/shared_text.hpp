@@ -1,7 +1,7 @@
 #pragma once
-// Text whose copies share one immutable buffer: a plan kept for the next cycle, a pass's
-// fork of the translation cache and the plan made from it hold each copy's bytes once
-// between them instead of once each. Reads, compares and prints as the text it holds.
+// Text whose copies share one immutable buffer: the cycle's reading of a source and the
+// plans made from it, or the copies of one plan, hold its bytes once between them
+// instead of once each. Reads, compares and prints as the text it holds.
 #include <cstddef>
 #include <memory>
 #include <ostream>

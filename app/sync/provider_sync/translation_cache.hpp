@@ -25,7 +25,7 @@ using veltrix::sync::Provider;
 // An agent file in a provider's own agent format.
 struct TranslatedAgent {
   std::string name;
-  SharedText text;  // shared by the plan made from it and its writes
+  SharedText text;  // held by the plan made from it until its copies are written
   friend bool operator==(const TranslatedAgent&, const TranslatedAgent&) = default;
 };
 
