@@ -341,23 +341,44 @@ class PlaceStatuses {
 
   // The statuses are compared with the kept look's on the threads too: that look's
   // paths are spread over memory, and reading them is most of an unchanged look's time.
+  // The folders go first: what lies below one found missing is missing too, and is not
+  // asked for (a new target's places are all below a few missing folders).
   void flush() {
-    results_.resize(names_.size());
+    results_.assign(names_.size(), Result{});
     const std::span<const Entry> kept = builder_.kept_ahead();
-    veltrix::for_each_index(names_.size(), kEntriesPerThread, [&](std::size_t i) {
-      const Name& name = names_[i];
+    std::vector<std::size_t> folders;
+    std::vector<std::size_t> places;
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+      if (below_missing(shown(i))) continue;
+      (names_[i].length == names_[i].text->size() ? places : folders).push_back(i);
+    }
+    const auto take = [&](const std::vector<std::size_t>& which) {
+      veltrix::for_each_index(which.size(), kEntriesPerThread, [&](std::size_t at) {
+        const std::size_t i = which[at];
+        results_[i].status = status_of(names_[i]);
+        results_[i].taken = true;
+      });
+    };
+    take(folders);
+    std::size_t next_place = 0;
+    for (std::size_t i = 0; i < names_.size(); ++i) {
       Result& result = results_[i];
-      if (name.length == name.text->size()) {
-        result.status = status_at(root_, name.text->c_str());
-      } else if (name.length < PATH_MAX) {
-        // A folder above a place: its path ends inside the place's text.
-        char prefix[PATH_MAX];
-        std::memcpy(prefix, name.text->data(), name.length);
-        prefix[name.length] = '\0';
-        result.status = status_at(root_, prefix);
-      } else {
-        result.status = Status{{}, 0, ENAMETOOLONG, false};
+      if (!result.taken && below_missing(shown(i))) {
+        result.status = Status{{}, 0, ENOENT, false};
+        result.taken = true;
+      } else if (result.taken && result.status.error == ENOENT && !below_missing(shown(i))) {
+        missing_.assign(shown(i));
       }
+      // A place whose folder was found missing just now is not asked for either.
+      if (next_place < places.size() && places[next_place] == i) {
+        if (result.taken) places[next_place] = names_.size();
+        ++next_place;
+      }
+    }
+    std::erase(places, names_.size());
+    take(places);
+    veltrix::for_each_index(names_.size(), kEntriesPerThread, [&](std::size_t i) {
+      Result& result = results_[i];
       result.same = i < kept.size() && Builder::same_entry(kept[i], shown(i), result.status.identity, result.status.error);
     });
     for (std::size_t i = 0; i < names_.size(); ++i) builder_.add(shown(i), results_[i].status, results_[i].same);
@@ -372,13 +393,30 @@ class PlaceStatuses {
   struct Result {
     Status status;
     bool same = false;
+    bool taken = false;
   };
   std::string_view shown(std::size_t i) const { return std::string_view(names_[i].text->data(), names_[i].length); }
+
+  Status status_of(const Name& name) const {
+    if (name.length == name.text->size()) return status_at(root_, name.text->c_str());
+    // A folder above a place: its path ends inside the place's text.
+    if (name.length >= PATH_MAX) return Status{{}, 0, ENAMETOOLONG, false};
+    char prefix[PATH_MAX];
+    std::memcpy(prefix, name.text->data(), name.length);
+    prefix[name.length] = '\0';
+    return status_at(root_, prefix);
+  }
+
+  bool below_missing(std::string_view path) const {
+    return !missing_.empty() && path.size() > missing_.size() && path.starts_with(missing_) &&
+           path[missing_.size()] == '/';
+  }
 
   Builder& builder_;
   int root_;
   std::vector<Name> names_;
   std::vector<Result> results_;
+  std::string missing_;  // the last folder found missing, whose entries are not asked for
 };
 
 // The target-relative places the layouts give a context-relative key, in every
