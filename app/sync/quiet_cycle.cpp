@@ -1,6 +1,5 @@
 #include "app/sync/quiet_cycle.hpp"
 
-#include <sys/syscall.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -226,28 +225,11 @@ constexpr std::size_t kEntriesPerThread = 256;
 constexpr std::size_t kBlock = 2048;
 
 // The names in the open folder but "." and "..", unsorted; false when it cannot be read.
-// Read straight into a buffer on the stack, the names kept end to end in `text`, each
-// followed by a NUL (so each view's data can be handed to a system call): a cycle lists
-// every skill folder.
+// The names are kept end to end in `text`, each followed by a NUL (so each view's data
+// can be handed to a system call): a cycle lists every skill folder.
 bool list_names(int folder, std::string& text, std::vector<std::string_view>& names) {
-  alignas(8) char buffer[8192];
-  for (;;) {
-    const long got = ::syscall(SYS_getdents64, folder, buffer, sizeof buffer);
-    if (got < 0) return false;
-    if (got == 0) break;
-    for (long at = 0; at < got;) {
-      struct Head {
-        std::uint64_t inode;
-        std::int64_t offset;
-        unsigned short length;
-        unsigned char type;
-      };
-      Head head;
-      std::memcpy(&head, buffer + at, sizeof head);
-      const std::string_view name(buffer + at + offsetof(Head, type) + 1);
-      if (name != "." && name != "..") text.append(name).append(1, '\0');
-      at += head.length;
-    }
+  if (!scan::read_folder_entries(folder, [&](std::string_view name, unsigned char) { text.append(name).append(1, '\0'); })) {
+    return false;
   }
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t end = text.find('\0', at);
