@@ -1,6 +1,5 @@
 #include "app/sync/quiet_cycle.hpp"
 
-#include <sys/syscall.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -226,28 +225,11 @@ constexpr std::size_t kEntriesPerThread = 256;
 constexpr std::size_t kBlock = 2048;
 
 // The names in the open folder but "." and "..", unsorted; false when it cannot be read.
-// Read straight into a buffer on the stack, the names kept end to end in `text`, each
-// followed by a NUL (so each view's data can be handed to a system call): a cycle lists
-// every skill folder.
+// The names are kept end to end in `text`, each followed by a NUL (so each view's data
+// can be handed to a system call): a cycle lists every skill folder.
 bool list_names(int folder, std::string& text, std::vector<std::string_view>& names) {
-  alignas(8) char buffer[8192];
-  for (;;) {
-    const long got = ::syscall(SYS_getdents64, folder, buffer, sizeof buffer);
-    if (got < 0) return false;
-    if (got == 0) break;
-    for (long at = 0; at < got;) {
-      struct Head {
-        std::uint64_t inode;
-        std::int64_t offset;
-        unsigned short length;
-        unsigned char type;
-      };
-      Head head;
-      std::memcpy(&head, buffer + at, sizeof head);
-      const std::string_view name(buffer + at + offsetof(Head, type) + 1);
-      if (name != "." && name != "..") text.append(name).append(1, '\0');
-      at += head.length;
-    }
+  if (!scan::read_folder_entries(folder, [&](std::string_view name, unsigned char) { text.append(name).append(1, '\0'); })) {
+    return false;
   }
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t end = text.find('\0', at);
@@ -341,23 +323,44 @@ class PlaceStatuses {
 
   // The statuses are compared with the kept look's on the threads too: that look's
   // paths are spread over memory, and reading them is most of an unchanged look's time.
+  // The folders go first: what lies below one found missing is missing too, and is not
+  // asked for (a new target's places are all below a few missing folders).
   void flush() {
-    results_.resize(names_.size());
+    results_.assign(names_.size(), Result{});
     const std::span<const Entry> kept = builder_.kept_ahead();
-    veltrix::for_each_index(names_.size(), kEntriesPerThread, [&](std::size_t i) {
-      const Name& name = names_[i];
+    std::vector<std::size_t> folders;
+    std::vector<std::size_t> places;
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+      if (below_missing(shown(i))) continue;
+      (names_[i].length == names_[i].text->size() ? places : folders).push_back(i);
+    }
+    const auto take = [&](const std::vector<std::size_t>& which) {
+      veltrix::for_each_index(which.size(), kEntriesPerThread, [&](std::size_t at) {
+        const std::size_t i = which[at];
+        results_[i].status = status_of(names_[i]);
+        results_[i].taken = true;
+      });
+    };
+    take(folders);
+    std::size_t next_place = 0;
+    for (std::size_t i = 0; i < names_.size(); ++i) {
       Result& result = results_[i];
-      if (name.length == name.text->size()) {
-        result.status = status_at(root_, name.text->c_str());
-      } else if (name.length < PATH_MAX) {
-        // A folder above a place: its path ends inside the place's text.
-        char prefix[PATH_MAX];
-        std::memcpy(prefix, name.text->data(), name.length);
-        prefix[name.length] = '\0';
-        result.status = status_at(root_, prefix);
-      } else {
-        result.status = Status{{}, 0, ENAMETOOLONG, false};
+      if (!result.taken && below_missing(shown(i))) {
+        result.status = Status{{}, 0, ENOENT, false};
+        result.taken = true;
+      } else if (result.taken && result.status.error == ENOENT && !below_missing(shown(i))) {
+        missing_.assign(shown(i));
       }
+      // A place whose folder was found missing just now is not asked for either.
+      if (next_place < places.size() && places[next_place] == i) {
+        if (result.taken) places[next_place] = names_.size();
+        ++next_place;
+      }
+    }
+    std::erase(places, names_.size());
+    take(places);
+    veltrix::for_each_index(names_.size(), kEntriesPerThread, [&](std::size_t i) {
+      Result& result = results_[i];
       result.same = i < kept.size() && Builder::same_entry(kept[i], shown(i), result.status.identity, result.status.error);
     });
     for (std::size_t i = 0; i < names_.size(); ++i) builder_.add(shown(i), results_[i].status, results_[i].same);
@@ -372,13 +375,30 @@ class PlaceStatuses {
   struct Result {
     Status status;
     bool same = false;
+    bool taken = false;
   };
   std::string_view shown(std::size_t i) const { return std::string_view(names_[i].text->data(), names_[i].length); }
+
+  Status status_of(const Name& name) const {
+    if (name.length == name.text->size()) return status_at(root_, name.text->c_str());
+    // A folder above a place: its path ends inside the place's text.
+    if (name.length >= PATH_MAX) return Status{{}, 0, ENAMETOOLONG, false};
+    char prefix[PATH_MAX];
+    std::memcpy(prefix, name.text->data(), name.length);
+    prefix[name.length] = '\0';
+    return status_at(root_, prefix);
+  }
+
+  bool below_missing(std::string_view path) const {
+    return !missing_.empty() && path.size() > missing_.size() && path.starts_with(missing_) &&
+           path[missing_.size()] == '/';
+  }
 
   Builder& builder_;
   int root_;
   std::vector<Name> names_;
   std::vector<Result> results_;
+  std::string missing_;  // the last folder found missing, whose entries are not asked for
 };
 
 // The target-relative places the layouts give a context-relative key, in every

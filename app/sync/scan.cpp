@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <memory>
 #include <utility>
 
 #include <dirent.h>
+#include <sys/syscall.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,37 +99,24 @@ struct Entry {
 };
 
 std::expected<std::vector<Entry>, std::string> list_folder(int folder, const std::filesystem::path& shown) {
-  const int copy = ::dup(folder);
-  if (copy < 0) return std::unexpected(failure("read_dir", shown, errno));
-  DIR* dir = ::fdopendir(copy);
-  if (!dir) {
-    const int code = errno;
-    ::close(copy);
-    return std::unexpected(failure("read_dir", shown, code));
-  }
   std::vector<Entry> entries;
   std::string error;
-  errno = 0;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
+  const bool listed = read_folder_entries(folder, [&](std::string_view name, unsigned char type) {
     // A crashed write's temporary is no source and no copy.
-    if (name == "." || name == ".." || veltrix::platform::is_temp_sibling(name)) continue;
-    unsigned char type = entry->d_type;
+    if (!error.empty() || veltrix::platform::is_temp_sibling(name)) return;
     if (type == DT_UNKNOWN) {
       struct stat status {};
-      if (::fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (::fstatat(folder, name.data(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         error = failure("stat", shown / std::string(name), errno);
-        break;
+        return;
       }
       type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISLNK(status.st_mode) ? DT_LNK : S_ISREG(status.st_mode) ? DT_REG
                                                                                                          : DT_FIFO;
     }
     entries.push_back(Entry{std::string(name), type});
-  }
-  const int code = errno;
-  ::closedir(dir);
+  });
+  if (!listed) return std::unexpected(failure("read_dir", shown, errno));
   if (!error.empty()) return std::unexpected(std::move(error));
-  if (code != 0) return std::unexpected(failure("read_dir", shown, code));
   return entries;
 }
 
@@ -255,7 +245,8 @@ std::expected<void, std::string> walk_file(Walk& walk, const std::shared_ptr<con
 }
 
 std::expected<void, std::string> walk_folder(Walk& walk, const std::shared_ptr<const FileDescriptor>& folder,
-                                             const std::string& relative, std::string skill_prefix = {});
+                                             const std::string& relative, std::string skill_prefix = {},
+                                             std::vector<Entry>* listed = nullptr);
 
 // Opens the sub-folder `entry` of `folder` without following a link and walks it; a
 // folder below skills/ without a regular SKILL.md is passed over.
@@ -267,17 +258,22 @@ std::expected<void, std::string> walk_subfolder(Walk& walk, const std::shared_pt
     return std::unexpected(failure("read_dir", walk.folder / child, errno));
   }
   auto sub = std::make_shared<const FileDescriptor>(fd);
-  std::string sub_skill;
-  if (in_skills) {
-    struct stat status {};
-    if (::fstatat(sub->get(), "SKILL.md", &status, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT) return {};
-      return std::unexpected(failure("stat", walk.folder / child / "SKILL.md", errno));
-    }
-    if (!S_ISREG(status.st_mode)) return {};
-    sub_skill = "skills/" + entry.name + "/";
+  if (!in_skills) return walk_folder(walk, sub, child);
+  // The listing tells whether SKILL.md is a regular file; one that cannot be listed is
+  // asked by name, so a folder that is no skill is passed over as before.
+  auto entries = list_folder(sub->get(), walk.folder / child);
+  if (entries) {
+    const auto skill = std::ranges::find(*entries, std::string_view("SKILL.md"), &Entry::name);
+    if (skill == entries->end() || skill->type != DT_REG) return {};
+    return walk_folder(walk, sub, child, "skills/" + entry.name + "/", &*entries);
   }
-  return walk_folder(walk, sub, child, std::move(sub_skill));
+  struct stat status {};
+  if (::fstatat(sub->get(), "SKILL.md", &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return {};
+    return std::unexpected(failure("stat", walk.folder / child / "SKILL.md", errno));
+  }
+  if (!S_ISREG(status.st_mode)) return {};
+  return std::unexpected(std::move(entries.error()));
 }
 
 // A sub-folder walked on a helper: its looks, taken, in walk order, what it found of
@@ -288,9 +284,14 @@ struct SubWalk {
 };
 
 std::expected<void, std::string> walk_folder(Walk& walk, const std::shared_ptr<const FileDescriptor>& folder,
-                                             const std::string& relative, std::string skill_prefix) {
-  auto entries = list_folder(folder->get(), relative.empty() ? walk.folder : walk.folder / relative);
-  if (!entries) return std::unexpected(std::move(entries.error()));
+                                             const std::string& relative, std::string skill_prefix,
+                                             std::vector<Entry>* listed) {
+  std::expected<std::vector<Entry>, std::string> own;
+  if (listed == nullptr) {
+    own = list_folder(folder->get(), relative.empty() ? walk.folder : walk.folder / relative);
+    if (!own) return std::unexpected(std::move(own.error()));
+  }
+  std::vector<Entry>* entries = listed != nullptr ? listed : &*own;
   const bool in_skills = equals_ignoring_ascii_case(relative, "skills");
   auto child_of = [&](const Entry& entry) { return relative.empty() ? entry.name : relative + "/" + entry.name; };
   // Many sub-folders are walked at once, each on one thread, and joined in listing order.
@@ -426,6 +427,30 @@ std::expected<ContextScan, std::string> scan_context_dir(const std::filesystem::
   }
   if (testing::after_listing) testing::after_listing(context);
   return std::move(walk.scan);
+}
+
+bool read_folder_entries(int folder, const std::function<void(std::string_view name, unsigned char type)>& take) {
+  // Read straight from the open folder: no second descriptor and no stream buffer for
+  // each of the thousands of skill folders.
+  alignas(8) char buffer[8192];
+  for (;;) {
+    const long got = ::syscall(SYS_getdents64, folder, buffer, sizeof buffer);
+    if (got < 0) return false;
+    if (got == 0) return true;
+    for (long at = 0; at < got;) {
+      struct Head {
+        std::uint64_t inode;
+        std::int64_t offset;
+        unsigned short length;
+        unsigned char type;
+      };
+      Head head;
+      std::memcpy(&head, buffer + at, sizeof head);
+      const std::string_view name(buffer + at + offsetof(Head, type) + 1);
+      if (name != "." && name != "..") take(name, head.type);
+      at += head.length;
+    }
+  }
 }
 
 std::expected<bool, std::string> is_skill_folder(const std::filesystem::path& folder) {

@@ -77,6 +77,11 @@ std::expected<model::Agent, FrontmatterError> read_agent(std::string_view text) 
 bool read_draft_flag(std::string_view text) {
   auto split = parser::frontmatter::split_file_frontmatter(text);
   if (!split) return false;
+  // Only a key spelled out as `draft`, or one written with escapes, can set the flag:
+  // front matter with neither is not composed at all.
+  if (split->yaml.find("draft") == std::string_view::npos && split->yaml.find('\\') == std::string_view::npos) {
+    return false;
+  }
   auto probe = parser::repair::read_repairing(split->yaml, &decode_draft_probe);
   return probe && probe->draft;
 }

@@ -376,24 +376,10 @@ void walk_alone(const fs::path& root, const std::string& shown, std::vector<Entr
   for (const std::string& name : names) walk_alone(root / name, shown + "/" + name, out);
 }
 
-TEST_F(QuietCycleWide, ASpreadLookHoldsWhatOneThreadFindsInTheSameOrder) {
-  add("acme", project);
-  polling::run_cycle(app());
-  const std::vector<apply::ActiveTarget> targets{{"acme-1", project, {}}};
-  const Taken taken = take_look(app(), *runtime, clone, "acme", targets, nullptr);
+// The target's places in `taken`, each after the folders above it (each once, from the
+// root down), each with what a look at it on its own finds.
+void expect_places_as_they_are(const Taken& taken, const fs::path& project) {
   const std::vector<Entry>& entries = taken.look.entries;
-  ASSERT_FALSE(taken.blocked);
-
-  // The context's folder, walked.
-  std::vector<Entry> walked;
-  walk_alone(clone / "contexts/acme", "contexts/acme", walked);
-  ASSERT_GT(walked.size(), 1200u);
-  const auto first = std::ranges::find(entries, std::string("contexts/acme"), &Entry::path);
-  ASSERT_NE(first, entries.end());
-  ASSERT_GE(static_cast<std::size_t>(entries.end() - first), walked.size());
-  EXPECT_TRUE(std::equal(walked.begin(), walked.end(), first));
-
-  // The target's places, each after the folders above it (each once, from the root down).
   std::vector<std::pair<std::string, int>> placed;  // path, errno
   std::set<std::string> above;
   for (const std::string& place : taken.look.places) {
@@ -417,9 +403,59 @@ TEST_F(QuietCycleWide, ASpreadLookHoldsWhatOneThreadFindsInTheSameOrder) {
       EXPECT_EQ(entry.error, errno) << entry.path;
     }
   }
+}
+
+TEST_F(QuietCycleWide, ASpreadLookHoldsWhatOneThreadFindsInTheSameOrder) {
+  add("acme", project);
+  polling::run_cycle(app());
+  const std::vector<apply::ActiveTarget> targets{{"acme-1", project, {}}};
+  const Taken taken = take_look(app(), *runtime, clone, "acme", targets, nullptr);
+  const std::vector<Entry>& entries = taken.look.entries;
+  ASSERT_FALSE(taken.blocked);
+
+  // The context's folder, walked.
+  std::vector<Entry> walked;
+  walk_alone(clone / "contexts/acme", "contexts/acme", walked);
+  ASSERT_GT(walked.size(), 1200u);
+  const auto first = std::ranges::find(entries, std::string("contexts/acme"), &Entry::path);
+  ASSERT_NE(first, entries.end());
+  ASSERT_GE(static_cast<std::size_t>(entries.end() - first), walked.size());
+  EXPECT_TRUE(std::equal(walked.begin(), walked.end(), first));
+
+  expect_places_as_they_are(taken, project);
 
   // Taken again, it compares equal.
   EXPECT_TRUE(take_look(app(), *runtime, clone, "acme", targets, &taken.look).matched);
+}
+
+// A new target's places lie below folders that are not there yet, beside some that are:
+// each place and folder is what a look at it finds, whatever is missing beside or above
+// it, and wherever the look's blocks end.
+TEST_F(QuietCycleWide, ALookAtANewTargetHoldsWhatEachPlaceIsBesideMissingFolders) {
+  for (const char* name : {"tool", "tools", "tool-kit"}) {
+    write_file(clone / "contexts/acme/skills" / name / "SKILL.md", testing::front(name));
+  }
+  add("acme", project);
+  polling::run_cycle(app());
+  // The copies gone, some made again by hand: a skill whose sibling, named as its name's
+  // start, is missing; a late skill's folder below missing ones; one tool's folder, empty.
+  for (const char* tool : {".claude", ".agents", ".codex"}) fs::remove_all(project / tool);
+  const std::string late = numbered(kWide - 7);
+  write_file(project / ".claude/skills/tools/SKILL.md", "by hand\n");
+  write_file(project / ".claude/skills" / late / "docs/guide.md", "by hand\n");
+  fs::create_directories(project / ".codex");
+  const std::vector<apply::ActiveTarget> targets{{"acme-1", project, {}}};
+  const Taken taken = take_look(app(), *runtime, clone, "acme", targets, nullptr);
+  ASSERT_FALSE(taken.blocked);
+  expect_places_as_they_are(taken, project);
+  ASSERT_NE(std::ranges::find(taken.look.places, std::string(".claude/skills/tools/SKILL.md")), taken.look.places.end());
+  EXPECT_TRUE(take_look(app(), *runtime, clone, "acme", targets, &taken.look).matched);
+
+  // Once the folders are there, the same places are found where they now are.
+  write_file(project / ".claude/skills/tool/SKILL.md", "by hand\n");
+  const Taken after = take_look(app(), *runtime, clone, "acme", targets, &taken.look);
+  EXPECT_FALSE(after.matched);
+  expect_places_as_they_are(after, project);
 }
 
 TEST_F(QuietCycleWide, AChangeDeepInASpreadFolderBringsTheFullLookBack) {

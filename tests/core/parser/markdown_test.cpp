@@ -175,6 +175,12 @@ TEST(MarkdownFiles, DraftProbe) {
       // Other keys are skipped unread: their duplicates and tags do no harm.
       {"---\nx: 1\nx: !t 2\ndraft: true\n---\n", true},
       {"---\ndraft: true\nbroken: [\n---\n", false},
+      // A key that only its escapes spell `draft` is the flag all the same.
+      {"---\n\"dr\\x61ft\": true\n---\n", true},
+      {"---\n\"\\u0064raft\": true\n---\n", true},
+      {"---\n? \"dr\\\n  aft\"\n: true\n---\n", true},
+      {"---\nname: x\ndescription: \"a \\\"quoted\\\" word\"\n---\n", false},
+      {"---\n\"dr\\x61ft\": false\n---\n", false},
   };
   for (const auto& [text, draft] : cases) {
     SCOPED_TRACE(text);
