@@ -1,11 +1,15 @@
 #include "platform/folder_entries.hpp"
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,6 +61,30 @@ std::expected<std::vector<FolderEntry>, SystemError> list_folder_entries(int fol
       default: break;
     }
     entries.push_back(FolderEntry{std::string(name), type});
+  }
+}
+
+bool read_folder_entries(int folder, const std::function<void(std::string_view name, unsigned char type)>& take) {
+  // Read straight from the open folder: no second descriptor and no stream buffer for
+  // each of the thousands of skill folders.
+  alignas(8) char buffer[8192];
+  for (;;) {
+    const long got = ::syscall(SYS_getdents64, folder, buffer, sizeof buffer);
+    if (got < 0) return false;
+    if (got == 0) return true;
+    for (long at = 0; at < got;) {
+      struct Head {
+        std::uint64_t inode;
+        std::int64_t offset;
+        unsigned short length;
+        unsigned char type;
+      };
+      Head head;
+      std::memcpy(&head, buffer + at, sizeof head);
+      const std::string_view name(buffer + at + offsetof(Head, type) + 1);
+      if (name != "." && name != "..") take(name, head.type);
+      at += head.length;
+    }
   }
 }
 

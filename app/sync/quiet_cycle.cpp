@@ -36,6 +36,7 @@
 #include "core/sync/provider.hpp"
 #include "core/sync/sync_state.hpp"
 #include "platform/file_descriptor.hpp"
+#include "platform/folder_entries.hpp"
 #include "platform/path_components.hpp"
 
 namespace veltrix_lib::sync::quiet_cycle {
@@ -228,7 +229,8 @@ constexpr std::size_t kBlock = 2048;
 // The names are kept end to end in `text`, each followed by a NUL (so each view's data
 // can be handed to a system call): a cycle lists every skill folder.
 bool list_names(int folder, std::string& text, std::vector<std::string_view>& names) {
-  if (!scan::read_folder_entries(folder, [&](std::string_view name, unsigned char) { text.append(name).append(1, '\0'); })) {
+  const auto take = [&](std::string_view name, unsigned char) { text.append(name).append(1, '\0'); };
+  if (!veltrix::platform::read_folder_entries(folder, take)) {
     return false;
   }
   for (std::size_t at = 0; at < text.size();) {

@@ -2,13 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstddef>
-#include <cstring>
 #include <memory>
 #include <utility>
 
 #include <dirent.h>
-#include <sys/syscall.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +27,7 @@
 #include "core/sync/key_migration.hpp"
 #include "platform/beneath.hpp"
 #include "platform/file_descriptor.hpp"
+#include "platform/folder_entries.hpp"
 #include "platform/path_components.hpp"
 #include "platform/temp_sibling.hpp"
 #include "platform/unicode.hpp"
@@ -101,7 +99,7 @@ struct Entry {
 std::expected<std::vector<Entry>, std::string> list_folder(int folder, const std::filesystem::path& shown) {
   std::vector<Entry> entries;
   std::string error;
-  const bool listed = read_folder_entries(folder, [&](std::string_view name, unsigned char type) {
+  const bool listed = veltrix::platform::read_folder_entries(folder, [&](std::string_view name, unsigned char type) {
     // A crashed write's temporary is no source and no copy.
     if (!error.empty() || veltrix::platform::is_temp_sibling(name)) return;
     if (type == DT_UNKNOWN) {
@@ -427,30 +425,6 @@ std::expected<ContextScan, std::string> scan_context_dir(const std::filesystem::
   }
   if (testing::after_listing) testing::after_listing(context);
   return std::move(walk.scan);
-}
-
-bool read_folder_entries(int folder, const std::function<void(std::string_view name, unsigned char type)>& take) {
-  // Read straight from the open folder: no second descriptor and no stream buffer for
-  // each of the thousands of skill folders.
-  alignas(8) char buffer[8192];
-  for (;;) {
-    const long got = ::syscall(SYS_getdents64, folder, buffer, sizeof buffer);
-    if (got < 0) return false;
-    if (got == 0) return true;
-    for (long at = 0; at < got;) {
-      struct Head {
-        std::uint64_t inode;
-        std::int64_t offset;
-        unsigned short length;
-        unsigned char type;
-      };
-      Head head;
-      std::memcpy(&head, buffer + at, sizeof head);
-      const std::string_view name(buffer + at + offsetof(Head, type) + 1);
-      if (name != "." && name != "..") take(name, head.type);
-      at += head.length;
-    }
-  }
 }
 
 std::expected<bool, std::string> is_skill_folder(const std::filesystem::path& folder) {

@@ -57,12 +57,6 @@ using WalkedBytes = std::map<std::string, std::string, std::less<>>;
 std::expected<ContextScan, std::string> scan_context_dir(const std::filesystem::path& data_root,
                                                          std::string_view context, WalkedBytes* bytes = nullptr);
 
-// Reads the entries of the open `folder` from where its reading stands, "." and ".."
-// left out: each name, NUL-terminated, and its type as the listing gives it (a DT_*
-// value, DT_UNKNOWN where the file system tells none). False, with errno set, when the
-// listing fails.
-bool read_folder_entries(int folder, const std::function<void(std::string_view name, unsigned char type)>& take);
-
 // Whether `<folder>/SKILL.md` is a regular file (a link there is none). Missing gives
 // false; another failure "stat <path>: …".
 std::expected<bool, std::string> is_skill_folder(const std::filesystem::path& folder);
