@@ -142,11 +142,20 @@ describe("blocks editor", () => {
     expect(await area.inputValue()).toBe("Hello {{context.intro_line}} there {{context.intro_line}}");
     await expect.poll(() => list.count()).toBe(0);
 
-    // Near the window's bottom the list opens above the line.
-    await page.setViewportSize({ width: 900, height: (await area.boundingBox())!.y + 120 });
+    // Near the window's bottom the list opens above the line. The page hears of a new size
+    // a frame or more after it is set: typed before, the list would open for the old one.
+    const height = Math.round((await area.boundingBox())!.y + 120);
+    await page.setViewportSize({ width: 900, height });
+    await page.waitForFunction((expected) => window.innerHeight === expected, height);
     await page.keyboard.type(" {{");
     await list.waitFor();
-    expect((await list.boundingBox())!.y + (await list.boundingBox())!.height).toBeLessThanOrEqual((await area.boundingBox())!.y + (await area.boundingBox())!.height);
+    // Both boxes from one look at the page, not four.
+    const bottoms = await page.evaluate(() => {
+      const shown = document.querySelector(".vlx-suggestions");
+      return shown && { list: shown.getBoundingClientRect().bottom, area: document.querySelector(".vlx-rich-text-area")!.getBoundingClientRect().bottom };
+    });
+    expect(bottoms, "the list stays open").not.toBeNull();
+    expect(bottoms!.list).toBeLessThanOrEqual(bottoms!.area);
     await page.keyboard.press("Escape");
 
     // The mirror draws the placeholder where the text area holds it.
