@@ -9,6 +9,7 @@
 #include "app/triage/mode.hpp"
 #include "main/cli_registration.hpp"
 #include "main/selected_data_folder.hpp"
+#include "platform/file_descriptor.hpp"
 #include "platform/process_args.hpp"
 
 namespace veltrix_main {
@@ -46,6 +47,7 @@ std::uint32_t run_cli_mode() {
     case CliMode::register_cli: return run_cli_registration(true);
     case CliMode::unregister_cli: return run_cli_registration(false);
     case CliMode::application:
+      veltrix::platform::grow_descriptor_table();  // before the application's threads
       return static_cast<std::uint32_t>(veltrix_lib::lib::run(veltrix_lib::lib::setup_application));
   }
   std::unreachable();

@@ -1,6 +1,7 @@
 #include "platform/file_descriptor.hpp"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,6 +51,19 @@ std::expected<void, SystemError> sync_folder(const std::filesystem::path& path) 
     operation += path.native();
   }
   return synced;
+}
+
+void grow_descriptor_table(int count) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      limit.rlim_cur < static_cast<rlim_t>(count)) {
+    count = static_cast<int>(limit.rlim_cur);
+  }
+  if (count < 2) return;
+  // A duplicate at the highest number makes the kernel size the table for it at once.
+  const FileDescriptor any(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!any.is_open()) return;
+  const FileDescriptor highest(::fcntl(any.get(), F_DUPFD_CLOEXEC, count - 1));
 }
 
 }  // namespace veltrix::platform

@@ -38,4 +38,11 @@ std::expected<void, SystemError> sync_to_disk(int fd);
 // Opens `path` as a folder and flushes it.
 std::expected<void, SystemError> sync_folder(const std::filesystem::path& path);
 
+// Grows the process's descriptor table to hold `count` descriptors (fewer when the
+// open-files limit is lower). Call it before any thread starts: once threads share the
+// table, each time it grows the kernel waits out an RCU grace period (10-25 ms here),
+// and a first sync that opens a few hundred descriptors grew it twice on its critical
+// path. The table never shrinks. Best effort: a failure leaves the table as it was.
+void grow_descriptor_table(int count = 1024);
+
 }  // namespace veltrix::platform

@@ -51,6 +51,7 @@
 #include "desktop_log.hpp"
 #include "event_stream.hpp"
 #include "platform/credentials.hpp"
+#include "platform/file_descriptor.hpp"
 #include "platform/http.hpp"
 #include "platform/log.hpp"
 #include "platform/process_args.hpp"
@@ -110,6 +111,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  veltrix::platform::grow_descriptor_table();  // as the application does, before any thread
   // Every thread started from here on inherits the mask, so only sigwait sees these.
   sigset_t signals;
   sigemptyset(&signals);
