@@ -131,9 +131,12 @@ def copies_of(n):
 class Watch:
     """Notes each copy's inodes as they appear, until stopped: a second inode is a second write.
 
-    The bench shares the bridge's two cores, so the sweep rests three times as long as it took
-    (a sweep of 18,000 paths is tens of milliseconds of a core); when the last copy was written
-    is read afterwards from the copies' own change times, not from when a sweep saw them."""
+    When the bench is held to some of the machine's cores (taskset), the sweep moves to the
+    others: on the bridge's two cores its sweeps took half a core-second of a round at 3,000,
+    which the `cp -r` row beside it never pays. Where it cannot move, it shares them and rests
+    three times as long as a sweep took (a sweep of 18,000 paths is tens of milliseconds of a
+    core). When the last copy was written is read afterwards from the copies' own change times,
+    not from when a sweep saw them."""
 
     def __init__(self, root, copies):
         self.root, self.copies = root, copies
@@ -142,6 +145,12 @@ class Watch:
         self.thread = threading.Thread(target=self.run, daemon=True)
 
     def run(self):
+        others = set(range(os.cpu_count() or 1)) - os.sched_getaffinity(0)
+        if others:
+            try:
+                os.sched_setaffinity(0, others)  # this thread alone
+            except OSError:
+                pass
         while not self.done.is_set():
             swept = time.perf_counter()
             for copy in self.copies:
