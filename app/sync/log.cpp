@@ -530,8 +530,8 @@ std::expected<std::vector<SyncLogEntryDto>, std::string> read_sync_log_entries(c
 std::expected<void, std::string> append_sync_log_events(const std::filesystem::path& path,
                                                         std::span<const LoggedEvent> events, std::size_t cap) {
   saved_state::AddedActivity added;
-  added.facts.reserve(events.size());
-  for (const LoggedEvent& logged : events) added.facts.push_back(event_facts(*logged.event, logged.context));
+  added.count = events.size();
+  added.facts_of = [events](std::size_t i) { return event_facts(*events[i].event, events[i].context); };
   added.value_of = [events](std::size_t i) {
     const LoggedEvent& logged = events[i];
     return veltrix::record::to_value(
