@@ -497,6 +497,41 @@ TEST(SyncLog, ABatchLeavesTheFileAsItsEntriesAppendedOneByOne) {
   }
 }
 
+// A copy's events fold into its first line per kind, target, layout and artifact, which
+// takes the first backup a folded one names; every other event passes in its place.
+TEST(SyncLog, ACopysEventsFoldIntoItsFirstLineWithTheFirstBackup) {
+  const auto copy = [](std::string_view kind, std::string_view target, std::string_view provider, int n,
+                       std::string_view more = "") {
+    return event(R"({"kind":")" + std::string(kind) + R"(","target_id":")" + std::string(target) +
+                 R"(","artifact_id":{"kind":"skill","context":{"kind":"named","slug":"c"},"slug":"s)" +
+                 std::to_string(n) + "\"}" + (provider.empty() ? "" : R"(,"provider":")" + std::string(provider) + "\"") +
+                 std::string(more) + "}");
+  };
+  const std::string kept_file = R"(,"backup":"a.md.veltrix-backup","user_file":true)";
+  const std::vector<SyncEvent> events = {
+      copy("pushed", "t0", "", 1),
+      copy("pushed", "t0", "", 1, kept_file),          // folded: its backup goes to the first line
+      copy("pushed", "t0", "", 1, R"(,"backup":"later")"),  // folded, a backup taken already
+      copy("pushed", "t0", "codex", 1),                // another layout
+      copy("pushed", "t1", "", 1),                     // another target
+      copy("pushed", "t0", "", 2),                     // another artifact
+      copy("output_removed", "t0", "", 1),             // another kind
+      paused("t0"),
+      copy("output_removed", "t0", "", 1),             // folded
+      copy("pushed", "t0", "codex", 1),                // folded
+      paused("t0"),                                    // not a copy: never folded
+      copy("pushed", "t0", "", 2, kept_file),          // folded, its backup on the line of s2
+  };
+  std::vector<SyncEvent> expected = {events[0], events[3], events[4], events[5], events[6], events[7], events[10]};
+  auto& first = std::get<ipc::dto::sync_events::Pushed>(expected[0].value);
+  first.backup = "a.md.veltrix-backup";
+  first.user_file = true;
+  auto& second = std::get<ipc::dto::sync_events::Pushed>(expected[3].value);
+  second.backup = "a.md.veltrix-backup";
+  second.user_file = true;
+  EXPECT_EQ(fold_copy_events(events), expected);
+}
+
 TEST(SyncLog, ClearingKeepsOtherMembersAndRefusesAnInvalidLog) {
   TempDir dir;
   const fs::path log = dir / "sync-log.json";
