@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/sync/failure_kind.hpp"
-#include "app/sync/shared_text.hpp"
+#include "core/shared_text.hpp"
 
 namespace veltrix_lib::sync::scan {
 
@@ -28,7 +28,7 @@ class SourceReadScope {
 
 using SourceRead = std::expected<std::string, CopyFailure>;
 // A reading as the scope keeps it: its bytes shared with every plan that copies them.
-using SharedRead = std::expected<SharedText, CopyFailure>;
+using SharedRead = std::expected<veltrix::SharedText, CopyFailure>;
 
 // The reading under `key` in the current scope, made by `read` the first time; without
 // a scope, `read` every time.

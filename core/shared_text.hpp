@@ -1,7 +1,7 @@
 #pragma once
-// Text whose copies share one immutable buffer: the cycle's reading of a source and the
-// plans made from it, or the copies of one plan, hold its bytes once between them
-// instead of once each. Reads, compares and prints as the text it holds.
+// Text whose copies share one immutable buffer: the workspace's text of a file and the
+// sync's equal reading of it, or the copies of one plan, hold its bytes once between
+// them instead of once each. Reads, compares and prints as the text it holds.
 #include <cstddef>
 #include <memory>
 #include <ostream>
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-namespace veltrix_lib::sync {
+namespace veltrix {
 
 class SharedText {
  public:
@@ -44,4 +44,4 @@ class SharedText {
   std::shared_ptr<const std::string> text_;  // none for the empty text
 };
 
-}  // namespace veltrix_lib::sync
+}  // namespace veltrix
