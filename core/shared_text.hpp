@@ -16,9 +16,10 @@ class SharedText {
   SharedText() = default;
   // Implicit, so a record's text member takes a string as it did before it was shared.
   // A builder's spare capacity is let go first: the text is kept, often for the process.
+  // A file's reading (a byte or so spare) is kept as it is rather than copied again.
   SharedText(std::string text) {  // NOLINT(google-explicit-constructor)
     if (text.empty()) return;
-    text.shrink_to_fit();
+    if (text.capacity() - text.size() > text.size() / 16) text.shrink_to_fit();
     text_ = std::make_shared<const std::string>(std::move(text));
   }
 
