@@ -840,7 +840,7 @@ const WorkspaceEntry* Workspace::get_entry(const model::ArtifactId& id) const {
   return found == entries_.end() ? nullptr : &found->second;
 }
 
-void Workspace::put_text(model::ArtifactId id, std::string text, platform::FileTime mtime) {
+void Workspace::put_text(model::ArtifactId id, SharedText text, platform::FileTime mtime) {
   version_ = next_version();
   non_utf8_.erase(id);
   identities_.erase(id);

@@ -16,14 +16,16 @@
 
 #include "core/model/artifact_id.hpp"
 #include "core/resolve/corpus.hpp"
+#include "core/shared_text.hpp"
 #include "platform/file_time.hpp"
 #include "platform/system_error.hpp"
 
 namespace veltrix::workspace {
 
-// One artifact file as read: its whole text, unchanged, and its last-write time.
+// One artifact file as read: its whole text, unchanged, and its last-write time. The
+// text is never changed in place, so a reader may keep it past a later edit.
 struct WorkspaceEntry {
-  std::string text;
+  SharedText text;
   platform::FileTime mtime;
   friend bool operator==(const WorkspaceEntry&, const WorkspaceEntry&) = default;
 };
@@ -110,7 +112,7 @@ class Workspace {
 
   // Drops `id` from the non-UTF-8 set, then inserts or replaces its entry. Does not
   // reindex.
-  void put_text(model::ArtifactId id, std::string text, platform::FileTime mtime);
+  void put_text(model::ArtifactId id, SharedText text, platform::FileTime mtime);
   // Drops `id` from both; the removed entry, or none. Does not reindex.
   std::optional<WorkspaceEntry> remove(const model::ArtifactId& id);
   // Drops the `Context` of `slug` and every id whose context is `Named` `slug`

@@ -70,6 +70,14 @@ bool may_take_while_holding(HeldLock held, HeldLock taking) {
   return place_of(held) < place_of(taking);
 }
 
+bool may_take_now(HeldLock taking) {
+  if (holds[index_of(taking)] > 0) return false;
+  for (std::size_t i = 0; i < kLocks; ++i) {
+    if (holds[i] > 0 && !may_take_while_holding(static_cast<HeldLock>(i), taking)) return false;
+  }
+  return true;
+}
+
 #if !defined(NDEBUG) || defined(VELTRIX_LOCK_CHECKS)
 bool lock_checks_enabled() { return true; }
 

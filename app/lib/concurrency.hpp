@@ -81,6 +81,10 @@ inline constexpr std::initializer_list<HeldLock> kNoAwaitUnder{HeldLock::session
 // one lock is no breach here: the mutex itself would not let a thread take it twice.
 bool may_take_while_holding(HeldLock held, HeldLock taking);
 
+// Whether the calling thread may take `taking` now, in any build: it holds none of it,
+// and every lock it holds comes before it. For a taker that can do without the lock.
+bool may_take_now(HeldLock taking);
+
 // As `expect_not_held`, for taking `taking` at `taken_at`: stops when the thread holds a
 // lock that `may_take_while_holding` does not let it keep, naming both places.
 void expect_in_order(HeldLock taking, std::source_location taken_at);

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <utility>
 #include <vector>
 
 #include "app/ipc/dto/repository_events.hpp"
@@ -120,32 +121,49 @@ bool is_logged(EventChannel channel, std::string_view kind);
 // ("sync-log: append failed: <error>", "pr-log: append failed: <error>").
 void warn_append_failed(EventChannel channel, std::string_view error);
 
-// The road of a batch of sync or pull-request events: one `append_all(logged)` with
-// the payloads whose kind is logged, in order, when there is any (a failure is a
-// warning; the events are still sent), then every payload sent in order, each with the
-// token read when it is sent. A failed send stops nothing; the first one's text is the
-// result, among the payloads whose place `reported` accepts (without it, every one).
+// The road of a batch of sync or pull-request events, held in `parts`: one
+// `append_all(logged)` with the payloads whose kind is logged, in order, when there is
+// any (a failure is a warning; the events are still sent), then every payload sent in
+// order, each with the token read when it is sent. A failed send stops nothing; the
+// first one's text is the result, among the parts `reported` accepts (without it, every
+// one).
 template <class Payload, class AppendAll>
-std::expected<void, std::string> log_and_send_all(App& app, std::span<const Payload> payloads,
-                                                  AppendAll&& append_all,
-                                                  const std::function<bool(std::size_t)>& reported = {}) {
+std::expected<void, std::string> log_and_send_parts(App& app, std::span<const std::span<const Payload>> parts,
+                                                    AppendAll&& append_all,
+                                                    const std::function<bool(std::size_t)>& reported = {}) {
   constexpr EventChannel channel = ipc::dto::EventChannelOf<Payload>::value;
   static_assert(channel != EventChannel::watcher, "watcher events are sent by their watcher, unlogged");
+  std::size_t count = 0;
+  for (const std::span<const Payload> part : parts) count += part.size();
   std::vector<const Payload*> logged;
-  logged.reserve(payloads.size());
-  for (const Payload& payload : payloads) {
-    if (is_logged(channel, event_kind(payload))) logged.push_back(&payload);
+  logged.reserve(count);
+  for (const std::span<const Payload> part : parts) {
+    for (const Payload& payload : part) {
+      if (is_logged(channel, event_kind(payload))) logged.push_back(&payload);
+    }
   }
   if (!logged.empty()) {
     std::expected<void, std::string> appended = append_all(std::span<const Payload* const>(logged));
     if (!appended) warn_append_failed(channel, appended.error());
   }
+  std::vector<const Payload*>().swap(logged);
   std::expected<void, std::string> result;
-  for (std::size_t i = 0; i < payloads.size(); ++i) {
-    std::expected<void, std::string> sent = send(app, payloads[i]);
-    if (!sent && result && (!reported || reported(i))) result = std::move(sent);
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    for (const Payload& payload : parts[p]) {
+      std::expected<void, std::string> sent = send(app, payload);
+      if (!sent && result && (!reported || reported(p))) result = std::move(sent);
+    }
   }
   return result;
+}
+
+// The same for a batch in one list.
+template <class Payload, class AppendAll>
+std::expected<void, std::string> log_and_send_all(App& app, std::span<const Payload> payloads,
+                                                  AppendAll&& append_all) {
+  const std::span<const Payload> whole = payloads;
+  return log_and_send_parts(app, std::span<const std::span<const Payload>>(&whole, 1),
+                            std::forward<AppendAll>(append_all));
 }
 
 // The same for one event, whose `append(payload)` runs when its kind is logged.

@@ -1,10 +1,11 @@
 #include "app/saved_state/activity_log.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
-#include <map>
-#include <set>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "app/saved_state/kept_texts.hpp"
@@ -33,47 +34,108 @@ ActivityFacts facts_of(const ActivityRetention& retention, const Value& entry) {
   return retention.facts ? retention.facts(entry) : ActivityFacts{};
 }
 
-// The newest fact of each standing key among `facts`.
-std::map<std::string, const ActivityFacts*> standing_facts(const std::deque<ActivityFacts>& facts) {
-  std::map<std::string, const ActivityFacts*> standing;
-  for (const ActivityFacts& entry : facts) {
-    if (entry.standing) standing.insert_or_assign(*entry.standing, &entry);
+// One entry as the merge sees it: its group, standing key and value as positions in the
+// merge's tables, 0 for none.
+struct Fact {
+  std::uint32_t group = 0;
+  std::uint32_t standing = 0;
+  std::uint32_t value = 0;
+  bool holds = false;
+};
+
+// Names by position, from 1.
+class Names {
+ public:
+  std::uint32_t add(const std::string& name) {
+    return positions_.try_emplace(name, static_cast<std::uint32_t>(positions_.size() + 1)).first->second;
   }
-  return standing;
+  std::uint32_t find(const std::string& name) const {
+    const auto found = positions_.find(name);
+    return found == positions_.end() ? 0 : found->second;
+  }
+  std::size_t size() const { return positions_.size(); }
+
+ private:
+  std::unordered_map<std::string, std::uint32_t> positions_;
+};
+
+// The facts of a log's history and of the entries to append. Only a standing key that
+// some holding entry states gets a position: a key no entry holds can neither shadow a
+// holding one nor be shadowed by one, so leaving it out changes nothing the repeat check
+// or the trim decides. A first sync's thousands of copies then keep no key at all.
+struct Facts {
+  std::vector<Fact> held;   // one per entry of the history
+  std::vector<Fact> added;  // one per entry to append
+  std::size_t groups = 0;
+  std::size_t keys = 0;
+};
+
+Facts facts_of_all(const std::deque<ActivityFacts>& history, std::size_t count,
+                   const std::function<ActivityFacts(std::size_t)>& facts_of) {
+  Names groups;
+  Names keys;
+  Names values;
+  std::unordered_set<std::size_t> holding_hashes;
+  const auto hold = [&](const std::string& key) {
+    holding_hashes.insert(std::hash<std::string>{}(key));
+    return keys.add(key);
+  };
+  const auto fact = [&](const ActivityFacts& facts) {
+    Fact made{facts.group ? groups.add(*facts.group) : 0, 0, 0, facts.holds};
+    if (facts.holds && facts.standing) {
+      made.standing = hold(*facts.standing);
+      made.value = values.add(facts.value);
+    }
+    return made;
+  };
+  Facts all;
+  all.held.reserve(history.size());
+  for (const ActivityFacts& facts : history) all.held.push_back(fact(facts));
+  // A key that does not hold is known by its hash until every holding key is known; an
+  // entry whose hash a holding key shares is asked again for its key.
+  std::vector<std::pair<std::size_t, std::size_t>> hashed;  // (entry, its key's hash)
+  all.added.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const ActivityFacts facts = facts_of(i);
+    if (!facts.holds && facts.standing) hashed.emplace_back(i, std::hash<std::string>{}(*facts.standing));
+    all.added.push_back(fact(facts));
+  }
+  for (std::size_t i = 0; i < history.size(); ++i) {
+    const ActivityFacts& facts = history[i];
+    if (!facts.holds && facts.standing) all.held[i].standing = keys.find(*facts.standing);
+  }
+  for (const auto& [i, hash] : hashed) {
+    if (holding_hashes.contains(hash)) all.added[i].standing = keys.find(*facts_of(i).standing);
+  }
+  all.groups = groups.size();
+  all.keys = keys.size();
+  return all;
 }
 
-// Which of `added` (with their facts) are appended after `facts`: none that states again
-// the holding fact of its key, counting those appended before it.
-std::vector<bool> admitted(const std::deque<ActivityFacts>& facts, const std::vector<ActivityFacts>& added) {
-  auto standing = standing_facts(facts);
-  std::vector<bool> admit(added.size(), true);
-  for (std::size_t i = 0; i < added.size(); ++i) {
-    const ActivityFacts& entry = added[i];
-    if (!entry.standing) continue;
-    const auto known = standing.find(*entry.standing);
-    if (entry.holds && known != standing.end() && known->second->holds && known->second->value == entry.value) {
+// Which of the added entries are appended after the history: none that states again the
+// holding fact of its key, counting those appended before it.
+std::vector<bool> admitted(const Facts& all) {
+  struct Newest {
+    bool known = false;
+    bool holds = false;
+    std::uint32_t value = 0;
+  };
+  std::vector<Newest> newest(all.keys + 1);
+  for (const Fact& entry : all.held) {
+    if (entry.standing != 0) newest[entry.standing] = {true, entry.holds, entry.value};
+  }
+  std::vector<bool> admit(all.added.size(), true);
+  for (std::size_t i = 0; i < all.added.size(); ++i) {
+    const Fact& entry = all.added[i];
+    if (entry.standing == 0) continue;
+    const Newest& known = newest[entry.standing];
+    if (entry.holds && known.known && known.holds && known.value == entry.value) {
       admit[i] = false;
       continue;
     }
-    standing.insert_or_assign(*entry.standing, &entry);
+    newest[entry.standing] = {true, entry.holds, entry.value};
   }
   return admit;
-}
-
-// Which entries of a log with `facts` the trim keeps.
-std::vector<bool> kept_by(const std::deque<ActivityFacts>& facts, const ActivityRetention& retention) {
-  const std::size_t n = facts.size();
-  std::vector<bool> keep(n, false);
-  std::map<std::string_view, std::size_t> per_group;
-  std::set<std::string_view> seen;
-  for (std::size_t k = 0; k < n; ++k) {
-    const std::size_t i = n - 1 - k;
-    const ActivityFacts& entry = facts[i];
-    if (k < retention.newest) keep[i] = true;
-    if (entry.group && per_group[*entry.group]++ < retention.per_group) keep[i] = true;
-    if (entry.standing && seen.insert(*entry.standing).second && entry.holds) keep[i] = true;
-  }
-  return keep;
 }
 
 // Leaves in `items` the ones `keep` marks.
@@ -83,31 +145,36 @@ void keep_marked(Items& items, const std::vector<bool>& keep) {
   std::erase_if(items, [&](const auto&) { return !keep[i++]; });
 }
 
-// What an append keeps, once the admitted entries of `added` are moved onto `facts` and
-// `facts` is trimmed: which of the history's entries stay, and the added ones kept.
+// What an append keeps once the admitted entries are put after the history and the whole
+// is trimmed: which of the history's entries stay, and the added ones kept.
 struct Merged {
-  std::vector<bool> keep_held;          // one per entry `facts` held before
-  std::vector<std::size_t> kept_added;  // indexes into `added`, in order
+  std::vector<bool> keep_held;          // one per entry of the history
+  std::vector<std::size_t> kept_added;  // indexes of added entries, in order
 };
 
-Merged merge_added(std::deque<ActivityFacts>& facts, std::vector<ActivityFacts>& added,
-                   const ActivityRetention& retention) {
-  const std::vector<bool> admit = admitted(facts, added);
-  const std::size_t held = facts.size();
-  std::vector<std::size_t> appended;
-  for (std::size_t i = 0; i < added.size(); ++i) {
-    if (!admit[i]) continue;
-    appended.push_back(i);
-    facts.push_back(std::move(added[i]));
-  }
-  std::vector<bool> keep = kept_by(facts, retention);
-  keep_marked(facts, keep);
+Merged merge_added(const Facts& all, const ActivityRetention& retention) {
+  const std::vector<bool> admit = admitted(all);
+  std::vector<std::size_t> per_group(all.groups + 1, 0);
+  std::vector<bool> seen(all.keys + 1, false);
+  std::size_t k = 0;  // entries newer than this one
+  // Walked from the newest: the newest `newest`, each group's newest `per_group`, and the
+  // newest entry of every standing key while it holds.
+  const auto kept = [&](const Fact& entry) {
+    bool keep = k++ < retention.newest;
+    if (entry.group != 0 && per_group[entry.group]++ < retention.per_group) keep = true;
+    if (entry.standing != 0 && !seen[entry.standing]) {
+      seen[entry.standing] = true;
+      if (entry.holds) keep = true;
+    }
+    return keep;
+  };
   Merged merged;
-  for (std::size_t k = 0; k < appended.size(); ++k) {
-    if (keep[held + k]) merged.kept_added.push_back(appended[k]);
+  for (std::size_t i = all.added.size(); i-- > 0;) {
+    if (admit[i] && kept(all.added[i])) merged.kept_added.push_back(i);
   }
-  keep.resize(held);
-  merged.keep_held = std::move(keep);
+  std::ranges::reverse(merged.kept_added);
+  merged.keep_held.assign(all.held.size(), false);
+  for (std::size_t i = all.held.size(); i-- > 0;) merged.keep_held[i] = kept(all.held[i]);
   return merged;
 }
 
@@ -173,8 +240,8 @@ std::expected<void, std::string> append_activity_values(const std::filesystem::p
     added.erase(added.begin(), added.end() - static_cast<std::ptrdiff_t>(retention.newest));
   }
   AddedActivity entries;
-  entries.facts.reserve(added.size());
-  for (const Value& entry : added) entries.facts.push_back(facts_of(retention, entry));
+  entries.count = added.size();
+  entries.facts_of = [&](std::size_t i) { return facts_of(retention, added[i]); };
   entries.value_of = [&added](std::size_t i) { return std::move(added[i]); };
   return append_activity_entries(path, std::move(entries), retention);
 }
@@ -190,9 +257,13 @@ std::expected<void, std::string> append_activity_entries(const std::filesystem::
     if (!entries) return std::unexpected(std::move(entries.error()));
     next_facts.clear();
     for (const Value& entry : *entries) next_facts.push_back(facts_of(retention, entry));
-    const Merged merged = merge_added(next_facts, added.facts, retention);
+    const Merged merged = merge_added(facts_of_all(next_facts, added.count, added.facts_of), retention);
     keep_marked(*entries, merged.keep_held);
-    for (const std::size_t i : merged.kept_added) entries->push_back(added.value_of(i));
+    keep_marked(next_facts, merged.keep_held);
+    for (const std::size_t i : merged.kept_added) {
+      next_facts.push_back(added.facts_of(i));
+      entries->push_back(added.value_of(i));
+    }
     StoreObject written = encode_activity_entries(std::move(current), std::move(*entries));
     next = cut_list_text(written, kActivityEntriesKey, kActivityEntriesKey);
     return written;
@@ -202,9 +273,13 @@ std::expected<void, std::string> append_activity_entries(const std::filesystem::
     if (!kept) return std::nullopt;
     next = std::move(kept->list);
     next_facts = std::move(kept->facts);
-    const Merged merged = merge_added(next_facts, added.facts, retention);
+    const Merged merged = merge_added(facts_of_all(next_facts, added.count, added.facts_of), retention);
     keep_marked(next->elements, merged.keep_held);
-    for (const std::size_t i : merged.kept_added) next->elements.push_back(list_element_text(added.value_of(i)));
+    keep_marked(next_facts, merged.keep_held);
+    for (const std::size_t i : merged.kept_added) {
+      next_facts.push_back(added.facts_of(i));
+      next->elements.push_back(list_element_text(added.value_of(i)));
+    }
     return next->text();
   };
   const auto written = [&](const std::string& text) {

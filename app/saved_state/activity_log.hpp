@@ -82,10 +82,12 @@ std::expected<void, std::string> append_activity_values(const std::filesystem::p
                                                         const ActivityRetention& retention);
 
 // Entries to append whose values are made only for those the trim keeps: a large batch
-// mostly falls to it at once. `facts` holds one per entry, in order; `value_of(i)` makes
-// entry i's value, at most once per entry.
+// mostly falls to it at once. `facts_of(i)` gives entry i's facts, the same each time it
+// is asked (a few entries are asked again), and is not asked after `value_of(i)`, which
+// makes entry i's value at most once.
 struct AddedActivity {
-  std::vector<ActivityFacts> facts;
+  std::size_t count = 0;
+  std::function<ActivityFacts(std::size_t)> facts_of;
   std::function<veltrix::json::Value(std::size_t)> value_of;
 };
 

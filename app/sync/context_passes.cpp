@@ -19,6 +19,7 @@
 #include "app/sync/provider_pass.hpp"
 #include "app/sync/source_reads.hpp"
 #include "app/sync/target_repository_guard.hpp"
+#include "app/sync/workspace_texts.hpp"
 #include "core/sync/sync_state.hpp"
 #include "platform/log.hpp"
 
@@ -94,7 +95,7 @@ void run_context_passes(lib::App& app, ManagedSyncRuntime& runtime, const std::f
   if (current.empty()) return;
   if (sync::testing::after_targets_checked) sync::testing::after_targets_checked(context);
   // Every source is read once for the planning, the screening and all three passes.
-  const scan::SourceReadScope one_reading;
+  const scan::SourceReadScope one_reading(workspace_texts::mounted(app));
 
   auto started = Clock::now();
   std::optional<veltrix::sync::SyncState> state;

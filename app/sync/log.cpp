@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 
 #include "app/ipc/dto/sync_events.hpp"
@@ -19,6 +20,7 @@
 #include "app/sync/runtime.hpp"
 #include "app/sync/storage.hpp"
 #include "core/json/writer.hpp"
+#include "core/model/hash_mix.hpp"
 #include "platform/log.hpp"
 
 namespace veltrix_lib::sync::log {
@@ -410,47 +412,94 @@ bool counts_as_work(const SyncEvent& event) {
 std::uint64_t events_handed_out() { return handed_out.load(); }
 
 namespace {
-// `fold_copy_events` of `events` onto the end of `folded`: copied from a span of const
-// events, moved from one of events the caller gives up.
-template <class Event>
-void fold_onto(std::span<Event> events, std::vector<SyncEvent>& folded) {
-  // (kind, target, layout, artifact) to the kept event's place.
-  std::map<std::string, std::size_t> kept;
-  for (Event& event : events) {
-    std::optional<std::string> key;
+// Where a copy event's line is in a fold: by the hash of its kind, target, layout and
+// artifact, each position checked against the event itself, so no key text is kept.
+class FoldLines {
+ public:
+  // The position of the line of `event`'s copy among `lines`, or none when it has none
+  // yet (it becomes `at`) or is no copy event.
+  template <class Lines>
+  std::optional<std::size_t> line_of(const SyncEvent& event, const Lines& lines, std::size_t at) {
+    std::optional<std::size_t> hash;
     std::visit(
         [&](const auto& done) {
           using E = std::decay_t<decltype(done)>;
           if constexpr (std::is_same_v<E, kinds::Pushed> || std::is_same_v<E, kinds::OutputRemoved>) {
-            key = std::string(std::is_same_v<E, kinds::Pushed> ? "p" : "r") + '\0' + done.target_id + '\0' +
-                  done.provider.value_or("") + '\0' + veltrix::record::to_json_text(done.artifact_id);
+            std::size_t seed = event.value.index();
+            veltrix::model::hash_mix(seed, std::hash<std::string>{}(done.target_id));
+            veltrix::model::hash_mix(seed, std::hash<std::string>{}(done.provider.value_or("")));
+            veltrix::model::hash_mix(seed, std::hash<std::string>{}(veltrix::record::to_json_text(done.artifact_id)));
+            hash = seed;
           }
         },
         event.value);
-    if (!key) {
-      folded.push_back(static_cast<Event&&>(event));
-      continue;
+    if (!hash) return std::nullopt;
+    const auto [first, last] = positions_.equal_range(*hash);
+    for (auto found = first; found != last; ++found) {
+      if (same_copy(lines[found->second], event)) return found->second;
     }
-    auto [at, inserted] = kept.try_emplace(std::move(*key), folded.size());
-    if (inserted) {
-      folded.push_back(static_cast<Event&&>(event));
-      continue;
-    }
-    // A restore that kept an edited file says so on the artifact's one line.
-    auto* line = std::get_if<kinds::Pushed>(&folded[at->second].value);
-    const auto* more = std::get_if<kinds::Pushed>(&event.value);
-    if (line != nullptr && more != nullptr && !line->backup && more->backup) {
-      line->backup = more->backup;
-      line->user_file = more->user_file;
-    }
+    positions_.emplace(*hash, at);
+    return std::nullopt;
   }
+
+ private:
+  static bool same_copy(const SyncEvent& a, const SyncEvent& b) {
+    if (a.value.index() != b.value.index()) return false;
+    return std::visit(
+        [&](const auto& line) {
+          using E = std::decay_t<decltype(line)>;
+          if constexpr (std::is_same_v<E, kinds::Pushed> || std::is_same_v<E, kinds::OutputRemoved>) {
+            const E& other = std::get<E>(b.value);
+            return line.target_id == other.target_id && line.provider.value_or("") == other.provider.value_or("") &&
+                   line.artifact_id == other.artifact_id;
+          } else {
+            return false;
+          }
+        },
+        a.value);
+  }
+
+  std::unordered_multimap<std::size_t, std::size_t> positions_;
+};
+
+// A restore that kept an edited file says so on the artifact's one line.
+void take_backup(SyncEvent& line, const SyncEvent& more) {
+  auto* kept = std::get_if<kinds::Pushed>(&line.value);
+  const auto* folded = std::get_if<kinds::Pushed>(&more.value);
+  if (kept != nullptr && folded != nullptr && !kept->backup && folded->backup) {
+    kept->backup = folded->backup;
+    kept->user_file = folded->user_file;
+  }
+}
+
+// `fold_copy_events` of `events` in place: a first sync's thousands of events need no
+// second list.
+void fold_in_place(std::vector<SyncEvent>& events) {
+  FoldLines lines;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (const auto line = lines.line_of(events[i], events, kept)) {
+      take_backup(events[*line], events[i]);
+      continue;
+    }
+    if (kept != i) events[kept] = std::move(events[i]);
+    ++kept;
+  }
+  events.erase(events.begin() + static_cast<std::ptrdiff_t>(kept), events.end());
 }
 }  // namespace
 
 std::vector<SyncEvent> fold_copy_events(std::span<const SyncEvent> events) {
   std::vector<SyncEvent> folded;
   folded.reserve(events.size());
-  fold_onto(events, folded);
+  FoldLines lines;
+  for (const SyncEvent& event : events) {
+    if (const auto line = lines.line_of(event, folded, folded.size())) {
+      take_backup(folded[*line], event);
+    } else {
+      folded.push_back(event);
+    }
+  }
   return folded;
 }
 
@@ -485,24 +534,18 @@ std::expected<void, std::string> log_and_emit_groups(lib::App& app, std::vector<
       for (const SyncEvent& event : group.events) (*held)->clone.outcomes.record_event(token, event);
     }
   }  // released before the log is appended and the events sent
-  // A first sync's thousands of events: folded straight into one list, each group's own
-  // list let go once folded.
-  std::size_t count = 0;
-  for (const EventGroup& group : groups) count += group.events.size();
-  std::vector<SyncEvent> folded;
-  folded.reserve(count);
-  std::vector<bool> reported;
-  reported.reserve(count);
+  // Each group folded in its own list, and the lists sent as one batch.
+  std::vector<std::span<const SyncEvent>> parts;
+  parts.reserve(groups.size());
   for (EventGroup& group : groups) {
-    fold_onto(std::span<SyncEvent>(group.events), folded);
-    reported.resize(folded.size(), group.reported);
-    std::vector<SyncEvent>().swap(group.events);
+    fold_in_place(group.events);
+    handed_out += static_cast<std::uint64_t>(std::ranges::count_if(group.events, counts_as_work));
+    parts.emplace_back(group.events);
   }
-  handed_out += static_cast<std::uint64_t>(std::ranges::count_if(folded, counts_as_work));
-  return lib::events::log_and_send_all(
-      app, std::span<const SyncEvent>(folded),
+  return lib::events::log_and_send_parts(
+      app, std::span<const std::span<const SyncEvent>>(parts),
       [&](std::span<const SyncEvent* const> logged) { return append_entries(app, logged); },
-      [&reported](std::size_t i) { return reported[i]; });
+      [&groups](std::size_t part) { return groups[part].reported; });
 }  // the commit lock is released afterwards
 
 std::expected<std::vector<SyncLogEntryDto>, std::string> read_sync_log(const std::filesystem::path& path,
@@ -530,8 +573,8 @@ std::expected<std::vector<SyncLogEntryDto>, std::string> read_sync_log_entries(c
 std::expected<void, std::string> append_sync_log_events(const std::filesystem::path& path,
                                                         std::span<const LoggedEvent> events, std::size_t cap) {
   saved_state::AddedActivity added;
-  added.facts.reserve(events.size());
-  for (const LoggedEvent& logged : events) added.facts.push_back(event_facts(*logged.event, logged.context));
+  added.count = events.size();
+  added.facts_of = [events](std::size_t i) { return event_facts(*events[i].event, events[i].context); };
   added.value_of = [events](std::size_t i) {
     const LoggedEvent& logged = events[i];
     return veltrix::record::to_value(

@@ -85,7 +85,7 @@ SnapshotMap batch_snapshots(const SnapshotMap* recorded, const veltrix::sync::Ke
 void release_texts(provider_sync::ProviderPlan& plan, const veltrix::sync::KeySet& keys) {
   for (const std::string& key : keys) {
     const auto found = plan.planned.find(key);
-    if (found != plan.planned.end() && !found->second.content.empty()) found->second.content = SharedText();
+    if (found != plan.planned.end() && !found->second.content.empty()) found->second.content = veltrix::SharedText();
   }
 }
 

@@ -545,7 +545,8 @@ void read_sources(const std::filesystem::path& data_root, std::string_view conte
     if (walked == nullptr) continue;
     if (auto found = walked->extract(keys[i])) read[i].emplace(std::move(found.mapped()));
   }
-  read_each(readings, [&](std::size_t i) { return read_source_now(data_root, context, keys[i], &read[i]); }, take);
+  const SourcesAt at{data_root, context, keys};
+  read_each(readings, [&](std::size_t i) { return read_source_now(data_root, context, keys[i], &read[i]); }, take, &at);
 }
 
 std::expected<void, CopyFailure> inspect_source(const std::filesystem::path& data_root, std::string_view context,

@@ -5,19 +5,31 @@
 // the same bytes, read once. Scopes nest (the outermost keeps the readings).
 #include <cstddef>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/sync/failure_kind.hpp"
-#include "app/sync/shared_text.hpp"
+#include "core/shared_text.hpp"
 
 namespace veltrix_lib::sync::scan {
 
+// The texts the application already holds of sources a scope is about to read: fills
+// texts[i] with what it holds of the file of keys[i] (of `context` under `data_root`),
+// leaving it empty when it holds none or cannot ask now. Asked on the scope's thread. A
+// held text is only ever compared with a reading: an equal one is kept as the held text,
+// so the two share one buffer; a reading that differs is kept as read.
+using HeldTexts = std::function<void(const std::filesystem::path& data_root, std::string_view context,
+                                     std::span<const std::string* const> keys, std::span<veltrix::SharedText> texts)>;
+
 class SourceReadScope {
  public:
-  SourceReadScope();
+  // `held` is the outermost scope's alone; without it, every reading keeps its own bytes.
+  explicit SourceReadScope(HeldTexts held = {});
   ~SourceReadScope();
   SourceReadScope(const SourceReadScope&) = delete;
   SourceReadScope& operator=(const SourceReadScope&) = delete;
@@ -28,7 +40,7 @@ class SourceReadScope {
 
 using SourceRead = std::expected<std::string, CopyFailure>;
 // A reading as the scope keeps it: its bytes shared with every plan that copies them.
-using SharedRead = std::expected<SharedText, CopyFailure>;
+using SharedRead = std::expected<veltrix::SharedText, CopyFailure>;
 
 // The reading under `key` in the current scope, made by `read` the first time; without
 // a scope, `read` every time.
@@ -50,13 +62,22 @@ SourceRead read_last(const std::string& key, const std::function<SourceRead()>& 
 // How many keys `read_each` reads before handing their readings over.
 inline constexpr std::size_t kReadRun = 256;
 
+// Where the keys of a `read_each` lie: keys[i] reads `sources[i]` of `context` under
+// `data_root`.
+struct SourcesAt {
+  const std::filesystem::path& data_root;
+  std::string_view context;
+  const std::vector<std::string>& sources;
+};
+
 // `read_once` for each of `keys`, handing `take(i, reading)` the answer for keys[i] in
 // order on the calling thread: the readings the scope lacks are made by `read(i)`,
 // spread over threads (so `read` must be safe to call from several at once), and kept
 // in the scope in key order. The keys are read `kReadRun` at a time, each run taken
 // before the next is read: without a scope, a reading `take` does not keep is gone
-// before the next run.
+// before the next run. With `at`, the scope's held texts of a run's missing keys are
+// asked once before the run is read.
 void read_each(const std::vector<std::string>& keys, const std::function<SourceRead(std::size_t)>& read,
-               const std::function<void(std::size_t, const SharedRead&)>& take);
+               const std::function<void(std::size_t, const SharedRead&)>& take, const SourcesAt* at = nullptr);
 
 }  // namespace veltrix_lib::sync::scan

@@ -32,6 +32,7 @@
 #include "app/sync/storage.hpp"
 #include "app/sync/target.hpp"
 #include "app/sync/withdrawal_records.hpp"
+#include "app/sync/workspace_texts.hpp"
 #include "platform/log.hpp"
 
 namespace veltrix_lib::sync::target_run {
@@ -287,7 +288,7 @@ std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyn
 
   // Every source is read once for the planning, the screening and all three layouts,
   // as a poller cycle reads it.
-  const scan::SourceReadScope one_reading;
+  const scan::SourceReadScope one_reading(workspace_texts::mounted(app));
   auto prepared = prepare_scan(app, runtime, data_root, context, target_id, root, worktree_dirs);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   // The provider passes take the plan in a list: it moves there rather than being copied.

@@ -155,7 +155,7 @@ TEST_F(ScopedFiles, RenameContextScopeRekeysTheNamedScopeOnly) {
 }
 
 TEST_F(ScopedFiles, ARekeyedEntryReplacesOneUnderTheNewScope) {
-  workspace_.put_text(Id{Id::Skill{Scope::named("y"), "s"}}, "old", kTime);
+  workspace_.put_text(Id{Id::Skill{Scope::named("y"), "s"}}, std::string("old"), kTime);
   workspace_.rename_context_scope("x", "y");
   const WorkspaceEntry* skill = workspace_.get_entry(Id{Id::Skill{Scope::named("y"), "s"}});
   ASSERT_NE(skill, nullptr);
@@ -167,7 +167,7 @@ TEST_F(ScopedFiles, PutAndRemoveClearTheNonUtf8Mark) {
   const ArtifactId command_x{Id::Command{Scope::named("x"), "c"}};
   const ArtifactId command_y{Id::Command{Scope::named("y"), "c"}};
   ASSERT_TRUE(workspace_.is_non_utf8(command_x));
-  workspace_.put_text(command_x, "now text", kTime);
+  workspace_.put_text(command_x, std::string("now text"), kTime);
   EXPECT_FALSE(workspace_.is_non_utf8(command_x));
   ASSERT_NE(workspace_.get_entry(command_x), nullptr);
   EXPECT_EQ(workspace_.get_entry(command_x)->text, "now text");

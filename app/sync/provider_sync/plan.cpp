@@ -120,7 +120,7 @@ std::shared_ptr<const ProviderPlan> without_texts(std::shared_ptr<const Provider
       std::ranges::any_of(plan->planned, [](const auto& entry) { return !entry.second.content.empty(); });
   if (!holds) return plan;
   auto bare = std::make_shared<ProviderPlan>(*plan);
-  for (auto& [key, copy] : bare->planned) copy.content = SharedText();
+  for (auto& [key, copy] : bare->planned) copy.content = veltrix::SharedText();
   return bare;
 }
 
@@ -204,7 +204,7 @@ struct SourcePlan {
   std::size_t size = 0;  // of the source's bytes
   std::string source_hash{};
   std::optional<KeptTranslation> translated{};
-  SharedText text{};  // when the translator ran and gave one
+  veltrix::SharedText text{};  // when the translator ran and gave one
   bool translator_ran = false;
 };
 
@@ -243,7 +243,7 @@ ProviderPlan plan_provider_copies(Provider provider, AgentTranslationCache& cach
       source.size = source.bytes->size();
       // The plan keeps no source bytes; the scope keeps its own reading for the writers.
       if (source.mapping.conversion == CopyConversion::verbatim) {
-        *source.bytes = SharedText();
+        *source.bytes = veltrix::SharedText();
         return;
       }
       if (const auto* kept = kept_agent_translation(cache, provider, context, *source.key, source.source_hash)) {
@@ -254,7 +254,7 @@ ProviderPlan plan_provider_copies(Provider provider, AgentTranslationCache& cach
         if (made) source.text = std::move(made->text);
         source.translator_ran = true;
       }
-      *source.bytes = SharedText();
+      *source.bytes = veltrix::SharedText();
     });
   }
   for (SourcePlan& source : planning) {

@@ -16,7 +16,7 @@
 
 #include "app/sync/content_memo.hpp"
 #include "app/sync/provider_sync/translation_cache.hpp"
-#include "app/sync/shared_text.hpp"
+#include "core/shared_text.hpp"
 #include "core/sync/distribution.hpp"
 
 namespace veltrix_lib::sync::provider_sync {
@@ -31,7 +31,7 @@ struct PlannedCopy {
   // an agent whose translation the cache knew or whose plan was kept: the writer then
   // translates the cycle's reading of the source again, while that still gives
   // `content_hash`. Texts kept across cycles would hold every agent's copy for the process.
-  SharedText content;
+  veltrix::SharedText content;
   std::string content_hash;           // `file_hash_for_sync` of the copy's bytes
   std::uint16_t executable = 0;       // the source's executable bits (of 0111)
   // The source's own bytes, which the plan does not hold: the writer takes the cycle's

@@ -15,7 +15,7 @@
 #include <map>
 
 #include "app/sync/packed_hash.hpp"
-#include "app/sync/shared_text.hpp"
+#include "core/shared_text.hpp"
 #include "core/sync/provider.hpp"
 
 namespace veltrix_lib::sync::provider_sync {
@@ -25,7 +25,7 @@ using veltrix::sync::Provider;
 // An agent file in a provider's own agent format.
 struct TranslatedAgent {
   std::string name;
-  SharedText text;  // held by the plan made from it until its copies are written
+  veltrix::SharedText text;  // held by the plan made from it until its copies are written
   friend bool operator==(const TranslatedAgent&, const TranslatedAgent&) = default;
 };
 

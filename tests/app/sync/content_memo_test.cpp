@@ -235,7 +235,7 @@ TEST(ContentMemo, VerdictsCopiesAndPlansWithTheMemoAnswerAsAFullReadingOnRandomE
       if (auto kept = provider_sync::kept_provider_plan(provider, root, "acme", scanned->sources, basis)) {
         // Kept without its translations, which a write makes again.
         provider_sync::ProviderPlan bare = fresh;
-        for (auto& [key, copy] : bare.planned) copy.content = SharedText();
+        for (auto& [key, copy] : bare.planned) copy.content = veltrix::SharedText();
         EXPECT_EQ(*kept, bare);
         ++plans_kept;
       }

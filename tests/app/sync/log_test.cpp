@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "app/lib/util.hpp"
 #include "app/saved_state/activity_log.hpp"
 #include "core/json/reader.hpp"
+#include "core/json/writer.hpp"
 #include "support/expected_matchers.hpp"
 #include "support/same_text.hpp"
 #include "support/temp_dir.hpp"
@@ -273,10 +277,81 @@ TEST(SyncLog, EachContextKeepsItsLatestLinesAndAStandingFactIsLoggedOnce) {
   EXPECT_EQ(refusals(), (std::vector<std::string>{"another reason", "another reason"}));
 }
 
+// The log's rules written out plainly, for one entry at a time: a refusal states that its
+// copy is refused for its reason and a first sync that its target synced once, until a
+// copy of the same artifact and target is written or removed; an entry stating again what
+// stands is left out, and the trim keeps the newest `cap`, each context's newest few and
+// every newest statement that stands.
+struct RuleFacts {
+  std::optional<std::string> context;
+  std::optional<std::string> key;
+  std::string value;
+  bool stands = false;
+};
+
+RuleFacts rule_facts(const veltrix::json::Value& entry) {
+  RuleFacts facts;
+  const veltrix::json::Object& object = entry.as_object();
+  if (const auto* context = object.find("context"); context != nullptr && context->is_string()) {
+    facts.context = context->as_string();
+  }
+  const veltrix::json::Object& e = object.find("event")->as_object();
+  const auto text = [&](std::string_view name) {
+    const auto* found = e.find(name);
+    return found != nullptr && found->is_string() ? found->as_string() : std::string();
+  };
+  const auto copy = [&] { return "copy " + text("target_id") + " " + veltrix::json::write_compact(*e.find("artifact_id")); };
+  const std::string kind = text("kind");
+  if (kind == "push_failed" && e.find("not_deployable")->as_bool()) {
+    facts = {facts.context, copy(), text("error"), true};
+  } else if (kind == "pushed" || kind == "output_removed") {
+    facts.key = copy();
+  } else if (kind == "initial_sync_completed") {
+    facts = {facts.context, "first " + text("target_id"), "", true};
+  }
+  return facts;
+}
+
+void append_by_the_rules(veltrix::json::Array& entries, veltrix::json::Value entry, std::size_t cap) {
+  const RuleFacts facts = rule_facts(entry);
+  if (facts.stands) {
+    for (auto older = entries.rbegin(); older != entries.rend(); ++older) {
+      const RuleFacts said = rule_facts(*older);
+      if (said.key != facts.key) continue;
+      if (said.stands && said.value == facts.value) return;
+      break;
+    }
+  }
+  entries.push_back(std::move(entry));
+  std::vector<bool> keep(entries.size(), false);
+  std::map<std::string, std::size_t> per_context;
+  std::set<std::string> seen;
+  for (std::size_t newer = 0; newer < entries.size(); ++newer) {
+    const std::size_t i = entries.size() - 1 - newer;
+    const RuleFacts said = rule_facts(entries[i]);
+    if (newer < cap) keep[i] = true;
+    if (said.context && per_context[*said.context]++ < kEntriesPerContext) keep[i] = true;
+    if (said.key && seen.insert(*said.key).second && said.stands) keep[i] = true;
+  }
+  std::size_t i = 0;
+  std::erase_if(entries, [&](const veltrix::json::Value&) { return !keep[i++]; });
+}
+
+// Where two lists of entries first differ (their common length when one is longer), or none.
+std::optional<std::size_t> first_difference(const veltrix::json::Array& a, const veltrix::json::Array& b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!(a[i] == b[i])) return i;
+  }
+  if (a.size() != b.size()) return n;
+  return std::nullopt;
+}
+
 // A batch appended at once leaves the file byte for byte as its entries appended one by
-// one would, whether the log was written by another hand or by this process: the trim and
-// the repeat check see the facts of every entry, though only the kept ones are encoded.
-// A small cap keeps the one-by-one appends few.
+// one would, whether the log was written by another hand or by this process, and keeps
+// entry for entry what the rules written out plainly keep: the trim and the repeat check
+// see the facts of every entry, though only the kept ones are encoded and the copies that
+// state nothing that stands keep no key. A small cap keeps the one-by-one appends few.
 TEST(SyncLog, ABatchLeavesTheFileAsItsEntriesAppendedOneByOne) {
   constexpr std::size_t kCap = 30;
   const auto agent = [](const std::string& context, int n) {
@@ -367,6 +442,31 @@ TEST(SyncLog, ABatchLeavesTheFileAsItsEntriesAppendedOneByOne) {
     cases.push_back({"first syncs", history(stored), {first, second}});
   }
 
+  {  // A first sync's many copies beside refusals that stand: copies of the refused artifact
+     // end them in any layout, for their own target only, and the refusals then say it again.
+    const std::vector<std::string> stored = {
+        R"({"at": "0", "context": "c0", "event": {"kind": "push_failed", "target_id": "t0", "artifact_id": )" +
+            agent("c0", 7) + R"(, "error": "bad", "transient": false, "not_deployable": true}})",
+        R"({"at": "1", "context": "c0", "event": {"kind": "push_failed", "target_id": "t1", "artifact_id": )" +
+            agent("c0", 7) + R"(, "error": "bad", "transient": false, "not_deployable": true}})",
+        R"({"at": "2", "context": "c0", "event": {"kind": "pushed", "target_id": "t2", "artifact_id": )" +
+            agent("c0", 7) + "}}"};
+    Batch first{{"c0", first_sync(0)}, {"c0", refused(1, "c0", 7, "bad")}, {"c0", refused(2, "c0", 7, "bad")}};
+    for (int n = 0; n < 120; ++n) {
+      const std::string context = "c" + std::to_string(n % 4);
+      first.emplace_back(context, pushed(0, context, n));
+      if (n == 60) first.emplace_back("c0", refused(0, "c0", 7, "bad"));
+      if (n == 90) first.emplace_back("c0", removed(1, "c0", 7));
+    }
+    first.emplace_back("c0", refused(3, "c0", 8, "bad"));
+    first.emplace_back("c0", first_sync(0));
+    Batch second{{"c0", refused(1, "c0", 7, "bad")}, {"c0", refused(0, "c0", 7, "bad")}};
+    for (int n = 0; n < 60; ++n) second.emplace_back("c5", pushed(3, "c5", n));
+    second.emplace_back("c0", refused(3, "c0", 8, "bad"));
+    second.emplace_back("c0", pushed(3, "c0", 8));
+    cases.push_back({"a first sync beside refusals", history(stored), {first, second}});
+  }
+
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
@@ -376,18 +476,60 @@ TEST(SyncLog, ABatchLeavesTheFileAsItsEntriesAppendedOneByOne) {
       write_file(batched, c.stored);
       write_file(single, c.stored);
     }
+    auto ruled = saved_state::read_activity_values(batched);
+    ASSERT_THAT(ruled, Succeeds());
     auto at = std::chrono::system_clock::time_point{} + std::chrono::hours(24 * 365 * 56);
     for (const Batch& batch : c.batches) {
       std::vector<LoggedEvent> events;
       for (const auto& [context, e] : batch) {
         at += std::chrono::milliseconds(1500);
         events.push_back({&e, at, context});
-        ASSERT_TRUE(append_sync_log_entry(single, {util::rfc3339_text(at), context, e}, kCap));
+        const SyncLogEntryDto entry{util::rfc3339_text(at), context, e};
+        ASSERT_TRUE(append_sync_log_entry(single, entry, kCap));
+        append_by_the_rules(*ruled, veltrix::record::to_value(entry), kCap);
       }
       ASSERT_THAT(append_sync_log_events(batched, events, kCap), Succeeds());
       EXPECT_TRUE(veltrix::testing::same_text(read_file(batched), read_file(single)));
+      const auto kept = saved_state::read_activity_values(batched);
+      ASSERT_THAT(kept, Succeeds());
+      EXPECT_EQ(first_difference(*kept, *ruled), std::nullopt);
     }
   }
+}
+
+// A copy's events fold into its first line per kind, target, layout and artifact, which
+// takes the first backup a folded one names; every other event passes in its place.
+TEST(SyncLog, ACopysEventsFoldIntoItsFirstLineWithTheFirstBackup) {
+  const auto copy = [](std::string_view kind, std::string_view target, std::string_view provider, int n,
+                       std::string_view more = "") {
+    return event(R"({"kind":")" + std::string(kind) + R"(","target_id":")" + std::string(target) +
+                 R"(","artifact_id":{"kind":"skill","context":{"kind":"named","slug":"c"},"slug":"s)" +
+                 std::to_string(n) + "\"}" + (provider.empty() ? "" : R"(,"provider":")" + std::string(provider) + "\"") +
+                 std::string(more) + "}");
+  };
+  const std::string kept_file = R"(,"backup":"a.md.veltrix-backup","user_file":true)";
+  const std::vector<SyncEvent> events = {
+      copy("pushed", "t0", "", 1),
+      copy("pushed", "t0", "", 1, kept_file),          // folded: its backup goes to the first line
+      copy("pushed", "t0", "", 1, R"(,"backup":"later")"),  // folded, a backup taken already
+      copy("pushed", "t0", "codex", 1),                // another layout
+      copy("pushed", "t1", "", 1),                     // another target
+      copy("pushed", "t0", "", 2),                     // another artifact
+      copy("output_removed", "t0", "", 1),             // another kind
+      paused("t0"),
+      copy("output_removed", "t0", "", 1),             // folded
+      copy("pushed", "t0", "codex", 1),                // folded
+      paused("t0"),                                    // not a copy: never folded
+      copy("pushed", "t0", "", 2, kept_file),          // folded, its backup on the line of s2
+  };
+  std::vector<SyncEvent> expected = {events[0], events[3], events[4], events[5], events[6], events[7], events[10]};
+  auto& first = std::get<ipc::dto::sync_events::Pushed>(expected[0].value);
+  first.backup = "a.md.veltrix-backup";
+  first.user_file = true;
+  auto& second = std::get<ipc::dto::sync_events::Pushed>(expected[3].value);
+  second.backup = "a.md.veltrix-backup";
+  second.user_file = true;
+  EXPECT_EQ(fold_copy_events(events), expected);
 }
 
 TEST(SyncLog, ClearingKeepsOtherMembersAndRefusesAnInvalidLog) {

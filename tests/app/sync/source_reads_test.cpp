@@ -4,9 +4,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <thread>
 #include <set>
 
@@ -198,6 +201,53 @@ TEST(SourceReads, KeysAreReadAndTakenOneRunAtATime) {
       EXPECT_EQ(reads_before, expected) << "take " << i;
     }
   }
+}
+
+// Texts the application holds are asked once per run, for the keys the scope lacks, and
+// only where the keys' sources are named: a reading equal to its held text is kept as
+// that text, one that differs or failed as read.
+TEST(SourceReads, AReadingEqualToItsHeldTextSharesItsBuffer) {
+  const std::filesystem::path root = "/data";
+  const std::map<std::string, veltrix::SharedText> held_of = {
+      {"same", std::string("bytes of same")}, {"changed", std::string("older bytes")}, {"refused", std::string("x")}};
+  std::vector<std::string> asked;
+  const HeldTexts held = [&](const std::filesystem::path& data_root, std::string_view context,
+                             std::span<const std::string* const> keys, std::span<veltrix::SharedText> texts) {
+    EXPECT_EQ(data_root, root);
+    EXPECT_EQ(context, "acme");
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      asked.push_back(*keys[i]);
+      if (auto found = held_of.find(*keys[i]); found != held_of.end()) texts[i] = found->second;
+    }
+  };
+  const std::vector<std::string> sources = {"same", "changed", "unheld", "refused"};
+  const auto read = [&](std::size_t i) -> SourceRead {
+    if (sources[i] == "refused") return std::unexpected(CopyFailure{FailureKind::invalid_source, "bad"});
+    return "bytes of " + sources[i];
+  };
+  const SourcesAt at{root, "acme", sources};
+  std::vector<SharedRead> taken;
+  const auto keep = [&](std::size_t, const SharedRead& reading) { taken.push_back(reading); };
+
+  read_each(sources, read, keep, &at);  // no scope: nothing asked, nothing kept
+  EXPECT_TRUE(asked.empty());
+  taken.clear();
+  const SourceReadScope cycle(held);
+  read_each(sources, read, keep);  // where the keys lie is not said: nothing asked
+  EXPECT_TRUE(asked.empty());
+  forget_readings();
+  taken.clear();
+  read_each(sources, read, keep, &at);
+  EXPECT_EQ(asked, sources);
+  ASSERT_EQ(taken.size(), 4u);
+  EXPECT_EQ(taken[0]->data(), held_of.at("same").data());
+  EXPECT_EQ(*taken[1], "bytes of changed");
+  EXPECT_EQ(*taken[2], "bytes of unheld");
+  EXPECT_EQ(taken[3], SharedRead(std::unexpected(CopyFailure{FailureKind::invalid_source, "bad"})));
+  // Kept: a later reading of the scope asks nothing and answers the same buffer.
+  read_each(sources, read, keep, &at);
+  EXPECT_EQ(asked.size(), 4u);
+  EXPECT_EQ(taken[4]->data(), held_of.at("same").data());
 }
 
 }  // namespace

@@ -747,6 +747,63 @@ TEST_F(TargetRun, SourcesGoneBetweenTheirListingAndTheirReadAreLeftOutOfThePass)
   EXPECT_TRUE(fs::is_regular_file(project / ".claude/commands/commit.md"));
 }
 
+// The workspace may be behind the disk, and is edited while a cycle copies: a Sync now
+// and a poller cycle copy each source as they read it from the disk, judged as read,
+// whatever the workspace holds of it then or later.
+TEST_F(TargetRun, EveryLayoutCopiesASourceAsTheDiskHoldsItWhateverTheWorkspaceHolds) {
+  const ArtifactId commit{ArtifactId::Command{Scope::named("acme"), "commit"}};
+  const auto edit_workspace = [&] {
+    auto held = workspace->lock();
+    ASSERT_TRUE(held);
+    // What the cycle read as the workspace held it, and what it read changed.
+    (*held)->put_text(kSkill, front("review") + "Edited in the workspace\n", {});
+    (*held)->put_text(commit, front("commit") + "Edited in the workspace\n", {});
+  };
+  struct Case {
+    std::string name;
+    fs::path target;
+    std::function<void()> sync;
+  };
+  const std::vector<Case> cases = {
+      {"a Sync now", project, [&] {
+         testing::before_native_layout = edit_workspace;
+         const auto ran = run();
+         testing::before_native_layout = {};
+         ASSERT_THAT(ran, Succeeds());
+         ASSERT_EQ(ran->not_deployable.size(), 1u);
+         EXPECT_EQ(ran->not_deployable.front().artifact_id,
+                   commands::artifact_id_to_dto(ArtifactId{ArtifactId::Agent{Scope::named("acme"), "planner"}}));
+       }},
+      {"a poller cycle", other, [&] {
+         sync::testing::before_provider_passes = [&](std::string_view context) {
+           if (context == "acme") edit_workspace();
+         };
+         polling::run_cycle(app());
+         sync::testing::before_provider_passes = {};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      auto held = workspace->lock();
+      ASSERT_TRUE(held);
+      ASSERT_THAT((*held)->reload(), Succeeds());
+    }
+    // Changed on disk after the workspace read it: an edit, and an agent made invalid.
+    const std::string commit_on_disk = front("commit") + "Edited on disk for " + c.name + "\n";
+    write_file(clone / "contexts/acme/commands/commit.md", commit_on_disk);
+    write_file(clone / "contexts/acme/agents/planner.md", "Just plan it\n");
+    c.sync();
+    EXPECT_EQ(read_file(c.target / ".claude/commands/commit.md"), commit_on_disk);
+    for (const char* copy : {".claude/skills/review/SKILL.md", ".agents/skills/review/SKILL.md"}) {
+      EXPECT_EQ(read_file(c.target / copy), front("review")) << copy;
+    }
+    for (const char* copy : {".claude/agents/planner.md", ".codex/agents/planner.toml", ".agents/agents/planner.md"}) {
+      EXPECT_FALSE(fs::exists(c.target / copy)) << copy;
+    }
+  }
+}
+
 // A layout whose copy fails among the run's passes fails the run as before, while the
 // others' copies are recorded and reported in the passes' order; the next run writes
 // only the failed layout's copies.

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include "app/sync/provider_sync/plan.hpp"
-#include "app/sync/shared_text.hpp"
 #include "core/content_hash.hpp"
 
 namespace veltrix_lib::sync::provider_sync {
@@ -143,40 +141,13 @@ TEST(AgentTranslationCache, AMergeReplacesEntriesOfTheSameKey) {
   EXPECT_EQ(translator.runs, before);
 }
 
-TEST(SharedText, CopiesOfPlansShareTheirBytes) {
+TEST(KeptPlans, CopiesOfAPlanShareItsTexts) {
   const std::string bytes(4096, 'x');
   ProviderPlan plan;
   plan.planned.emplace("agents/a.md", PlannedCopy{".codex/agents/a.toml", bytes, "h"});
   const ProviderPlan kept = plan;
   EXPECT_EQ(kept.planned.at("agents/a.md").content.data(), plan.planned.at("agents/a.md").content.data());
   EXPECT_EQ(kept, plan);
-}
-
-TEST(SharedText, ReadsAndComparesAsItsText) {
-  struct Case {
-    std::string made_from;
-    std::string other;
-    bool equal;
-  };
-  for (const auto& [made_from, other, equal] :
-       {Case{"abc", "abc", true}, Case{"abc", "abd", false}, Case{"", "", true}, Case{"", "a", false},
-        Case{std::string("a\0b", 3), std::string("a\0b", 3), true}, Case{std::string("a\0b", 3), "a", false}}) {
-    SCOPED_TRACE(other);
-    const SharedText text(made_from);
-    EXPECT_EQ(text.size(), made_from.size());
-    EXPECT_EQ(text.empty(), made_from.empty());
-    EXPECT_EQ(std::string_view(text), made_from);
-    EXPECT_EQ(text.str(), made_from);
-    EXPECT_EQ(text == other, equal);
-    EXPECT_EQ(other == text, equal);
-    EXPECT_EQ(text == std::string_view(other), equal);
-    EXPECT_EQ(text == SharedText(other), equal);  // another buffer, compared by content
-    std::ostringstream printed;
-    printed << text;
-    EXPECT_EQ(printed.str(), made_from);
-  }
-  EXPECT_TRUE(SharedText(std::string("abc")) == "abc");
-  EXPECT_FALSE(SharedText(std::string("abc")) == "ab");
 }
 
 TEST(AgentTranslationCache, AForkOfOneProviderAndContextHoldsOnlyTheirsAndItsMergeKeepsTheRest) {

@@ -194,7 +194,7 @@ TEST_F(Planning, ManySourcesPlanAsEachAloneWould) {
   EXPECT_EQ(cache.entries.size(), 80u - 8u);
   // Planned again from what the cache knows: the same plan, holding no translated text.
   ProviderPlan bare = codex;
-  for (auto& [key, copy] : bare.planned) copy.content = SharedText();
+  for (auto& [key, copy] : bare.planned) copy.content = veltrix::SharedText();
   EXPECT_EQ(plan(Provider::codex), bare);
   EXPECT_EQ(cache.translations_performed, 80u - 8u);
 }
@@ -316,7 +316,7 @@ TEST(KeptPlans, AKeptPlanHoldsNoTranslatedText) {
   const auto kept = kept_provider_plan(Provider::codex, root, "acme", sources, basis);
   ASSERT_NE(kept, nullptr);
   ProviderPlan bare = *made;
-  bare.planned.at("agents/a.md").content = SharedText();
+  bare.planned.at("agents/a.md").content = veltrix::SharedText();
   EXPECT_EQ(*kept, bare);
   EXPECT_EQ(made->planned.at("agents/a.md").content, "name = \"a\"\n");  // the maker's own stays whole
 

@@ -1,7 +1,7 @@
 #pragma once
-// Text whose copies share one immutable buffer: the cycle's reading of a source and the
-// plans made from it, or the copies of one plan, hold its bytes once between them
-// instead of once each. Reads, compares and prints as the text it holds.
+// Text whose copies share one immutable buffer: the workspace's text of a file and the
+// sync's equal reading of it, or the copies of one plan, hold its bytes once between
+// them instead of once each. Reads, compares and prints as the text it holds.
 #include <cstddef>
 #include <memory>
 #include <ostream>
@@ -9,16 +9,17 @@
 #include <string_view>
 #include <utility>
 
-namespace veltrix_lib::sync {
+namespace veltrix {
 
 class SharedText {
  public:
   SharedText() = default;
   // Implicit, so a record's text member takes a string as it did before it was shared.
   // A builder's spare capacity is let go first: the text is kept, often for the process.
+  // A file's reading (a byte or so spare) is kept as it is rather than copied again.
   SharedText(std::string text) {  // NOLINT(google-explicit-constructor)
     if (text.empty()) return;
-    text.shrink_to_fit();
+    if (text.capacity() - text.size() > text.size() / 16) text.shrink_to_fit();
     text_ = std::make_shared<const std::string>(std::move(text));
   }
 
@@ -44,4 +45,4 @@ class SharedText {
   std::shared_ptr<const std::string> text_;  // none for the empty text
 };
 
-}  // namespace veltrix_lib::sync
+}  // namespace veltrix
