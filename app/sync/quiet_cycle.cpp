@@ -629,6 +629,8 @@ std::optional<Taken> take_in_place(const Look& kept, const Inputs& inputs, const
   taken.look.sections = sections;
   taken.look.places = kept.places;
   taken.look.taken_at = started;
+  // Room for the exclude files too: growing past `count` would double the list.
+  taken.look.entries.reserve(count + inputs.exclude_files.size() + inputs.other_exclude_files.size());
   taken.look.entries.resize(count);
   struct Run {
     bool settled = true;
@@ -712,17 +714,42 @@ std::map<std::pair<Section::Base, std::string_view>, const Entry*> entries_by_pl
   return out;
 }
 
+// A run's written copies by their place below the target's root, sorted: views of the
+// run's own list, which outlives them, so thousands of places are not held twice.
+using WrittenByPlace = std::vector<std::pair<std::string_view, const apply::WrittenPlace*>>;
+
+// `written` by place; a place written twice is found at its last write.
+WrittenByPlace by_place(const std::deque<apply::WrittenPlace>& written) {
+  WrittenByPlace out;
+  out.reserve(written.size());
+  for (const apply::WrittenPlace& place : written) out.emplace_back(place.target_relative, &place);
+  std::ranges::stable_sort(out, {}, &WrittenByPlace::value_type::first);
+  auto kept = out.begin();
+  for (auto at = out.begin(); at != out.end(); ++at) {
+    if (std::next(at) == out.end() || std::next(at)->first != at->first) *kept++ = *at;
+  }
+  out.erase(kept, out.end());
+  return out;
+}
+
+const apply::WrittenPlace* written_at(const WrittenByPlace& written, std::string_view place) {
+  const auto found = std::ranges::lower_bound(written, place, {}, &WrittenByPlace::value_type::first);
+  return found != written.end() && found->first == place ? found->second : nullptr;
+}
+
 // Whether `after`, taken once a run wrote `written` into its one target, differs from
 // `before`, taken before the run, only by what the run did (see `finish_written_run`).
 bool changed_only_by_the_run(const Look& before, const Look& after, const Inputs& inputs,
-                             const std::map<std::string, const apply::WrittenPlace*, std::less<>>& written) {
+                             const WrittenByPlace& written) {
   using Base = Section::Base;
-  std::set<std::string, std::less<>> above;  // the folders holding a written copy
+  std::vector<std::string_view> above;  // the folders holding a written copy, sorted
   for (const auto& [place, copy] : written) {
-    for (std::size_t slash = place.find('/'); slash != std::string::npos; slash = place.find('/', slash + 1)) {
-      above.insert(place.substr(0, slash));
+    for (std::size_t slash = place.find('/'); slash != std::string_view::npos; slash = place.find('/', slash + 1)) {
+      above.push_back(place.substr(0, slash));
     }
   }
+  std::ranges::sort(above);
+  above.erase(std::ranges::unique(above).begin(), above.end());
   const auto own_profile_file = [&](std::string_view path) {
     return inputs.profile_files.size() >= 2 &&
            (path == inputs.profile_files[0].native() || path == inputs.profile_files[1].native());
@@ -779,10 +806,12 @@ bool changed_only_by_the_run(const Look& before, const Look& after, const Inputs
             const bool same_folder = was == nullptr || was->error != 0 ||
                                      (was->folder && was->identity.device == now.identity.device &&
                                       was->identity.inode == now.identity.inode);
-            if (!same_folder || !agent_tool_folder(now.path) || !above.contains(now.path.view())) return false;
+            if (!same_folder || !agent_tool_folder(now.path) || !std::ranges::binary_search(above, now.path.view())) {
+              return false;
+            }
             continue;
           }
-          if (const auto copy = written.find(now.path.view()); copy == written.end() || copy->second->identity != now.identity) {
+          if (const apply::WrittenPlace* copy = written_at(written, now.path); copy == nullptr || copy->identity != now.identity) {
             return false;
           }
           continue;
@@ -1210,11 +1239,10 @@ void finish_written_run(lib::App& app, ManagedSyncRuntime& runtime, const std::f
     if (!held || !(*held)->quiet || (*held)->config_generation != begun.config_generation) return;
     if (!nothing_waits((*held)->clone)) return;
   }
-  std::map<std::string, const apply::WrittenPlace*, std::less<>> copies;
   for (const apply::WrittenPlace& place : written) {
     if (place.by->root != target.root) return;
-    copies.insert_or_assign(place.target_relative, &place);
   }
+  const WrittenByPlace copies = by_place(written);
   const std::optional<Inputs> inputs = inputs_of(runtime, own);
   if (!inputs) return;
   std::optional<std::string> records = records_digest(app, runtime, context, own);
@@ -1231,14 +1259,17 @@ void finish_written_run(lib::App& app, ManagedSyncRuntime& runtime, const std::f
   // only by the run holds.
   const auto target_section = kept.look.first_section(Section::Base::target);
   if (!target_section) return;
-  std::map<std::string_view, std::uint32_t> entry_of;
+  // The section's entries by path, sorted; a path looked at twice is its first entry.
+  std::vector<std::pair<std::string_view, std::uint32_t>> entry_of;
+  entry_of.reserve(kept.look.end_of(*target_section) - kept.look.sections[*target_section].begin);
   for (std::size_t i = kept.look.sections[*target_section].begin; i < kept.look.end_of(*target_section); ++i) {
-    entry_of.try_emplace(kept.look.entries[i].path, static_cast<std::uint32_t>(i));
+    entry_of.emplace_back(kept.look.entries[i].path, static_cast<std::uint32_t>(i));
   }
+  std::ranges::sort(entry_of);
   kept.unverified.reserve(copies.size());
   for (const auto& [place, copy] : copies) {
-    const auto found = entry_of.find(place);
-    if (found == entry_of.end()) return;
+    const auto found = std::ranges::lower_bound(entry_of, place, {}, &decltype(entry_of)::value_type::first);
+    if (found == entry_of.end() || found->first != place) return;
     kept.unverified.push_back({found->second, copy->record->target_hash});
   }
   auto held = runtime.lock();
