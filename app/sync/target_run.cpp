@@ -360,10 +360,11 @@ std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyn
   tally_failures(locked->events, report);
   if (!failed && !wrote && !sent_by_passes && locked->events.empty()) {
     quiet_cycle::finish_run(app, runtime, data_root, context, target, std::move(begun), prepared->refusals);
-  } else if (!failed && only_writes(batch, groups, locked->events)) {
-    quiet_cycle::finish_written_run(app, runtime, data_root, context, target, std::move(begun), effects.written,
-                                    prepared->refusals);
   }
+  // Its look is taken again once the events are sent: a first sync's thousands of events
+  // are gone before the second look is made.
+  const bool keep_written = !failed && (wrote || sent_by_passes || !locked->events.empty()) &&
+                            only_writes(batch, groups, locked->events);
 
   // The passes' events, the native layout's, the cycle's close and a target's first
   // completed run leave in one append of the log, in that order; only the native
@@ -374,6 +375,10 @@ std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyn
     groups.push_back(log::EventGroup{{SyncEvent{kinds::InitialSyncCompleted{std::string(target_id)}}}, true, false});
   }
   auto emitted = log::log_and_emit_groups(app, std::move(groups));
+  if (keep_written) {
+    quiet_cycle::finish_written_run(app, runtime, data_root, context, target, std::move(begun), effects.written,
+                                    prepared->refusals);
+  }
   // A run that wrote planned over helper threads' arenas: their free pages go back before
   // the next target's run takes fresh ones on other threads.
   if (wrote) return_free_memory();
