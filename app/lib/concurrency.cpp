@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include <fmt/format.h>
@@ -70,13 +71,20 @@ bool may_take_while_holding(HeldLock held, HeldLock taking) {
   return place_of(held) < place_of(taking);
 }
 
-bool may_take_now(HeldLock taking) {
-  if (holds[index_of(taking)] > 0) return false;
+namespace {
+
+// The first lock this thread holds that `taking` may not be taken under.
+std::optional<HeldLock> held_against(HeldLock taking) {
   for (std::size_t i = 0; i < kLocks; ++i) {
-    if (holds[i] > 0 && !may_take_while_holding(static_cast<HeldLock>(i), taking)) return false;
+    const auto held = static_cast<HeldLock>(i);
+    if (holds[i] > 0 && !may_take_while_holding(held, taking)) return held;
   }
-  return true;
+  return std::nullopt;
 }
+
+}  // namespace
+
+bool may_take_now(HeldLock taking) { return holds[index_of(taking)] == 0 && !held_against(taking); }
 
 #if !defined(NDEBUG) || defined(VELTRIX_LOCK_CHECKS)
 bool lock_checks_enabled() { return true; }
@@ -106,13 +114,11 @@ void expect_not_held(std::initializer_list<HeldLock> locks, std::string_view whe
 }
 
 void expect_in_order(HeldLock taking, std::source_location at) {
-  for (std::size_t i = 0; i < kLocks; ++i) {
-    const auto held = static_cast<HeldLock>(i);
-    if (holds[i] == 0 || may_take_while_holding(held, taking)) continue;
-    const std::source_location& before = taken_at[i];
-    stop(fmt::format("{} taken at {}:{} while {} taken at {}:{} is held", name_of(taking), source_file(at),
-                     at.line(), name_of(held), source_file(before), before.line()));
-  }
+  const std::optional<HeldLock> held = held_against(taking);
+  if (!held) return;
+  const std::source_location& before = taken_at[index_of(*held)];
+  stop(fmt::format("{} taken at {}:{} while {} taken at {}:{} is held", name_of(taking), source_file(at), at.line(),
+                   name_of(*held), source_file(before), before.line()));
 }
 #else
 bool lock_checks_enabled() { return false; }

@@ -418,8 +418,7 @@ class FoldLines {
  public:
   // The position of the line of `event`'s copy among `lines`, or none when it has none
   // yet (it becomes `at`) or is no copy event.
-  template <class Lines>
-  std::optional<std::size_t> line_of(const SyncEvent& event, const Lines& lines, std::size_t at) {
+  std::optional<std::size_t> line_of(const SyncEvent& event, std::span<const SyncEvent> lines, std::size_t at) {
     std::optional<std::size_t> hash;
     std::visit(
         [&](const auto& done) {
@@ -473,7 +472,8 @@ void take_backup(SyncEvent& line, const SyncEvent& more) {
 }
 
 // `fold_copy_events` of `events` in place: a first sync's thousands of events need no
-// second list.
+// second list. A line's position is always before `kept`, so moving later events down
+// leaves every found position valid.
 void fold_in_place(std::vector<SyncEvent>& events) {
   FoldLines lines;
   std::size_t kept = 0;
@@ -490,16 +490,8 @@ void fold_in_place(std::vector<SyncEvent>& events) {
 }  // namespace
 
 std::vector<SyncEvent> fold_copy_events(std::span<const SyncEvent> events) {
-  std::vector<SyncEvent> folded;
-  folded.reserve(events.size());
-  FoldLines lines;
-  for (const SyncEvent& event : events) {
-    if (const auto line = lines.line_of(event, folded, folded.size())) {
-      take_backup(folded[*line], event);
-    } else {
-      folded.push_back(event);
-    }
-  }
+  std::vector<SyncEvent> folded(events.begin(), events.end());
+  fold_in_place(folded);
   return folded;
 }
 

@@ -1239,8 +1239,8 @@ void finish_written_run(lib::App& app, ManagedSyncRuntime& runtime, const std::f
     if (!held || !(*held)->quiet || (*held)->config_generation != begun.config_generation) return;
     if (!nothing_waits((*held)->clone)) return;
   }
-  for (const apply::WrittenPlace& place : written) {
-    if (place.by->root != target.root) return;
+  if (std::ranges::any_of(written, [&](const apply::WrittenPlace& place) { return place.by->root != target.root; })) {
+    return;
   }
   const WrittenByPlace copies = by_place(written);
   const std::optional<Inputs> inputs = inputs_of(runtime, own);

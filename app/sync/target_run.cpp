@@ -358,13 +358,13 @@ std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyn
   tally(locked->events, report);
   for (const log::EventGroup& group : groups) tally_failures(group.events, report);
   tally_failures(locked->events, report);
-  if (!failed && !wrote && !sent_by_passes && locked->events.empty()) {
+  const bool quiet = !wrote && !sent_by_passes && locked->events.empty();
+  if (!failed && quiet) {
     quiet_cycle::finish_run(app, runtime, data_root, context, target, std::move(begun), prepared->refusals);
   }
   // Its look is taken again once the events are sent: a first sync's thousands of events
   // are gone before the second look is made.
-  const bool keep_written = !failed && (wrote || sent_by_passes || !locked->events.empty()) &&
-                            only_writes(batch, groups, locked->events);
+  const bool keep_written = !failed && !quiet && only_writes(batch, groups, locked->events);
 
   // The passes' events, the native layout's, the cycle's close and a target's first
   // completed run leave in one append of the log, in that order; only the native
