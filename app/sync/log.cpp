@@ -81,7 +81,7 @@ std::optional<std::string> entry_context(const SyncEvent& event, TargetContexts&
       [&](const auto& e) -> std::optional<std::string> {
         using E = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<E, kinds::ConflictDetected>) {
-          return context_of_artifact(e.conflict.artifact_id);
+          return context_of_artifact(e.conflict->artifact_id);
         } else if constexpr (std::is_same_v<E, kinds::OutputRemoved> || std::is_same_v<E, kinds::Pushed> ||
                              std::is_same_v<E, kinds::PushFailed> || std::is_same_v<E, kinds::Pulled> ||
                              std::is_same_v<E, kinds::PullFailed> || std::is_same_v<E, kinds::ConflictResolved> ||
@@ -106,9 +106,9 @@ std::optional<std::string> entry_context(const SyncEvent& event, TargetContexts&
                              std::is_same_v<E, kinds::ProfileRecordKept> || std::is_same_v<E, kinds::CycleCompleted>) {
           return std::nullopt;
         } else if constexpr (std::is_same_v<E, kinds::DeletePending>) {
-          return e.pending.context;
+          return e.pending->context;
         } else if constexpr (std::is_same_v<E, kinds::ProviderDivergence>) {
-          return e.divergence.context;
+          return e.divergence->context;
         } else if constexpr (std::is_same_v<E, kinds::ProviderEclipsed>) {
           return e.eclipsed.context;
         } else {
@@ -123,7 +123,7 @@ std::optional<std::string> entry_context(const SyncEvent& event, TargetContexts&
 // already showed and which may be long.
 SyncEvent stored_copy(const SyncEvent& event) {
   SyncEvent copy = event;
-  if (auto* detected = std::get_if<kinds::ConflictDetected>(&copy.value)) clear_texts(detected->conflict);
+  if (auto* detected = std::get_if<kinds::ConflictDetected>(&copy.value)) clear_texts(*detected->conflict);
   return copy;
 }
 
@@ -267,17 +267,17 @@ bool pass_conflict_gate(ManagedSyncRuntime& runtime, SyncEvent& event, bool forc
   auto* detected = std::get_if<kinds::ConflictDetected>(&event.value);
   auto* resolved = std::get_if<kinds::ConflictResolved>(&event.value);
   const std::uint64_t captured =
-      detected ? detected->conflict.target_config_revision : resolved->target_config_revision;
+      detected ? detected->conflict->target_config_revision : resolved->target_config_revision;
   if (captured != generation) return false;
 
-  const std::string& context = detected ? detected->conflict.context : resolved->context;
+  const std::string& context = detected ? detected->conflict->context : resolved->context;
   if (auto registry = storage::load_targets(targets_path)) {
     std::set<std::string> configured;
     if (auto listed = registry->by_context.find(context); listed != registry->by_context.end()) {
       for (const PersistedTarget& target : listed->second) configured.insert(target.id);
     }
     if (detected) {
-      for (const auto& participant : detected->conflict.participants) {
+      for (const auto& participant : detected->conflict->participants) {
         if (!is_configured(context, participant.target_id, configured, global_auto_known)) return false;
       }
     } else {
@@ -321,7 +321,7 @@ void take_commit_lock(ManagedSyncRuntime& runtime, SharedLock& commit_lock,
 std::string conflict_fingerprint(const SyncEvent& event) {
   const auto* detected = std::get_if<kinds::ConflictDetected>(&event.value);
   if (!detected) return {};
-  SyncConflictDto conflict = detected->conflict;
+  SyncConflictDto conflict = *detected->conflict;
   clear_texts(conflict);
   return veltrix::record::to_json_text(conflict) + "|" + veltrix::record::debug_text(conflict.participants);
 }
@@ -330,10 +330,10 @@ bool commit_conflict_transition_locked(SyncRuntime& runtime, SyncEvent& event, c
                                        bool force) {
   CloneWorkingSets& mirror = runtime.clone;
   if (auto* detected = std::get_if<kinds::ConflictDetected>(&event.value)) {
-    const ConflictKey key{detected->conflict.context, detected->conflict.relative_path};
+    const ConflictKey key{detected->conflict->context, detected->conflict->relative_path};
     const auto revision = mirror.conflict_revisions.find(key);
     const std::uint64_t current = revision == mirror.conflict_revisions.end() ? 0 : revision->second;
-    if (current != detected->conflict.expected_revision) return false;
+    if (current != detected->conflict->expected_revision) return false;
     if (!force && (mirror.teardown_suppressed.contains(key.context) || mirror.withheld_conflicts.contains(key))) {
       return false;
     }
@@ -344,7 +344,7 @@ bool commit_conflict_transition_locked(SyncRuntime& runtime, SyncEvent& event, c
     detected->revision = next_revision(current);
     mirror.conflict_revisions[key] = detected->revision;
     mirror.conflicted_keys.insert(key);
-    mirror.active_conflicts.insert_or_assign(key, ActiveConflict{fingerprint, detected->conflict});
+    mirror.active_conflicts.insert_or_assign(key, ActiveConflict{fingerprint, *detected->conflict});
     return true;
   }
   if (auto* resolved = std::get_if<kinds::ConflictResolved>(&event.value)) {

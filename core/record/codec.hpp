@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/boxed.hpp"
 #include "core/json/float_text.hpp"
 #include "core/json/render.hpp"
 #include "core/json/value.hpp"
@@ -285,6 +286,20 @@ struct Codec<std::optional<T>> {
     Codec<T>::debug(*v, out);
     out += ')';
   }
+};
+
+// A boxed value is written, read and described as the value itself.
+template <class T>
+struct Codec<Box<T>> {
+  static void write(const Box<T>& v, std::string& out) { Codec<T>::write(*v, out); }
+  static json::Value to_value(const Box<T>& v) { return Codec<T>::to_value(*v); }
+  static Decoded<Box<T>> decode(const Input& in) {
+    auto inner = Codec<T>::decode(in);
+    if (!inner) return std::unexpected(std::move(inner.error()));
+    return Box<T>(std::move(*inner));
+  }
+  static TypeDesc describe(TypeCollection& c) { return Codec<T>::describe(c); }
+  static void debug(const Box<T>& v, std::string& out) { Codec<T>::debug(*v, out); }
 };
 
 template <class T>

@@ -16,28 +16,12 @@
 #include <variant>
 #include <vector>
 
+#include "core/boxed.hpp"
+
 namespace veltrix::record {
 
-// A value holder that makes the recursive type kinds possible; never empty, copies
-// deeply, compares by value.
-template <class T>
-class Box {
- public:
-  Box(T value) : ptr_(std::make_unique<T>(std::move(value))) {}
-  Box(const Box& other) : ptr_(std::make_unique<T>(*other.ptr_)) {}
-  Box(Box&&) noexcept = default;
-  Box& operator=(const Box& other) {
-    ptr_ = std::make_unique<T>(*other.ptr_);
-    return *this;
-  }
-  Box& operator=(Box&&) noexcept = default;
-  const T& operator*() const { return *ptr_; }
-  const T* operator->() const { return ptr_.get(); }
-  friend bool operator==(const Box& a, const Box& b) { return *a.ptr_ == *b.ptr_; }
-
- private:
-  std::unique_ptr<T> ptr_;
-};
+// The holder that makes the recursive type kinds possible.
+using veltrix::Box;
 
 // Primitive sub-kinds in their fixed order.
 enum class Primitive {

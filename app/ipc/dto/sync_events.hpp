@@ -31,6 +31,7 @@
 #include "app/ipc/dto/providers.hpp"
 #include "app/ipc/dto/repository_events.hpp"
 #include "app/ipc/dto/sync.hpp"
+#include "core/boxed.hpp"
 #include "core/record/record.hpp"
 
 namespace veltrix_lib::ipc::dto::sync_events {
@@ -38,7 +39,7 @@ namespace veltrix_lib::ipc::dto::sync_events {
 inline constexpr const char* kSyncEventsModule = "veltrix_lib::ipc::dto::sync_events";
 
 struct ConflictDetected {
-  sync::SyncConflictDto conflict;
+  veltrix::Box<sync::SyncConflictDto> conflict;  // boxed: large and rare, it would size every event
   std::uint64_t revision = 0;  // of the key (context, relative_path), monotonic
   friend bool operator==(const ConflictDetected&, const ConflictDetected&) = default;
 };
@@ -259,7 +260,7 @@ struct CycleCompleted {
 // Deletes and imports.
 
 struct DeletePending {
-  sync::SyncDeletePendingDto pending;
+  veltrix::Box<sync::SyncDeletePendingDto> pending;  // boxed, likewise
   friend bool operator==(const DeletePending&, const DeletePending&) = default;
 };
 
@@ -402,7 +403,7 @@ inline auto origins_diagnostic_variant() {
 // Provider copies.
 
 struct ProviderDivergence {
-  providers::ProviderDivergenceDto divergence;
+  veltrix::Box<providers::ProviderDivergenceDto> divergence;  // boxed, likewise
   friend bool operator==(const ProviderDivergence&, const ProviderDivergence&) = default;
 };
 

@@ -46,7 +46,7 @@ SyncEvent resolved(std::vector<std::string> targets, std::uint64_t expected = kS
 
 template <class Edit>
 SyncEvent edited(SyncEvent event, Edit edit) {
-  edit(std::get<kinds::ConflictDetected>(event.value).conflict);
+  edit(*std::get<kinds::ConflictDetected>(event.value).conflict);
   return event;
 }
 
@@ -60,7 +60,7 @@ ManagedSyncRuntime& seeded(testing::SyncWorld& world,
   (*held)->config_generation = kGeneration;
   const SyncEvent pending = detected(conflict({"t1", "t2"}));
   (*held)->clone.active_conflicts[kKey] =
-      ActiveConflict{conflict_fingerprint(pending), std::get<kinds::ConflictDetected>(pending.value).conflict};
+      ActiveConflict{conflict_fingerprint(pending), *std::get<kinds::ConflictDetected>(pending.value).conflict};
   (*held)->clone.conflict_revisions[kKey] = kSeeded;
   (*held)->clone.conflicted_keys.insert(kKey);
   return runtime;

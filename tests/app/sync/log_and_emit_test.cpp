@@ -236,12 +236,12 @@ TEST_F(LogAndEmit, ALoggedDetectionLosesItsTextsWhileItsEnvelopeKeepsThem) {
   ASSERT_EQ(entries->size(), 1u);
   const auto& stored = std::get<kinds::ConflictDetected>(entries->front().event.value);
   EXPECT_EQ(stored.revision, 1u);
-  ASSERT_TRUE(stored.conflict.data);
-  EXPECT_EQ(stored.conflict.data->hash, "hd");
-  EXPECT_EQ(stored.conflict.data->text, "");
-  ASSERT_EQ(stored.conflict.targets.size(), 1u);
-  EXPECT_EQ(stored.conflict.targets[0].hash, "ht");
-  EXPECT_EQ(stored.conflict.targets[0].text, "");
+  ASSERT_TRUE(stored.conflict->data);
+  EXPECT_EQ(stored.conflict->data->hash, "hd");
+  EXPECT_EQ(stored.conflict->data->text, "");
+  ASSERT_EQ(stored.conflict->targets.size(), 1u);
+  EXPECT_EQ(stored.conflict->targets[0].hash, "ht");
+  EXPECT_EQ(stored.conflict->targets[0].text, "");
   // The mirror keeps the texts.
   EXPECT_EQ((*runtime.lock())->clone.active_conflicts.begin()->second.conflict.targets[0].text, "target text");
 }

@@ -237,7 +237,7 @@ std::string divergence_seq(std::string_view more) {
 }
 
 const ProviderDivergenceDto& as_divergence(const DeleteAndProviderEvent& e) {
-  return std::get<sync_events::ProviderDivergence>(e.value).divergence;
+  return *std::get<sync_events::ProviderDivergence>(e.value).divergence;
 }
 
 TEST(ProviderDivergenceReading, EdgeCases) {

@@ -52,7 +52,7 @@ std::string state_row(std::string_view state) { return R"([{"target_id":"t1","st
 const ConflictDetected& as_detected(const ConflictEvent& e) { return std::get<ConflictDetected>(e.value); }
 const ConflictResolved& as_resolved(const ConflictEvent& e) { return std::get<ConflictResolved>(e.value); }
 
-FileDivergenceDto first_divergence(const ConflictEvent& e) { return as_detected(e).conflict.targets.at(0).divergence; }
+FileDivergenceDto first_divergence(const ConflictEvent& e) { return as_detected(e).conflict->targets.at(0).divergence; }
 SyncFileStateDto first_state(const ConflictEvent& e) { return as_resolved(e).target_states.at(0).state; }
 
 TEST(SyncConflictReading, EdgeCases) {
@@ -64,15 +64,15 @@ TEST(SyncConflictReading, EdgeCases) {
     Check check = nullptr;
     bool exact = false;  // the message is exactly `error`
   };
-  const Check no_data = [](const ConflictEvent& e) { EXPECT_FALSE(as_detected(e).conflict.data); };
+  const Check no_data = [](const ConflictEvent& e) { EXPECT_FALSE(as_detected(e).conflict->data); };
   const Check inbound_new = [](const ConflictEvent& e) {
     EXPECT_EQ(first_divergence(e), FileDivergenceDto::InboundNew);
   };
   const Check internals_empty = [](const ConflictEvent& e) {
     if (const auto* d = std::get_if<ConflictDetected>(&e.value)) {
-      EXPECT_TRUE(d->conflict.participants.empty());
-      EXPECT_EQ(d->conflict.target_config_revision, 0u);
-      EXPECT_EQ(d->conflict.expected_revision, 0u);
+      EXPECT_TRUE(d->conflict->participants.empty());
+      EXPECT_EQ(d->conflict->target_config_revision, 0u);
+      EXPECT_EQ(d->conflict->expected_revision, 0u);
     } else {
       EXPECT_EQ(as_resolved(e).expected_revision, 0u);
       EXPECT_EQ(as_resolved(e).target_config_revision, 0u);
@@ -122,7 +122,7 @@ TEST(SyncConflictReading, EdgeCases) {
        detected(R"({"context":"ops","relative_path":"skills/foo/SKILL.md","artifact_id":)" + kSkill + "}"),
        "missing field `targets`", nullptr, true},
       {"targets empty", detected(conflict("[]")), "",
-       [](const ConflictEvent& e) { EXPECT_TRUE(as_detected(e).conflict.targets.empty()); }},
+       [](const ConflictEvent& e) { EXPECT_TRUE(as_detected(e).conflict->targets.empty()); }},
       // The 64-bit revision.
       {"revision top", detected(conflict(one_side), "18446744073709551615"), "",
        [](const ConflictEvent& e) { EXPECT_EQ(as_detected(e).revision, 18446744073709551615u); }},
@@ -241,7 +241,7 @@ std::string delete_resolved(std::string_view more) {
 }
 
 const SyncDeletePendingDto& as_pending(const DeleteAndProviderEvent& e) {
-  return std::get<sync_events::DeletePending>(e.value).pending;
+  return *std::get<sync_events::DeletePending>(e.value).pending;
 }
 
 TEST(DeleteAndImportReading, EdgeCases) {
