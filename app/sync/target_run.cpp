@@ -192,6 +192,8 @@ std::expected<LockedOutcome, std::string> run_locked(lib::App& app, ManagedSyncR
     artifacts = plan_artifacts(context, screened);
   }
   scan::forget_readings();
+  // The readings and the plans are gone, and the commit's own peak comes next.
+  if (!out.events.empty()) return_free_memory();
 
   const auto records = withdrawal_records(app);
   const pending_deletes::WithdrawalRun withdrawal{app, locked, *records, context, data_root, state, out.events};
@@ -335,6 +337,8 @@ std::expected<RunReport, std::string> sync_target_once(lib::App& app, ManagedSyn
   // passes' copies wait in the run's batch.
   const bool wrote = failed || counters.copies_written != 0 || !effects.batch.empty();
   if (testing::before_native_layout) testing::before_native_layout();
+  // The provider passes' plans and readings are gone before the native layout takes its own.
+  if (wrote) return_free_memory();
   // The native layout is the plan's last reader.
   auto locked = run_locked(app, runtime, data_root, context, target, std::move(plans.front().plan), self_writes,
                            counter, effects);
