@@ -295,9 +295,40 @@ std::expected<void, std::string> update_journal(const std::filesystem::path& jou
 
 }  // namespace
 
-TokenSet token_set(std::vector<std::string> tokens) {
-  std::ranges::sort(tokens);
-  return TokenSet(std::make_move_iterator(tokens.begin()), std::make_move_iterator(tokens.end()));
+TokenSet::TokenSet(std::vector<std::string> tokens) : tokens_(std::move(tokens)) {
+  std::ranges::sort(tokens_);
+  tokens_.erase(std::ranges::unique(tokens_).begin(), tokens_.end());
+}
+
+bool TokenSet::contains(std::string_view token) const {
+  const auto found = std::ranges::lower_bound(tokens_, token, std::less<>());
+  return found != tokens_.end() && *found == token;
+}
+
+void TokenSet::insert(std::string token) {
+  const auto at = std::ranges::lower_bound(tokens_, token, std::less<>());
+  if (at == tokens_.end() || *at != token) tokens_.insert(at, std::move(token));
+}
+
+void TokenSet::insert(const_iterator first, const_iterator last) {
+  const auto middle = static_cast<std::ptrdiff_t>(tokens_.size());
+  tokens_.insert(tokens_.end(), first, last);
+  std::inplace_merge(tokens_.begin(), tokens_.begin() + middle, tokens_.end());
+  tokens_.erase(std::unique(tokens_.begin(), tokens_.end()), tokens_.end());
+}
+
+void TokenSet::erase(std::string_view token) {
+  const auto found = std::ranges::lower_bound(tokens_, token, std::less<>());
+  if (found != tokens_.end() && *found == token) tokens_.erase(found);
+}
+
+TokenSet token_set(std::vector<std::string> tokens) { return TokenSet(std::move(tokens)); }
+
+TokenSet JournalReceipts::tokens() const {
+  std::vector<std::string> tokens;
+  tokens.reserve(entries_.size());
+  for (const Entry& entry : entries_) tokens.push_back(entry.token);
+  return TokenSet(std::move(tokens));
 }
 
 std::filesystem::path pending_effects_path(const std::filesystem::path& state_file) {

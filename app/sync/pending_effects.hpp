@@ -7,6 +7,7 @@
 // and commit; it is never rewritten then.
 #include <expected>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <set>
@@ -43,10 +44,36 @@ struct Receipts {
   friend bool operator==(const Receipts&, const Receipts&) = default;
 };
 
-using TokenSet = std::set<std::string>;
+// Receipt tokens, each once, in byte order: one sorted list, as a first sync's batch
+// names one per copy and a tree would hold a node beside each token.
+class TokenSet {
+ public:
+  using value_type = std::string;
+  using const_iterator = std::vector<std::string>::const_iterator;
+  using iterator = const_iterator;
 
-// The set of `tokens`, sorted first: thousands of random tokens inserted one by one
-// walk the tree for each, while a sorted run is placed each at the end.
+  TokenSet() = default;
+  TokenSet(std::initializer_list<std::string> tokens) : TokenSet(std::vector<std::string>(tokens)) {}
+  explicit TokenSet(std::vector<std::string> tokens);
+
+  bool contains(std::string_view token) const;
+  void insert(std::string token);
+  // Another set's tokens, merged in order.
+  void insert(const_iterator first, const_iterator last);
+  void erase(std::string_view token);
+  void clear() { tokens_.clear(); }
+
+  bool empty() const { return tokens_.empty(); }
+  std::size_t size() const { return tokens_.size(); }
+  const_iterator begin() const { return tokens_.begin(); }
+  const_iterator end() const { return tokens_.end(); }
+  friend bool operator==(const TokenSet&, const TokenSet&) = default;
+
+ private:
+  std::vector<std::string> tokens_;
+};
+
+// The set of `tokens`.
 TokenSet token_set(std::vector<std::string> tokens);
 
 // The journal's path: `state_file`'s folder with the journal's name.
@@ -113,6 +140,7 @@ class JournalReceipts {
   }
   // Every receipt made, in order.
   std::vector<Receipt> whole() const;
+  TokenSet tokens() const;
 
   // `source`'s receipts after these, the `i`th with `tokens[i]`.
   void append(std::shared_ptr<const ReceiptSource> source, std::vector<std::string> tokens);

@@ -342,9 +342,14 @@ class StateCache {
   std::expected<void, std::string> journal_held(std::vector<apply::EffectContext*>& held,
                                                 const JournalReceipts& pending, const SyncState& next) {
     std::set<RecordKey> keys = std::exchange(unchecked_keys, {});
+    std::vector<std::string> fresh;
     for (std::size_t i = 0; i < pending.size(); ++i) {
-      if (journaled.insert(pending.token(i)).second) keys.insert(record_key_of(pending.key(i)));
+      if (journaled.contains(pending.token(i))) continue;
+      fresh.push_back(pending.token(i));
+      keys.insert(record_key_of(pending.key(i)));
     }
+    const TokenSet added(std::move(fresh));
+    journaled.insert(added.begin(), added.end());
     for (apply::EffectContext* batch : std::exchange(held, {})) {
       add_batch_keys(*batch, keys);
       if (auto recorded = apply::settle_write_batch(*batch, true); !recorded) {
@@ -995,8 +1000,7 @@ TokenSet consumed_after_commit(const TokenSet& already, const JournalReceipts& p
   std::vector<std::string> consumed;
   // Most commits find none consumed before: a large batch's tokens are not sorted twice.
   if (!already.empty()) {
-    TokenSet pending_tokens;
-    for (std::size_t i = 0; i < pending.size(); ++i) pending_tokens.insert(pending.token(i));
+    const TokenSet pending_tokens = pending.tokens();
     for (const std::string& token : already) {
       if (pending_tokens.contains(token)) consumed.push_back(token);
     }

@@ -164,12 +164,6 @@ std::expected<void, std::string> check_raw_state(const veltrix::json::Value& sta
   return {};
 }
 
-TokenSet tokens_of(const JournalReceipts& receipts) {
-  TokenSet tokens;
-  for (std::size_t i = 0; i < receipts.size(); ++i) tokens.insert(receipts.token(i));
-  return tokens;
-}
-
 // The state transaction, then the journal clean-up when tokens were consumed.
 std::expected<void, std::string> write_then_clean(const std::filesystem::path& state_file,
                                                   const saved_state::SavedStateChange& change,
@@ -408,9 +402,9 @@ std::expected<TokenSet, std::string> decode_consumed_effects(const std::optional
   if (!store) return TokenSet{};
   const auto* value = store->find(kConsumedEffectsKey);
   if (!value) return TokenSet{};
-  auto decoded = veltrix::record::decode<std::set<std::string>>(*value);
+  auto decoded = veltrix::record::decode<std::vector<std::string>>(*value);
   if (!decoded) return std::unexpected(std::string(kInvalidConsumed));
-  return std::move(*decoded);
+  return token_set(std::move(*decoded));
 }
 
 void encode_consumed_effects(StoreObject& store, const TokenSet& tokens) {
@@ -418,7 +412,10 @@ void encode_consumed_effects(StoreObject& store, const TokenSet& tokens) {
     store.erase(kConsumedEffectsKey);
     return;
   }
-  store.insert_or_assign(std::string(kConsumedEffectsKey), veltrix::record::to_value(tokens));
+  veltrix::json::Array list;
+  list.reserve(tokens.size());
+  for (const std::string& token : tokens) list.emplace_back(token);
+  store.insert_or_assign(std::string(kConsumedEffectsKey), veltrix::json::Value(std::move(list)));
 }
 
 std::expected<SyncState, std::string> load_sync_state(const std::filesystem::path& state_file) {
@@ -446,7 +443,7 @@ std::expected<SyncState, std::string> load_sync_state(const std::filesystem::pat
     for (std::size_t i = 0; i < (*pending)->size(); ++i) {
       if (!already->contains((*pending)->token(i))) fold_effect_into_state((*pending)->receipt(i), *state);
     }
-    consumed = tokens_of(**pending);
+    consumed = (*pending)->tokens();
     StoreObject next = current ? std::move(*current) : StoreObject{};
     encode_consumed_effects(next, consumed);
     if (auto encoded = encode_sync_state(state_file, next, *state, writes, &stored); !encoded) {
