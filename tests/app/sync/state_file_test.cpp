@@ -789,6 +789,25 @@ TEST_F(StateFiles, FoldAndCommitRules) {
   }
 }
 
+TEST(TokenSets, HoldEachTokenOnceInOrderThroughEveryChange) {
+  using Tokens = std::vector<std::string>;
+  const auto listed = [](const TokenSet& set) { return Tokens(set.begin(), set.end()); };
+  TokenSet set = token_set({"c", "a", "c", "b"});
+  EXPECT_EQ(listed(set), (Tokens{"a", "b", "c"}));
+  const TokenSet more{"d", "b", "0"};
+  set.insert(more.begin(), more.end());
+  EXPECT_EQ(listed(set), (Tokens{"0", "a", "b", "c", "d"}));
+  set.insert("bb");
+  set.insert("a");
+  set.erase("c");
+  set.erase("zz");
+  EXPECT_EQ(listed(set), (Tokens{"0", "a", "b", "bb", "d"}));
+  EXPECT_TRUE(set.contains("bb"));
+  EXPECT_FALSE(set.contains("c"));
+  EXPECT_FALSE(TokenSet().contains(""));
+  EXPECT_EQ(set, (TokenSet{"d", "bb", "b", "a", "0"}));
+}
+
 TEST_F(StateFiles, ALoadConsumesEveryReceiptOnce) {
   write_journal("[" + receipt(kToken2, "null", snapshot_json("a")) + "," +
                 receipt(kToken1, "null", snapshot_json("m"), "memories/AGENTS.md") + "]");
