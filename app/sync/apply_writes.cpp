@@ -355,10 +355,15 @@ TargetWriteOutcome record_write(EffectContext& context, const TargetWrite& reque
                              std::move(prepared.backup), prepared.backup_of_user_file};
   // The write's record as `snapshot_from_outcome` gives it with the copy's hash as the
   // data's, kept once for the written copy and its waiting receipt.
+  const WrittenRecord* neighbour = context.written.empty() ? nullptr : context.written.back().record.get();
+  std::shared_ptr<const veltrix::sync::CopyParent> parent =
+      neighbour != nullptr && neighbour->parent && *neighbour->parent == outcome.parent
+          ? neighbour->parent
+          : std::make_shared<const veltrix::sync::CopyParent>(outcome.parent);
   auto record = std::make_shared<const WrittenRecord>(
       WrittenRecord{std::string(request.source_relative), std::chrono::system_clock::now(),
                     veltrix::platform::modification_time(written.status), PackedHash(outcome.target_hash),
-                    outcome.parent});
+                    std::move(parent)});
   // A run writes thousands of copies beneath one root for one target: they share its one record.
   std::shared_ptr<const WrittenBy> by;
   if (!context.written.empty()) {
@@ -664,7 +669,8 @@ void SetAsideCopies::put_back() {
 
 FileSyncSnapshot WrittenRecord::snapshot() const {
   std::string hash = target_hash.text();
-  return FileSyncSnapshot{util::rfc3339_text(synced_at), "", hash, snapshot_time(target_modified), hash, parent};
+  return FileSyncSnapshot{util::rfc3339_text(synced_at), "", hash, snapshot_time(target_modified), hash,
+                          parent ? std::optional(*parent) : std::nullopt};
 }
 
 void WaitingReceipts::push_back(storage::Receipt receipt) {

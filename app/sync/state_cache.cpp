@@ -998,6 +998,7 @@ UnflushedWrites::~UnflushedWrites() {
 
 TokenSet consumed_after_commit(const TokenSet& already, const JournalReceipts& pending, const SyncState& state) {
   std::vector<std::string> consumed;
+  consumed.reserve(pending.size());
   // Most commits find none consumed before: a large batch's tokens are not sorted twice.
   if (!already.empty()) {
     const TokenSet pending_tokens = pending.tokens();
