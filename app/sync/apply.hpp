@@ -105,7 +105,7 @@ struct WrittenRecord {
   std::chrono::system_clock::time_point synced_at;  // `last_synced_at`, in its text when asked
   veltrix::platform::FileTime target_modified;      // `target_mtime`, likewise
   PackedHash target_hash;
-  std::shared_ptr<const veltrix::sync::CopyParent> parent;  // shared by the copies of one folder
+  std::shared_ptr<const veltrix::sync::CopyParent> parent;  // never null; shared by the copies of one folder
 
   // The record as the write's receipt carries it.
   veltrix::sync::FileSyncSnapshot snapshot() const;

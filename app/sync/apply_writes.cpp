@@ -357,7 +357,7 @@ TargetWriteOutcome record_write(EffectContext& context, const TargetWrite& reque
   // data's, kept once for the written copy and its waiting receipt.
   const WrittenRecord* neighbour = context.written.empty() ? nullptr : context.written.back().record.get();
   std::shared_ptr<const veltrix::sync::CopyParent> parent =
-      neighbour != nullptr && neighbour->parent && *neighbour->parent == outcome.parent
+      neighbour != nullptr && *neighbour->parent == outcome.parent
           ? neighbour->parent
           : std::make_shared<const veltrix::sync::CopyParent>(outcome.parent);
   auto record = std::make_shared<const WrittenRecord>(
@@ -669,8 +669,7 @@ void SetAsideCopies::put_back() {
 
 FileSyncSnapshot WrittenRecord::snapshot() const {
   std::string hash = target_hash.text();
-  return FileSyncSnapshot{util::rfc3339_text(synced_at), "", hash, snapshot_time(target_modified), hash,
-                          parent ? std::optional(*parent) : std::nullopt};
+  return FileSyncSnapshot{util::rfc3339_text(synced_at), "", hash, snapshot_time(target_modified), hash, *parent};
 }
 
 void WaitingReceipts::push_back(storage::Receipt receipt) {

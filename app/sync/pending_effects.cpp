@@ -310,9 +310,9 @@ void TokenSet::insert(std::string token) {
   if (at == tokens_.end() || *at != token) tokens_.insert(at, std::move(token));
 }
 
-void TokenSet::insert(const_iterator first, const_iterator last) {
+void TokenSet::insert(const TokenSet& more) {
   const auto middle = static_cast<std::ptrdiff_t>(tokens_.size());
-  tokens_.insert(tokens_.end(), first, last);
+  tokens_.insert(tokens_.end(), more.begin(), more.end());
   std::inplace_merge(tokens_.begin(), tokens_.begin() + middle, tokens_.end());
   tokens_.erase(std::unique(tokens_.begin(), tokens_.end()), tokens_.end());
 }
@@ -321,8 +321,6 @@ void TokenSet::erase(std::string_view token) {
   const auto found = std::ranges::lower_bound(tokens_, token, std::less<>());
   if (found != tokens_.end() && *found == token) tokens_.erase(found);
 }
-
-TokenSet token_set(std::vector<std::string> tokens) { return TokenSet(std::move(tokens)); }
 
 TokenSet JournalReceipts::tokens() const {
   std::vector<std::string> tokens;
@@ -421,7 +419,7 @@ std::expected<TokenSet, std::string> record_waiting_receipts(const std::filesyst
   auto appended =
       update_journal(journal, [&](JournalReceipts& receipts) { receipts.append(std::move(waiting), tokens); });
   if (!appended) return std::unexpected(std::move(appended.error()));
-  return token_set(std::move(tokens));
+  return TokenSet(std::move(tokens));
 }
 
 bool ReceiptSource::consumed_by(std::size_t i, const veltrix::sync::SyncState& state) const {

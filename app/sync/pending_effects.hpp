@@ -59,7 +59,7 @@ class TokenSet {
   bool contains(std::string_view token) const;
   void insert(std::string token);
   // Another set's tokens, merged in order.
-  void insert(const_iterator first, const_iterator last);
+  void insert(const TokenSet& more);
   void erase(std::string_view token);
   void clear() { tokens_.clear(); }
 
@@ -72,9 +72,6 @@ class TokenSet {
  private:
   std::vector<std::string> tokens_;
 };
-
-// The set of `tokens`.
-TokenSet token_set(std::vector<std::string> tokens);
 
 // The journal's path: `state_file`'s folder with the journal's name.
 std::filesystem::path pending_effects_path(const std::filesystem::path& state_file);

@@ -348,15 +348,14 @@ class StateCache {
       fresh.push_back(pending.token(i));
       keys.insert(record_key_of(pending.key(i)));
     }
-    const TokenSet added(std::move(fresh));
-    journaled.insert(added.begin(), added.end());
+    journaled.insert(TokenSet(std::move(fresh)));
     for (apply::EffectContext* batch : std::exchange(held, {})) {
       add_batch_keys(*batch, keys);
       if (auto recorded = apply::settle_write_batch(*batch, true); !recorded) {
         forget();
         return recorded;
       }
-      journaled.insert(batch->recorded.begin(), batch->recorded.end());
+      journaled.insert(batch->recorded);
     }
     for (const RecordKey& key : keys) folded_base.insert_or_assign(key, target_of(next, key));
     dirty = true;
@@ -699,7 +698,7 @@ class StateCache {
     if (!recorded) return recorded;
     if (batch.empty() || lent || !fresh(file)) return {};
     for (const Receipt& effect : batch) fold_effect_into_state(effect, state);
-    journaled.insert(effects.recorded.begin(), effects.recorded.end());
+    journaled.insert(effects.recorded);
     dirty = true;
     unscope(false);
     return {};
@@ -1009,7 +1008,7 @@ TokenSet consumed_after_commit(const TokenSet& already, const JournalReceipts& p
   for (std::size_t i = 0; i < pending.size(); ++i) {
     if (pending.consumed_by(i, state)) consumed.push_back(pending.token(i));
   }
-  return token_set(std::move(consumed));
+  return TokenSet(std::move(consumed));
 }
 
 }  // namespace veltrix_lib::sync::storage

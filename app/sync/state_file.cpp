@@ -404,7 +404,7 @@ std::expected<TokenSet, std::string> decode_consumed_effects(const std::optional
   if (!value) return TokenSet{};
   auto decoded = veltrix::record::decode<std::vector<std::string>>(*value);
   if (!decoded) return std::unexpected(std::string(kInvalidConsumed));
-  return token_set(std::move(*decoded));
+  return TokenSet(std::move(*decoded));
 }
 
 void encode_consumed_effects(StoreObject& store, const TokenSet& tokens) {

@@ -695,7 +695,7 @@ TEST_F(StateFiles, JournalTextsMadeReceiptByReceiptAreTheStoresText) {
           journal(), {effects.begin() + static_cast<std::ptrdiff_t>(from),
                       effects.begin() + static_cast<std::ptrdiff_t>(from + size)});
       ASSERT_THAT(recorded, Succeeds());
-      tokens.insert(recorded->begin(), recorded->end());
+      tokens.insert(*recorded);
       from += size;
     }
     const auto written = [&] {
@@ -792,10 +792,10 @@ TEST_F(StateFiles, FoldAndCommitRules) {
 TEST(TokenSets, HoldEachTokenOnceInOrderThroughEveryChange) {
   using Tokens = std::vector<std::string>;
   const auto listed = [](const TokenSet& set) { return Tokens(set.begin(), set.end()); };
-  TokenSet set = token_set({"c", "a", "c", "b"});
+  TokenSet set{"c", "a", "c", "b"};
   EXPECT_EQ(listed(set), (Tokens{"a", "b", "c"}));
   const TokenSet more{"d", "b", "0"};
-  set.insert(more.begin(), more.end());
+  set.insert(more);
   EXPECT_EQ(listed(set), (Tokens{"0", "a", "b", "c", "d"}));
   set.insert("bb");
   set.insert("a");
