@@ -31,7 +31,7 @@
 #include "app/sync/clone_check.hpp"
 #include "app/sync/content_memo.hpp"
 #include "app/sync/failure_kind.hpp"
-#include "app/sync/packed_hash.hpp"
+#include "core/sync/snapshot_text.hpp"
 #include "app/sync/pending_effects.hpp"
 #include "app/sync/runtime.hpp"
 #include "app/sync/target_writer/target_file.hpp"
@@ -104,7 +104,7 @@ struct WrittenRecord {
   std::string source_relative;
   std::chrono::system_clock::time_point synced_at;  // `last_synced_at`, in its text when asked
   veltrix::platform::FileTime target_modified;      // `target_mtime`, likewise
-  PackedHash target_hash;
+  veltrix::sync::SnapshotText target_hash;
   std::shared_ptr<const veltrix::sync::CopyParent> parent;  // never null; shared by the copies of one folder
 
   // The record as the write's receipt carries it.

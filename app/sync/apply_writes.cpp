@@ -362,7 +362,7 @@ TargetWriteOutcome record_write(EffectContext& context, const TargetWrite& reque
           : std::make_shared<const veltrix::sync::CopyParent>(outcome.parent);
   auto record = std::make_shared<const WrittenRecord>(
       WrittenRecord{std::string(request.source_relative), std::chrono::system_clock::now(),
-                    veltrix::platform::modification_time(written.status), PackedHash(outcome.target_hash),
+                    veltrix::platform::modification_time(written.status), veltrix::sync::SnapshotText(outcome.target_hash),
                     std::move(parent)});
   // A run writes thousands of copies beneath one root for one target: they share its one record.
   std::shared_ptr<const WrittenBy> by;
@@ -596,7 +596,8 @@ std::expected<void, std::string> withdraw_written(EffectContext& context) {
     const TargetWrite request{by.root, copy.target_relative, by.context, copy.record->source_relative, by.provider,
                               by.global_auto};
     const FileSyncSnapshot recorded = copy.snapshot();
-    auto removed = remove_target_file(context, request, &recorded, recorded.target_hash, by.target_id);
+    veltrix::sync::SnapshotText::Spelling room;
+    auto removed = remove_target_file(context, request, &recorded, recorded.target_hash.view(room), by.target_id);
     if (!removed && out) out = std::unexpected(std::move(removed.error().text));
   }
   if (auto committed = commit_write_batch(context); !committed && out) out = std::move(committed);
@@ -668,7 +669,7 @@ void SetAsideCopies::put_back() {
 }
 
 FileSyncSnapshot WrittenRecord::snapshot() const {
-  std::string hash = target_hash.text();
+  std::string hash = target_hash.str();
   return FileSyncSnapshot{util::rfc3339_text(synced_at), "", hash, snapshot_time(target_modified), hash, *parent};
 }
 
@@ -728,7 +729,7 @@ bool WaitingReceipts::held_by(std::size_t i, const veltrix::sync::SyncState& sta
   if (one.whole) return storage::state_holds_effect(*one.whole, state);
   const FileSyncSnapshot* held = written_snapshot(one, state);
   if (held == nullptr) return false;
-  const std::string hash = one.record->target_hash.text();
+  const std::string hash = one.record->target_hash.str();
   return held->data_hash == hash && held->target_hash == hash;
 }
 

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "app/sync/packed_hash.hpp"
+#include "core/sync/snapshot_text.hpp"
 #include "app/sync/snapshot_time.hpp"
 
 namespace veltrix_lib::sync::content_memo {
@@ -44,7 +44,7 @@ struct Record {
   off_t size = 0;
   std::int64_t modified = 0;
   std::int64_t changed = 0;
-  PackedHash hash;
+  veltrix::sync::SnapshotText hash;
   std::optional<bool> draft;
   bool modified_kept = false;
 
@@ -55,13 +55,13 @@ struct Record {
     record.changed = ns_of(status.st_ctim);
     record.draft = seen.draft;
     record.modified_kept = !seen.modified.empty();
-    record.hash = PackedHash(seen.hash);
+    record.hash = veltrix::sync::SnapshotText(seen.hash);
     return record;
   }
 
   Seen seen(const struct stat& status) const {
     Seen out;
-    out.hash = hash.text();
+    out.hash = hash.str();
     out.draft = draft;
     if (modified_kept) out.modified = snapshot_time(status);
     return out;

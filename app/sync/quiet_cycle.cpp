@@ -697,7 +697,7 @@ bool copies_hold(const Kept& kept) {
     const Kept::Unverified& copy = kept.unverified[i];
     veltrix::sync::ObservationMap seen;
     const auto looked = scan::observe_target_file(root / kept.look.entries[copy.entry].path.view(), "", seen);
-    if (!looked || seen.empty() || seen.begin()->second.hash != copy.hash.text()) differs.store(true);
+    if (!looked || seen.empty() || copy.hash != seen.begin()->second.hash) differs.store(true);
   });
   return !differs.load();
 }

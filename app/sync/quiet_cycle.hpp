@@ -26,7 +26,7 @@
 #include "app/sync/active_targets.hpp"
 #include "app/sync/content_memo.hpp"
 #include "app/sync/managed_runtime.hpp"
-#include "app/sync/packed_hash.hpp"
+#include "core/sync/snapshot_text.hpp"
 #include "app/sync/refusals.hpp"
 
 namespace veltrix_lib::sync::apply {
@@ -134,7 +134,7 @@ struct Kept {
   // kept per target.
   struct Unverified {
     std::uint32_t entry = 0;
-    PackedHash hash;
+    veltrix::sync::SnapshotText hash;
   };
   std::vector<Unverified> unverified = {};
   // For a target's own look: a digest of its records in the state when the look was kept.

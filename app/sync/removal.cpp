@@ -102,7 +102,8 @@ SyncDeleteResult sync_delete(lib::App& app, const std::filesystem::path& state_p
   const veltrix::sync::FileSyncSnapshot previous = *recorded;
   const TargetWrite request{target.root, *place, context, relative, veltrix::sync::provider_id(provider),
                             target.target_id == kGlobalAutoTarget};
-  auto removed = remove_target_file(effects, request, &previous, previous.target_hash, target.target_id);
+  veltrix::sync::SnapshotText::Spelling room;
+  auto removed = remove_target_file(effects, request, &previous, previous.target_hash.view(room), target.target_id);
   if (!removed) {
     push_failure_event(events, target.target_id, artifact, provider, std::move(removed.error()));
     return SyncDeleteResult::Failed;

@@ -68,11 +68,13 @@ void encode_snapshot(const FileSyncSnapshot& snapshot, std::string& out) {
   const auto put_bytes = [&out](const void* bytes, std::size_t size) {
     out.append(static_cast<const char*>(bytes), size);
   };
-  for (const std::string* text : {&snapshot.last_synced_at, &snapshot.data_mtime, &snapshot.data_hash,
-                                  &snapshot.target_mtime, &snapshot.target_hash}) {
-    const std::uint32_t size = static_cast<std::uint32_t>(text->size());
+  for (const veltrix::sync::SnapshotText* text : {&snapshot.last_synced_at, &snapshot.data_mtime, &snapshot.data_hash,
+                                                   &snapshot.target_mtime, &snapshot.target_hash}) {
+    veltrix::sync::SnapshotText::Spelling room;
+    const std::string_view spelled = text->view(room);
+    const std::uint32_t size = static_cast<std::uint32_t>(spelled.size());
     put_bytes(&size, sizeof size);
-    out.append(*text);
+    out.append(spelled);
   }
   const auto put_identity = [&](const veltrix::platform::FilesystemIdentity& identity) {
     put_bytes(&identity.volume, sizeof identity.volume);

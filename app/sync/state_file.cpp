@@ -263,9 +263,11 @@ void append_identity_text(std::string& out, const veltrix::platform::FilesystemI
 void append_snapshot_text(std::string& out, const veltrix::sync::FileSyncSnapshot& snapshot, std::size_t depth) {
   // The record's members in the byte order of their keys, as a value writes them.
   veltrix::json::PrettyObjectWriter object(out, depth);
-  veltrix::json::append_string(object.key("data_hash"), snapshot.data_hash);
-  veltrix::json::append_string(object.key("data_mtime"), snapshot.data_mtime);
-  veltrix::json::append_string(object.key("last_synced_at"), snapshot.last_synced_at);
+  veltrix::sync::SnapshotText::Spelling room;
+  const auto text = [&room](const veltrix::sync::SnapshotText& field) { return field.view(room); };
+  veltrix::json::append_string(object.key("data_hash"), text(snapshot.data_hash));
+  veltrix::json::append_string(object.key("data_mtime"), text(snapshot.data_mtime));
+  veltrix::json::append_string(object.key("last_synced_at"), text(snapshot.last_synced_at));
   if (snapshot.parent) {
     veltrix::json::PrettyObjectWriter parent(object.key("parent"), depth + 1);
     std::string& alias = parent.key("claude_alias");
@@ -277,8 +279,8 @@ void append_snapshot_text(std::string& out, const veltrix::sync::FileSyncSnapsho
     append_identity_text(parent.key("directory"), snapshot.parent->directory, depth + 2);
     parent.close();
   }
-  veltrix::json::append_string(object.key("target_hash"), snapshot.target_hash);
-  veltrix::json::append_string(object.key("target_mtime"), snapshot.target_mtime);
+  veltrix::json::append_string(object.key("target_hash"), text(snapshot.target_hash));
+  veltrix::json::append_string(object.key("target_mtime"), text(snapshot.target_mtime));
   object.close();
 }
 

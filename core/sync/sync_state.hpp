@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/sync/snapshot_text.hpp"
 #include "platform/file_identity.hpp"
 
 namespace veltrix::sync {
@@ -28,11 +29,11 @@ struct CopyParent {
 
 // The last comparison of one copy; times are snapshot times, hashes content hashes.
 struct FileSyncSnapshot {
-  std::string last_synced_at;
-  std::string data_mtime;
-  std::string data_hash;
-  std::string target_mtime;
-  std::string target_hash;
+  SnapshotText last_synced_at;
+  SnapshotText data_mtime;
+  SnapshotText data_hash;
+  SnapshotText target_mtime;
+  SnapshotText target_hash;
   std::optional<CopyParent> parent;
   friend bool operator==(const FileSyncSnapshot&, const FileSyncSnapshot&) = default;
 };

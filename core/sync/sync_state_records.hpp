@@ -10,6 +10,26 @@ namespace veltrix::record {
 
 inline constexpr const char* kSyncStateModule = "veltrix_core::sync";
 
+// A snapshot's text is written, read and described as a string.
+template <>
+struct Codec<veltrix::sync::SnapshotText> {
+  using Text = veltrix::sync::SnapshotText;
+  static void write(const Text& v, std::string& out) {
+    Text::Spelling room;
+    json::append_string(out, v.view(room));
+  }
+  static json::Value to_value(const Text& v) { return json::Value(v.str()); }
+  static Decoded<Text> decode(const Input& in) {
+    if (!in.value().is_string()) return std::unexpected(invalid_type(in.describe(), "a string"));
+    return Text(in.value().as_string());
+  }
+  static TypeDesc describe(TypeCollection& c) { return text_type(c); }
+  static void debug(const Text& v, std::string& out) {
+    Text::Spelling room;
+    out += json::quote_debug(v.view(room));
+  }
+};
+
 template <class Self>
   requires std::same_as<Self, veltrix::sync::CopyParent>
 inline const auto record_of<Self> = [] {

@@ -283,7 +283,7 @@ ProviderPlan plan_provider_copies(Provider provider, AgentTranslationCache& cach
     key_of_stem.insert_or_assign(stem, key);
     names.emplace_back(std::move(stem), std::move(translated->name));
     plan.planned.insert_or_assign(key, PlannedCopy{std::move(source.mapping.target_relative), std::move(source.text),
-                                                   translated->copy_hash.text(), source.executable, false,
+                                                   translated->copy_hash.str(), source.executable, false,
                                                    translated->size});
   }
   for (const auto& collision : veltrix::providers::agent_name_collisions(names)) {

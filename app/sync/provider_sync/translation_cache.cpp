@@ -81,14 +81,14 @@ void AgentTranslationCache::merge(AgentTranslationCache fork) {
 
 KeptTranslation digest_of(const AgentTranslation& outcome) {
   if (!outcome) return std::unexpected(outcome.error());
-  return TranslationDigest{outcome->name, PackedHash(veltrix::file_hash_for_sync(outcome->text)), outcome->text.size()};
+  return TranslationDigest{outcome->name, veltrix::sync::SnapshotText(veltrix::file_hash_for_sync(outcome->text)), outcome->text.size()};
 }
 
 const KeptTranslation* kept_agent_translation(const AgentTranslationCache& cache, Provider provider,
                                                std::string_view context, std::string_view relative,
                                                std::string_view source_hash) {
   const auto found = cache.entries.find(TranslationKey{std::string(context), provider, std::string(relative)});
-  if (found == cache.entries.end() || found->second.source_hash != PackedHash(source_hash)) return nullptr;
+  if (found == cache.entries.end() || found->second.source_hash != source_hash) return nullptr;
   return &found->second.outcome;
 }
 
@@ -96,7 +96,7 @@ void keep_agent_translation(AgentTranslationCache& cache, Provider provider, std
                             std::string_view relative, std::string_view source_hash, KeptTranslation outcome) {
   count_up(cache.translations_performed, 1);
   put(cache, TranslationKey{std::string(context), provider, std::string(relative)},
-      CachedTranslation{PackedHash(source_hash), std::move(outcome)});
+      CachedTranslation{veltrix::sync::SnapshotText(source_hash), std::move(outcome)});
 }
 
 }  // namespace veltrix_lib::sync::provider_sync

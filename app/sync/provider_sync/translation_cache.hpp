@@ -14,7 +14,7 @@
 #include <string_view>
 #include <map>
 
-#include "app/sync/packed_hash.hpp"
+#include "core/sync/snapshot_text.hpp"
 #include "core/shared_text.hpp"
 #include "core/sync/provider.hpp"
 
@@ -35,7 +35,7 @@ using AgentTranslation = std::expected<TranslatedAgent, std::string>;
 // What the cache keeps of a translated copy.
 struct TranslationDigest {
   std::string name;      // the agent's, as the collisions compare it
-  PackedHash copy_hash;  // `file_hash_for_sync` of the text
+  veltrix::sync::SnapshotText copy_hash;  // `file_hash_for_sync` of the text
   std::size_t size = 0;  // of the text
   friend bool operator==(const TranslationDigest&, const TranslationDigest&) = default;
 };
@@ -60,7 +60,7 @@ struct TranslationKeyOrder {
 };
 
 struct CachedTranslation {
-  PackedHash source_hash;  // the content hash of the text `outcome` came from
+  veltrix::sync::SnapshotText source_hash;  // the content hash of the text `outcome` came from
   KeptTranslation outcome;
   friend bool operator==(const CachedTranslation&, const CachedTranslation&) = default;
 };

@@ -900,7 +900,7 @@ TEST_F(TargetWrites, ARemovalWhoseReceiptFailsLeavesTheCopy) {
   effects.journal = profile_ / "journal-is-a-folder";
   fs::create_directory(effects.journal);
   auto removed = remove_target_file(effects, request(".claude/agents/a.md", "claude", "agents/a.md"), &written,
-                                    written.target_hash, "t1");
+                                    written.target_hash.str(), "t1");
   ASSERT_FALSE(removed);
   EXPECT_EQ(read_file(root() / ".claude/agents/a.md"), "copy");
   EXPECT_TRUE(temp_siblings(root()).empty());
@@ -913,7 +913,7 @@ TEST_F(TargetWrites, RemovingACopyAlreadyGoneRecordsItsAbsence) {
     fs::remove_all(gone);
     EffectContext effects = context();
     ASSERT_TRUE(remove_target_file(effects, request(".claude/agents/a.md", "claude", "agents/a.md"), &written,
-                                   written.target_hash, "t1"));
+                                   written.target_hash.str(), "t1"));
     auto receipts = storage::read_pending_effects(effects.journal);
     ASSERT_TRUE(receipts) << receipts.error();
     ASSERT_FALSE(receipts->empty());
@@ -941,7 +941,7 @@ TEST_F(TargetWrites, ARemovalPrunesOnlyTheFoldersBelowAToolFolder) {
     FileSyncSnapshot written = write_committed(c.copy, "copy");
     EffectContext effects = context();
     auto removed = remove_target_file(effects, request(c.copy, "claude", "agents/a.md"), &written,
-                                      written.target_hash, "t1");
+                                      written.target_hash.str(), "t1");
     ASSERT_TRUE(removed) << removed.error();
     EXPECT_FALSE(fs::exists(root() / c.copy));
     for (const std::string& folder : c.gone) EXPECT_FALSE(fs::exists(root() / folder)) << folder;
@@ -1142,7 +1142,7 @@ TEST_F(TargetWrites, APassesRemovalsRecordTheirReceiptsInOneJournalWriteBeforeAn
   std::vector<CopyRemoval> results;
   for (const auto& [source, snapshot] : removals) {
     auto removed = remove_target_file(effects, request(fs::path(".claude") / source, "claude", source), snapshot,
-                                      snapshot->target_hash, "t1");
+                                      snapshot->target_hash.str(), "t1");
     ASSERT_TRUE(removed) << removed.error();
     results.push_back(*removed);
   }
@@ -1187,9 +1187,9 @@ TEST_F(TargetWrites, APassesRemovalsThatNoCommitRecordedPutTheirCopiesBack) {
       effects.journal = profile_ / "journal-is-a-folder";
       fs::create_directories(effects.journal);
       ASSERT_TRUE(remove_target_file(effects, request(".claude/agents/a.md", "claude", "agents/a.md"), &a,
-                                     a.target_hash, "t1"));
+                                     a.target_hash.str(), "t1"));
       ASSERT_TRUE(remove_target_file(effects, request(".claude/skills/s/SKILL.md", "claude", "skills/s/SKILL.md"),
-                                     &s, s.target_hash, "t1"));
+                                     &s, s.target_hash.str(), "t1"));
       ASSERT_FALSE(fs::exists(root() / ".claude/agents/a.md"));
       if (!dropped) {
         EXPECT_FALSE(commit_write_batch(effects));
@@ -1218,7 +1218,7 @@ TEST_F(TargetWrites, APassesRemovalsCommitEarlyOnceTheirDescriptorsWouldPileUp) 
   for (std::size_t i = 0; i < n; ++i) {
     const std::string source = "agents/a" + std::to_string(i) + ".md";
     ASSERT_TRUE(remove_target_file(effects, request(fs::path(".claude") / source, "claude", source), &written[i],
-                                   written[i].target_hash, "t1"));
+                                   written[i].target_hash.str(), "t1"));
   }
   EXPECT_EQ(records, 1u);
   EXPECT_EQ(temp_siblings(root()).size(), 2u);

@@ -44,7 +44,7 @@ void seed(CloneWorkingSets& sets, const std::string& target_id) {
       std::make_shared<const std::set<std::string>>(std::set<std::string>{"/.claude/a.md"});
   sets.exclude_contributions["/w/.git/info/exclude"][target_id] = lines;
   sets.translations.entries[{"alpha", veltrix::sync::Provider::codex, "agents/" + target_id + ".md"}] = {
-      PackedHash("hash"), std::unexpected(std::string("failed"))};
+      veltrix::sync::SnapshotText("hash"), std::unexpected(std::string("failed"))};
   sets.translations.translations_performed = 1;
   sets.active_conflicts[key] = ActiveConflict{"print", {}};
   sets.conflict_revisions[key] = 3;

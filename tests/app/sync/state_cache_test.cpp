@@ -253,15 +253,15 @@ TEST(StateDigest, EveryChangeOfAStateChangesItsDigestAndACopyKeepsIt) {
          targets["t0"] = targets["t1"];
          targets.erase("t1");
        })},
-      {"the sync time", changed([&](SyncState& s) { in_file(s).last_synced_at += "x"; })},
+      {"the sync time", changed([&](SyncState& s) { in_file(s).last_synced_at = in_file(s).last_synced_at.str() + "x"; })},
       {"the data time", changed([&](SyncState& s) { in_file(s).data_mtime = ""; })},
       {"the data hash", changed([&](SyncState& s) { in_file(s).data_hash = "h9"; })},
-      {"the copy's time", changed([&](SyncState& s) { in_file(s).target_mtime += "x"; })},
+      {"the copy's time", changed([&](SyncState& s) { in_file(s).target_mtime = in_file(s).target_mtime.str() + "x"; })},
       {"the copy's hash", changed([&](SyncState& s) { in_file(s).target_hash = "h9"; })},
       {"a parent", changed([&](SyncState& s) { in_file(s).parent = veltrix::sync::CopyParent{}; })},
       {"two fields' bytes shifted", changed([&](SyncState& s) {
-         in_file(s).data_mtime += "1";
-         in_file(s).data_hash = in_file(s).data_hash.substr(1);
+         in_file(s).data_mtime = in_file(s).data_mtime.str() + "1";
+         in_file(s).data_hash = in_file(s).data_hash.str().substr(1);
        })},
   };
   const std::string digest = state_digest(base);

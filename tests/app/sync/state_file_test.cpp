@@ -188,7 +188,7 @@ TEST(TargetRecordText, ASnapshotsTextIsItsValuesText) {
   aliased.parent = CopyParent{extreme, veltrix::platform::FilesystemIdentity{}};
   for (const FileSyncSnapshot& snapshot : {odd, hung, aliased}) {
     for (const std::size_t depth : {0u, 1u, 4u}) {
-      SCOPED_TRACE(snapshot.data_hash + " at " + std::to_string(depth));
+      SCOPED_TRACE(snapshot.data_hash.str() + " at " + std::to_string(depth));
       std::string direct = "x";
       append_snapshot_text(direct, snapshot, depth);
       std::string valued = "x";

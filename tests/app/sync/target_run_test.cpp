@@ -511,7 +511,7 @@ std::map<std::string, std::string> copy_records(const veltrix::sync::SyncState& 
   const auto& records = state.contexts.at("acme").targets.at(target);
   const auto note = [&](const std::string& layout, const veltrix::sync::SnapshotMap& snapshots) {
     for (const auto& [key, s] : snapshots) {
-      out[layout + ":" + key] = s.data_hash + " " + s.target_hash + " " + s.target_mtime;
+      out[layout + ":" + key] = s.data_hash.str() + " " + s.target_hash.str() + " " + s.target_mtime.str();
     }
   };
   note("", records.files);

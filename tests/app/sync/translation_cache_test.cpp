@@ -4,7 +4,6 @@
 #include "app/sync/provider_sync/translation_cache.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,29 +92,9 @@ TEST(AgentTranslationCache, TranslatesOnlyWhatItHasNotSeenWithThatText) {
 TEST(AgentTranslationCache, ADigestIsTheTextsHashAndLengthAndTheNameOrTheRefusal) {
   const std::string text = "name = \"a\"\r\nbody\n";
   EXPECT_EQ(digest_of(TranslatedAgent{"a", text}),
-            (TranslationDigest{"a", PackedHash(veltrix::file_hash_for_sync(text)), text.size()}));
+            (TranslationDigest{"a", veltrix::sync::SnapshotText(veltrix::file_hash_for_sync(text)), text.size()}));
   EXPECT_EQ(digest_of(std::unexpected(std::string("unmappable artifact"))),
             std::unexpected(std::string("unmappable artifact")));
-}
-
-TEST(PackedHash, ComparesByTheHashItHolds) {
-  const std::string one = veltrix::file_hash_for_sync("one\n");
-  const std::string two = veltrix::file_hash_for_sync("two\n");
-  std::string upper = one;
-  std::ranges::transform(upper, upper.begin(), [](char c) { return static_cast<char>(std::toupper(c)); });
-  struct Case {
-    std::string a;
-    std::string b;
-    bool equal;
-  };
-  for (const auto& [a, b, equal] : {Case{one, one, true}, Case{one, two, false}, Case{"hash", "hash", true},
-                                    Case{"hash", "other", false}, Case{one, upper, false}, Case{"", "", true},
-                                    Case{"", one, false}, Case{one.substr(1), one, false}}) {
-    SCOPED_TRACE(a + " / " + b);
-    EXPECT_EQ(PackedHash(a) == PackedHash(b), equal);
-    EXPECT_EQ(PackedHash(b) == PackedHash(a), equal);
-    EXPECT_EQ(PackedHash(a).text(), a);
-  }
 }
 
 TEST(AgentTranslationCache, AMergeReplacesEntriesOfTheSameKey) {
