@@ -362,8 +362,8 @@ TargetWriteOutcome record_write(EffectContext& context, const TargetWrite& reque
           : std::make_shared<const veltrix::sync::CopyParent>(outcome.parent);
   auto record = std::make_shared<const WrittenRecord>(
       WrittenRecord{std::string(request.source_relative), std::chrono::system_clock::now(),
-                    veltrix::platform::modification_time(written.status), veltrix::sync::SnapshotText(outcome.target_hash),
-                    std::move(parent)});
+                    veltrix::platform::modification_time(written.status),
+                    veltrix::sync::SnapshotText(outcome.target_hash), std::move(parent)});
   // A run writes thousands of copies beneath one root for one target: they share its one record.
   std::shared_ptr<const WrittenBy> by;
   if (!context.written.empty()) {
@@ -669,8 +669,8 @@ void SetAsideCopies::put_back() {
 }
 
 FileSyncSnapshot WrittenRecord::snapshot() const {
-  std::string hash = target_hash.str();
-  return FileSyncSnapshot{util::rfc3339_text(synced_at), "", hash, snapshot_time(target_modified), hash, *parent};
+  return FileSyncSnapshot{util::rfc3339_text(synced_at), "", target_hash, snapshot_time(target_modified), target_hash,
+                          *parent};
 }
 
 void WaitingReceipts::push_back(storage::Receipt receipt) {
@@ -729,7 +729,7 @@ bool WaitingReceipts::held_by(std::size_t i, const veltrix::sync::SyncState& sta
   if (one.whole) return storage::state_holds_effect(*one.whole, state);
   const FileSyncSnapshot* held = written_snapshot(one, state);
   if (held == nullptr) return false;
-  const std::string hash = one.record->target_hash.str();
+  const veltrix::sync::SnapshotText& hash = one.record->target_hash;
   return held->data_hash == hash && held->target_hash == hash;
 }
 

@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "core/sync/snapshot_text.hpp"
 #include "app/sync/snapshot_time.hpp"
+#include "core/sync/snapshot_text.hpp"
 
 namespace veltrix_lib::sync::content_memo {
 namespace {

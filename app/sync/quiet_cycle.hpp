@@ -26,8 +26,8 @@
 #include "app/sync/active_targets.hpp"
 #include "app/sync/content_memo.hpp"
 #include "app/sync/managed_runtime.hpp"
-#include "core/sync/snapshot_text.hpp"
 #include "app/sync/refusals.hpp"
+#include "core/sync/snapshot_text.hpp"
 
 namespace veltrix_lib::sync::apply {
 struct WrittenPlace;  // app/sync/apply.hpp

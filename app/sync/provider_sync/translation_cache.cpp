@@ -81,7 +81,8 @@ void AgentTranslationCache::merge(AgentTranslationCache fork) {
 
 KeptTranslation digest_of(const AgentTranslation& outcome) {
   if (!outcome) return std::unexpected(outcome.error());
-  return TranslationDigest{outcome->name, veltrix::sync::SnapshotText(veltrix::file_hash_for_sync(outcome->text)), outcome->text.size()};
+  return TranslationDigest{outcome->name, veltrix::sync::SnapshotText(veltrix::file_hash_for_sync(outcome->text)),
+                           outcome->text.size()};
 }
 
 const KeptTranslation* kept_agent_translation(const AgentTranslationCache& cache, Provider provider,

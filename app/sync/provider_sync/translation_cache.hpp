@@ -14,9 +14,9 @@
 #include <string_view>
 #include <map>
 
-#include "core/sync/snapshot_text.hpp"
 #include "core/shared_text.hpp"
 #include "core/sync/provider.hpp"
+#include "core/sync/snapshot_text.hpp"
 
 namespace veltrix_lib::sync::provider_sync {
 
@@ -34,9 +34,9 @@ using AgentTranslation = std::expected<TranslatedAgent, std::string>;
 
 // What the cache keeps of a translated copy.
 struct TranslationDigest {
-  std::string name;      // the agent's, as the collisions compare it
+  std::string name;                       // the agent's, as the collisions compare it
   veltrix::sync::SnapshotText copy_hash;  // `file_hash_for_sync` of the text
-  std::size_t size = 0;  // of the text
+  std::size_t size = 0;                   // of the text
   friend bool operator==(const TranslationDigest&, const TranslationDigest&) = default;
 };
 
