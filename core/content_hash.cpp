@@ -50,15 +50,18 @@ std::array<std::uint8_t, 32> sha256_digest(std::string_view bytes) {
   return hash.digest();
 }
 
-std::string digest_hex(const std::array<std::uint8_t, 32>& digest) {
+void write_digest_hex(const std::array<std::uint8_t, 32>& digest, std::array<char, 64>& out) {
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(2 * digest.size());
-  for (std::uint8_t byte : digest) {
-    text += kHex[byte >> 4];
-    text += kHex[byte & 0xF];
+  for (std::size_t i = 0; i < digest.size(); ++i) {
+    out[2 * i] = kHex[digest[i] >> 4];
+    out[2 * i + 1] = kHex[digest[i] & 0xF];
   }
-  return text;
+}
+
+std::string digest_hex(const std::array<std::uint8_t, 32>& digest) {
+  std::array<char, 64> text;
+  write_digest_hex(digest, text);
+  return std::string(text.data(), text.size());
 }
 
 std::string sha256_hex(std::string_view bytes) { return digest_hex(sha256_digest(bytes)); }

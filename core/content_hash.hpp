@@ -37,6 +37,8 @@ std::string sha256_hex(std::string_view bytes);
 
 // A digest as `sha256_hex` writes it: two lower-case hexadecimal characters per byte.
 std::string digest_hex(const std::array<std::uint8_t, 32>& digest);
+// The same 64 characters written into `out`, for a caller that must not allocate.
+void write_digest_hex(const std::array<std::uint8_t, 32>& digest, std::array<char, 64>& out);
 
 // `text` (valid UTF-8) without a byte-order mark at its very start, with CR LF and
 // every lone CR turned into LF. A U+FEFF anywhere else stays.

@@ -466,7 +466,7 @@ void JournalReceipts::append(std::vector<Receipt> receipts) {
   append(std::make_shared<const WholeReceipts>(std::move(receipts)), std::move(tokens));
 }
 
-void JournalReceipts::erase(const std::unordered_set<std::string_view>& gone) {
+void JournalReceipts::erase(const TokenSet& gone) {
   std::erase_if(entries_, [&](const Entry& entry) { return gone.contains(entry.token); });
   // A source none of the rest names goes now, and the room of a large batch's entries,
   // once dropped, is not kept for the process's life.
@@ -515,9 +515,7 @@ void fold_effect_into_state(const Receipt& receipt, veltrix::sync::SyncState& st
 
 std::expected<void, std::string> drop_consumed_effects(const std::filesystem::path& journal,
                                                        const TokenSet& consumed) {
-  // A large commit consumes thousands of random tokens: looked up by hash, not down a tree.
-  const std::unordered_set<std::string_view> gone(consumed.begin(), consumed.end());
-  return update_journal(journal, [&](JournalReceipts& receipts) { receipts.erase(gone); });
+  return update_journal(journal, [&](JournalReceipts& receipts) { receipts.erase(consumed); });
 }
 
 }  // namespace veltrix_lib::sync::storage

@@ -13,7 +13,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -144,7 +143,7 @@ class JournalReceipts {
   // Whole receipts after these, each with its own token.
   void append(std::vector<Receipt> receipts);
   // Removes those whose token is in `gone`, keeping the order of the rest.
-  void erase(const std::unordered_set<std::string_view>& gone);
+  void erase(const TokenSet& gone);
 
  private:
   struct Entry {

@@ -1000,15 +1000,9 @@ UnflushedWrites::~UnflushedWrites() {
 TokenSet consumed_after_commit(const TokenSet& already, const JournalReceipts& pending, const SyncState& state) {
   std::vector<std::string> consumed;
   consumed.reserve(pending.size());
-  // Most commits find none consumed before: a large batch's tokens are not sorted twice.
-  if (!already.empty()) {
-    const TokenSet pending_tokens = pending.tokens();
-    for (const std::string& token : already) {
-      if (pending_tokens.contains(token)) consumed.push_back(token);
-    }
-  }
+  // A token consumed before stays so while its receipt is in the journal.
   for (std::size_t i = 0; i < pending.size(); ++i) {
-    if (pending.consumed_by(i, state)) consumed.push_back(pending.token(i));
+    if (already.contains(pending.token(i)) || pending.consumed_by(i, state)) consumed.push_back(pending.token(i));
   }
   return TokenSet(std::move(consumed));
 }

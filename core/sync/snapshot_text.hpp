@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/content_hash.hpp"
+
 namespace veltrix::sync {
 
 class SnapshotText {
@@ -46,13 +48,8 @@ class SnapshotText {
   // The text, spelled into `room` when it is held packed.
   std::string_view view(Spelling& room) const {
     if (form_ == kHeap) return *heap();
-    if (form_ != kPacked) return {bytes_.data(), form_};
-    static constexpr char kDigits[] = "0123456789abcdef";
-    for (std::size_t i = 0; i < kPackedBytes; ++i) {
-      const auto byte = static_cast<std::uint8_t>(bytes_[i]);
-      room[2 * i] = kDigits[byte >> 4];
-      room[2 * i + 1] = kDigits[byte & 0xF];
-    }
+    if (form_ != kPacked) return {reinterpret_cast<const char*>(bytes_.data()), form_};
+    write_digest_hex(bytes_, room);
     return {room.data(), room.size()};
   }
   std::string str() const {
@@ -104,12 +101,12 @@ class SnapshotText {
     form_ = kHeap;
   }
   bool pack(std::string_view text) {
-    std::array<char, kPackedBytes> packed{};
+    std::array<std::uint8_t, kPackedBytes> packed{};
     for (std::size_t i = 0; i < kPackedBytes; ++i) {
       const int high = hex_value(text[2 * i]);
       const int low = hex_value(text[2 * i + 1]);
       if (high < 0 || low < 0) return false;
-      packed[i] = static_cast<char>(high << 4 | low);
+      packed[i] = static_cast<std::uint8_t>(high << 4 | low);
     }
     bytes_ = packed;
     form_ = kPacked;
@@ -133,8 +130,8 @@ class SnapshotText {
     form_ = 0;
   }
 
-  std::array<char, kPackedBytes> bytes_{};  // the text, its packed hash, or the heap text's address
-  std::uint8_t form_ = 0;                   // a length in place, kPacked or kHeap
+  std::array<std::uint8_t, kPackedBytes> bytes_{};  // the text, its packed hash, or the heap text's address
+  std::uint8_t form_ = 0;                           // a length in place, kPacked or kHeap
 };
 
 }  // namespace veltrix::sync
