@@ -242,14 +242,17 @@ std::expected<TargetWriteOutcome, CopyFailure> write_target_file(
     const veltrix::sync::FileSyncSnapshot* previous, std::string_view target_id,
     fs::self_writes::RecentSelfWrites* self_writes = nullptr);
 
-// Copies written in runs: each added write is checked and its place opened at once,
-// in the order added (with `write_target_file`'s checks, texts and backups); the copies
-// of a full run are written together on other threads while the caller adds the next
-// run, and those left at `finish`, or before a second write of a place, on a few threads
-// with the caller's. Then, on the caller's thread and in the order added, each write's
-// outcome is recorded in the batch and handed to its `done`, and each `then` step runs
-// in its place among them. One per loop over a layout's writes; it keeps its own copy of
-// what a request and `previous` name.
+// Copies written in runs: each added write is checked and its place opened in the order
+// added (with `write_target_file`'s checks, texts and backups), on a thread of the run's
+// own while the caller goes on adding; the copies of a run opened are written together
+// on other threads while the next run is opened, and the run after that is opened only
+// once they are in place. A write of a place that an earlier one not yet reported
+// writes waits for everything added before it (`finish`). Then, on the caller's thread
+// and in the order added, each write's outcome is recorded in the batch and handed to
+// its `done`, and each `then` step runs in its place among them. One per loop over a
+// layout's writes; it keeps its own copy of what a request and `previous` name. While
+// it holds writes, the caller leaves the context's pins, checks and folders to it and
+// touches only its batch and written copies.
 class WriteRun {
  public:
   using Done = std::function<void(std::expected<TargetWriteOutcome, CopyFailure>)>;
@@ -257,6 +260,7 @@ class WriteRun {
   WriteRun(EffectContext& context, std::string_view target_id, fs::self_writes::RecentSelfWrites* self_writes);
   WriteRun(const WriteRun&) = delete;
   WriteRun& operator=(const WriteRun&) = delete;
+  // Waits for the runs in flight; what they wrote is not reported.
   ~WriteRun();
 
   void add(TargetWrite request, std::string content, const veltrix::sync::FileSyncSnapshot* previous, Done done);
@@ -266,25 +270,29 @@ class WriteRun {
 
   // Writes per run at most: each keeps its folder chain's descriptors and its bytes.
   static constexpr std::size_t kMostWaiting = 64;
+  // Runs handed over and not yet reported, at most: one written while the next is opened.
+  static constexpr std::size_t kMostInFlight = 2;
 
  private:
   struct Waiting;
+  struct Flight;
   EffectContext& context_;
   std::string target_id_;
   fs::self_writes::RecentSelfWrites* self_writes_;
   using Run = std::vector<std::unique_ptr<Waiting>>;
-  // The writes of `run`, on a few threads; then their outcomes reported in order.
+  // Hands `run` over: opened after the run before it, then written after that one's writes.
+  void launch(Run run);
+  void prepare(Run& run);
+  // The writes of `run`, on a few threads.
   static void write(Run& run);
   void report(Run& run);
-  // The run in flight reported, once its writes are done.
+  // The oldest run in flight reported, once its writes are done.
   void settle();
 
-  // The places of the waiting and the written run, each by its components (`place_key`).
   Run waiting_;
+  // The places of every write not yet reported, each by its components (`place_key`).
   std::unordered_set<std::string> places_;
-  Run writing_;  // the run whose copies are being written
-  std::unordered_set<std::string> writing_places_;
-  std::future<void> written_;  // after `writing_`: goes first, waiting for its writes
+  std::deque<std::unique_ptr<Flight>> in_flight_;  // oldest first
 };
 
 // How a removal ended when it did not fail: the copy is gone (or was gone already), or

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <exception>
+#include <future>
 #include <system_error>
 #include <utility>
 #include <variant>
@@ -423,6 +425,7 @@ struct WriteRun::Waiting {
   std::string provider;
   std::string content_hash;
   struct stat root_seen {};
+  std::string place;  // `place_key`
   std::string content;
   std::optional<FileSyncSnapshot> previous;
   Done done;
@@ -430,15 +433,34 @@ struct WriteRun::Waiting {
   std::optional<std::expected<target_file::WrittenCopy, target_file::OpenFailure>> written;
 };
 
+struct WriteRun::Flight {
+  Run run;
+  std::promise<void> opened;
+  std::shared_future<void> prepared = opened.get_future().share();
+  std::shared_future<void> written;  // after `prepared`
+};
+
+namespace {
+
+void wait_for(const std::shared_future<void>& done) {
+  if (done.valid()) done.wait();
+}
+
+}  // namespace
+
 WriteRun::WriteRun(EffectContext& context, std::string_view target_id, fs::self_writes::RecentSelfWrites* self_writes)
     : context_(context), target_id_(target_id), self_writes_(self_writes) {}
 
-WriteRun::~WriteRun() = default;
+WriteRun::~WriteRun() {
+  // A later flight holds the futures of the ones before it: each is waited for here, so
+  // none outlives its run.
+  for (const auto& flight : in_flight_) wait_for(flight->written);
+}
 
 void WriteRun::add(TargetWrite request, std::string content, const FileSyncSnapshot* previous, Done done) {
   // The second write of a place opens it after the first is in place.
   std::string place = place_key(request);
-  if (places_.contains(place) || writing_places_.contains(place)) finish();
+  if (places_.contains(place)) finish();
   auto waiting = std::make_unique<Waiting>();
   waiting->context = request.context;
   waiting->source_relative = request.source_relative;
@@ -455,19 +477,16 @@ void WriteRun::add(TargetWrite request, std::string content, const FileSyncSnaps
   waiting->content = std::move(content);
   if (previous != nullptr) waiting->previous = *previous;
   waiting->done = std::move(done);
-  const FileSyncSnapshot* before = waiting->previous ? &*waiting->previous : nullptr;
-  waiting->prepared = prepare_write(context_, waiting->request, waiting->content, before, self_writes_);
-  places_.insert(std::move(place));
+  places_.insert(place);
+  waiting->place = std::move(place);
   waiting_.push_back(std::move(waiting));
   if (waiting_.size() < kMostWaiting) return;
-  settle();
-  writing_ = std::exchange(waiting_, {});
-  writing_places_ = std::exchange(places_, {});
-  written_ = std::async(std::launch::async, [this] { write(writing_); });
+  launch(std::exchange(waiting_, {}));
+  while (in_flight_.size() > kMostInFlight) settle();
 }
 
 void WriteRun::then(std::function<void()> step) {
-  if (waiting_.empty() && !written_.valid()) {
+  if (waiting_.empty() && in_flight_.empty()) {
     step();
     return;
   }
@@ -476,20 +495,59 @@ void WriteRun::then(std::function<void()> step) {
   waiting_.push_back(std::move(waiting));
 }
 
+void WriteRun::launch(Run run) {
+  auto flight = std::make_unique<Flight>();
+  flight->run = std::move(run);
+  // The checks go in order, so a run is opened after the one before it; and after the
+  // writes of the one before that, so no place is opened two runs ahead of the copies
+  // in place, as when the caller opened each at once.
+  std::shared_future<void> before_opened;
+  std::shared_future<void> before_written;
+  std::shared_future<void> two_before_written;
+  if (!in_flight_.empty()) {
+    before_opened = in_flight_.back()->prepared;
+    before_written = in_flight_.back()->written;
+  }
+  if (in_flight_.size() >= 2) two_before_written = in_flight_[in_flight_.size() - 2]->written;
+  Flight& mine = *flight;
+  mine.written = std::async(std::launch::async, [this, &mine, before_opened, before_written, two_before_written] {
+                   wait_for(before_opened);
+                   wait_for(two_before_written);
+                   try {
+                     prepare(mine.run);
+                   } catch (...) {
+                     mine.opened.set_exception(std::current_exception());
+                     throw;
+                   }
+                   mine.opened.set_value();
+                   // One run's copies are written at a time.
+                   wait_for(before_written);
+                   write(mine.run);
+                 }).share();
+  in_flight_.push_back(std::move(flight));
+}
+
+void WriteRun::prepare(Run& run) {
+  for (const auto& one : run) {
+    if (one->step) continue;
+    const FileSyncSnapshot* before = one->previous ? &*one->previous : nullptr;
+    one->prepared = prepare_write(context_, one->request, one->content, before, self_writes_);
+  }
+}
+
 void WriteRun::settle() {
-  if (!written_.valid()) return;
-  written_.get();
-  writing_places_.clear();
-  Run run = std::exchange(writing_, {});
-  report(run);
+  std::unique_ptr<Flight> flight = std::move(in_flight_.front());
+  in_flight_.pop_front();
+  flight->written.get();
+  for (const auto& one : flight->run) {
+    if (!one->step) places_.erase(one->place);
+  }
+  report(flight->run);
 }
 
 void WriteRun::finish() {
-  settle();
-  Run run = std::exchange(waiting_, {});
-  places_.clear();
-  write(run);
-  report(run);
+  if (!waiting_.empty()) launch(std::exchange(waiting_, {}));
+  while (!in_flight_.empty()) settle();
 }
 
 void WriteRun::write(Run& run) {

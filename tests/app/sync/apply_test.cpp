@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1376,6 +1377,38 @@ TEST_F(TargetWrites, APlaceSwappedWhileARunIsWrittenRefusesTheCopiesAfter) {
     }
     EXPECT_FALSE(fs::exists(outside_.path() / ".claude/agents"));
   }
+}
+
+// A report that throws while the runs after it are still being opened and written: the
+// caller gets the exception, and the run's end waits for those writes, so each copy is
+// whole or absent and no unnamed or temporary file is left.
+TEST_F(TargetWrites, AReportThatThrowsLeavesNoWriteInFlightBehind) {
+  constexpr int kWrites = 4 * static_cast<int>(WriteRun::kMostWaiting);
+  const auto place = [](int i) { return ".claude/commands/c" + std::to_string(i) + ".md"; };
+  EffectContext effects = context();
+  int reported = 0;
+  {
+    WriteRun run(effects, "t1", nullptr);
+    const auto add_all = [&] {
+      for (int i = 0; i < kWrites; ++i) {
+        run.add(request(place(i), "claude", "commands/c" + std::to_string(i) + ".md"),
+                "copy " + std::to_string(i) + "\n", nullptr, [&reported](std::expected<TargetWriteOutcome, CopyFailure>) {
+                  ++reported;
+                  throw std::runtime_error("report failed");
+                });
+      }
+      run.finish();
+    };
+    EXPECT_THROW(add_all(), std::runtime_error);
+  }
+  EXPECT_EQ(reported, 1);
+  for (int i = 0; i < kWrites; ++i) {
+    if (fs::exists(root() / place(i))) {
+      EXPECT_EQ(read_file(root() / place(i)), "copy " + std::to_string(i) + "\n");
+    }
+  }
+  EXPECT_TRUE(fs::exists(root() / place(0)));
+  EXPECT_TRUE(temp_siblings(root() / ".claude/commands").empty());
 }
 
 // A second write of a place in one run opens it once the first is in place, whether the
