@@ -499,8 +499,8 @@ void WriteRun::launch(Run run) {
   auto flight = std::make_unique<Flight>();
   flight->run = std::move(run);
   // The checks go in order, so a run is opened after the one before it; and after the
-  // writes of the one before that, so no place is opened two runs ahead of the copies
-  // in place, as when the caller opened each at once.
+  // writes of the one before that, so no place is opened more than one run ahead of the
+  // copies in place: a place swapped meanwhile is looked at anew soon after.
   std::shared_future<void> before_opened;
   std::shared_future<void> before_written;
   std::shared_future<void> two_before_written;
