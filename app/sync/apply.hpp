@@ -246,8 +246,9 @@ std::expected<TargetWriteOutcome, CopyFailure> write_target_file(
 // added (with `write_target_file`'s checks, texts and backups), on a thread of the run's
 // own while the caller goes on adding; the copies of a run opened are written together
 // on other threads while the next run is opened, and the run after that is opened only
-// once they are in place. A write of a place that an earlier one not yet reported
-// writes waits for everything added before it (`finish`). Then, on the caller's thread
+// once they are in place; the last run, when `finish` finds none in flight, is opened
+// and written on the caller's thread. A write of a place that an earlier one not yet
+// reported writes waits for everything added before it (`finish`). Then, on the caller's thread
 // and in the order added, each write's outcome is recorded in the batch and handed to
 // its `done`, and each `then` step runs in its place among them. One per loop over a
 // layout's writes; it keeps its own copy of what a request and `previous` name. While

@@ -435,9 +435,9 @@ struct WriteRun::Waiting {
 
 struct WriteRun::Flight {
   Run run;
-  std::promise<void> opened;
-  std::shared_future<void> prepared = opened.get_future().share();
-  std::shared_future<void> written;  // after `prepared`
+  std::promise<void> opening;
+  std::shared_future<void> opened = opening.get_future().share();
+  std::shared_future<void> written;  // after `opened`
 };
 
 namespace {
@@ -505,7 +505,7 @@ void WriteRun::launch(Run run) {
   std::shared_future<void> before_written;
   std::shared_future<void> two_before_written;
   if (!in_flight_.empty()) {
-    before_opened = in_flight_.back()->prepared;
+    before_opened = in_flight_.back()->opened;
     before_written = in_flight_.back()->written;
   }
   if (in_flight_.size() >= 2) two_before_written = in_flight_[in_flight_.size() - 2]->written;
@@ -516,10 +516,10 @@ void WriteRun::launch(Run run) {
                    try {
                      prepare(mine.run);
                    } catch (...) {
-                     mine.opened.set_exception(std::current_exception());
+                     mine.opening.set_exception(std::current_exception());
                      throw;
                    }
-                   mine.opened.set_value();
+                   mine.opening.set_value();
                    // One run's copies are written at a time.
                    wait_for(before_written);
                    write(mine.run);
@@ -546,7 +546,16 @@ void WriteRun::settle() {
 }
 
 void WriteRun::finish() {
-  if (!waiting_.empty()) launch(std::exchange(waiting_, {}));
+  Run rest = std::exchange(waiting_, {});
+  if (in_flight_.empty()) {
+    // Nothing to follow: a short run is opened and written here, without a thread of its own.
+    places_.clear();
+    prepare(rest);
+    write(rest);
+    report(rest);
+    return;
+  }
+  if (!rest.empty()) launch(std::move(rest));
   while (!in_flight_.empty()) settle();
 }
 
