@@ -1,5 +1,5 @@
 import { create } from "zustand";
-import type { Language } from "./translate";
+import { translatorReading, type Language, type Translator } from "./translate";
 
 interface LanguageState {
   language: Language;
@@ -17,4 +17,10 @@ export const useLanguageStore = create<LanguageState>()((set) => ({
 // The language of texts made outside views (errors, toasts): the one selected now.
 export function currentLanguage(): Language {
   return useLanguageStore.getState().language;
+}
+
+// A translator that asks for the language selected at each call: for work that ends long
+// after it starts (a pull begun at boot, before the preferences are read, reports later).
+export function currentTranslator(): Translator {
+  return translatorReading(currentLanguage);
 }

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { dateLocales, formatDateTime, interpolate, translate, translatePlural, translatorFor } from "./translate";
 import { agreeingKey, typeLabel } from "./type-labels";
+import { currentTranslator, useLanguageStore } from "./language-store";
 
 describe("lookup", () => {
   it.each([
@@ -89,5 +90,18 @@ describe("texts that agree with the kind", () => {
     ["en", "skill", "New Skill"],
   ] as const)("in %s, a new %s is %j", (language, kind, text) => {
     expect(translate(language, agreeingKey("wizard.nd.newType", kind, language), { type: typeLabel(kind, language) })).toBe(text);
+  });
+});
+
+describe("the current translator", () => {
+  it("speaks the language selected when it is called, not when it was made", () => {
+    const store = useLanguageStore.getState();
+    const before = store.language;
+    store.hydrate("es");
+    const t = currentTranslator();
+    expect(t("common.save")).toBe("Guardar");
+    store.hydrate("en");
+    expect([t("common.save"), t.plural("common.save", 1)]).toEqual(["Save", translatePlural("en", "common.save", 1)]);
+    store.hydrate(before);
   });
 });

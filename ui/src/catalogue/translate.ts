@@ -52,8 +52,13 @@ export interface Translator {
 }
 
 export function translatorFor(language: Language): Translator {
-  const t = ((key: string, values?: TextValues) => translate(language, key, values)) as Translator;
-  t.plural = (base, count, values) => translatePlural(language, base, count, values);
+  return translatorReading(() => language);
+}
+
+// A translator that asks `language` for the language at each call.
+export function translatorReading(language: () => Language): Translator {
+  const t = ((key: string, values?: TextValues) => translate(language(), key, values)) as Translator;
+  t.plural = (base, count, values) => translatePlural(language(), base, count, values);
   return t;
 }
 

@@ -3,8 +3,8 @@
 import { QueryObserver, type QueryClient } from "@tanstack/react-query";
 import { parseArtifactKey, type ArtifactKey } from "../../artifacts/artifact-key";
 import { commands, type ArtifactSummary, type PrBehindMainDto, type PrPullPreviewDto } from "../../bindings";
-import { currentLanguage } from "../../catalogue/language-store";
-import { translatorFor, type Translator } from "../../catalogue/translate";
+import { currentTranslator } from "../../catalogue/language-store";
+import type { Translator } from "../../catalogue/translate";
 import { pointerLockedByModal } from "../../frame/pointer-lock";
 import { unwrapResult } from "../../ipc/results";
 import { queryKeys } from "../../query/keys";
@@ -103,7 +103,7 @@ export async function maybeAutoPull(context: AutoPullContext): Promise<void> {
 export function frameAutoPullContext(client: QueryClient): AutoPullContext {
   const openKey = useNavigationGuardStore.getState().handlers.openKey();
   return {
-    t: translatorFor(currentLanguage()),
+    t: currentTranslator(),
     client,
     openKey: openKey !== null && isKey(openKey) ? openKey : null,
     artifacts: client.getQueryData<ArtifactSummary[]>(queryKeys.artifacts()) ?? [],
