@@ -197,11 +197,13 @@ def one_round(bridge_binary, corpus, scratch, n, poller, tag):
         watch = Watch(project, copies)
         watch.thread.start()
         started, started_ns = time.perf_counter(), time.time_ns()
+        cpu_before = bridge_cpu_s(bridge)
         status, added = bridge.call("add_target", {"context": CONTEXT, "path": project})
         if status != 200:
             raise RuntimeError(f"add_target: {added}")
         status, synced = bridge.call("sync_target", {"targetId": added["id"]})
         answered = time.perf_counter() - started
+        cpu = bridge_cpu_s(bridge) - cpu_before
         if status != 200:
             raise RuntimeError(f"sync_target: {synced}")
         until = time.perf_counter() + 60
@@ -225,7 +227,7 @@ def one_round(bridge_binary, corpus, scratch, n, poller, tag):
         if status != 200 or later_answer != again:
             raise RuntimeError(f"the later no-op sync_target answered {later_answer}, the first {again}")
         state = state_bytes(home)
-        return {"answered": answered, "last_copy": last, "rewritten": rewritten, "written": synced["written"]
+        return {"answered": answered, "cpu": cpu, "last_copy": last, "rewritten": rewritten, "written": synced["written"]
                 if isinstance(synced, dict) and "written" in synced else synced,
                 "rss_kib": bridge.peak_rss_kib(), "mounted_kib": mounted_kib, "noop": noop, "noop_later": later, "noop_answer": again,
                 "state_bytes": state}
@@ -619,6 +621,10 @@ def main():
                                ("no-op `sync_target` 5 s later (goal ≤ 10 ms)", "noop_later")):
                 values = [r[key] for r in rounds]
                 print(f"| {label} | {med(key) * 1e3:.0f} ms ({min(values) * 1e3:.0f}–{max(values) * 1e3:.0f}) |")
+            cpus = [r["cpu"] for r in rounds]
+            # Steadier than the wall time on a shared machine: a small change shows here first.
+            print(f"| the bridge's CPU until `sync_target` answers | {med('cpu') * 1e3:.0f} ms "
+                  f"({min(cpus) * 1e3:.0f}–{max(cpus) * 1e3:.0f}) |")
             ratio = statistics.median(r["last_copy"] / c for r, c in zip(rounds, copies))
             print(f"| `cp -r` of the context + `sync -f` | {statistics.median(copies) * 1e3:.0f} ms "
                   f"({min(copies) * 1e3:.0f}–{max(copies) * 1e3:.0f}) |")

@@ -347,11 +347,24 @@ std::expected<OpenedTarget, OpenFailure> open_chain(const std::filesystem::path&
 // The /proc path of the open file `fd`.
 std::string magic_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
+// The process's /proc folder of descriptors, opened once: a link read beneath it skips
+// the walk down to it, which was most of the read's cost. -1 where /proc is missing, and
+// in a child forked after it was opened, whose descriptors it does not list.
+int proc_fd_folder() {
+  struct Opened {
+    pid_t process = ::getpid();
+    int folder = ::open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  };
+  static const Opened opened;
+  return opened.process == ::getpid() ? opened.folder : -1;
+}
+
 std::string proc_path(int fd) {
-  const std::string link = magic_path(fd);
   // On the stack: each certified write reads one, and a zeroed string of PATH_MAX costs more.
   char target[PATH_MAX];
-  const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
+  const int folder = proc_fd_folder();
+  const ssize_t length = folder >= 0 ? ::readlinkat(folder, std::to_string(fd).c_str(), target, sizeof target)
+                                     : ::readlink(magic_path(fd).c_str(), target, sizeof target);
   if (length < 0) return {};
   return std::string(target, static_cast<std::size_t>(length));
 }

@@ -5,10 +5,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -331,6 +333,25 @@ TEST_F(TargetWrites, AWriteMakesFoldersAndQueuesOneReceiptForTheBatchCommit) {
   ASSERT_TRUE(receipts) << receipts.error();
   ASSERT_EQ(receipts->size(), 1u);
   EXPECT_EQ(receipts->front().after, queued.after);
+}
+
+// A certified write reads its folder's path from this process's own descriptors: a child
+// forked after the parent's first write must not read the parent's.
+TEST_F(TargetWrites, AChildForkedAfterAWriteCertifiesItsOwnCopies) {
+  write_committed(".claude/skills/x/SKILL.md", "parent\n");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    EffectContext effects = context();
+    auto outcome = write_target_file(effects, request(".claude/skills/y/SKILL.md"), "child\n", nullptr, "t1");
+    ::_exit(outcome ? 0 : 1);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's write was not certified";
+  EXPECT_EQ(read_file(root() / ".claude/skills/y/SKILL.md"), "child\n");
 }
 
 TEST_F(TargetWrites, ALinkedClaudeFolderIsFollowedAndItsAliasRecorded) {
