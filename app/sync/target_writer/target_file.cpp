@@ -263,6 +263,7 @@ std::expected<OpenedTarget, OpenFailure> open_chain(const std::filesystem::path&
   FilesystemIdentity base_identity = pinned->identity;
   dev_t base_device = pinned->device;
   ino_t base_inode = pinned->inode;
+  opened.directories.reserve(parts.size() + 1);  // the root, an alias, the folders below
   opened.directories.push_back(std::move(pinned->folder));
 
   std::size_t first = 0;
@@ -307,6 +308,7 @@ std::expected<OpenedTarget, OpenFailure> open_chain(const std::filesystem::path&
   opened.made_folder = made;
   opened.folder_device = chain->device;
   opened.folder_inode = chain->inode;
+  opened.folder_names.reserve(parts.size() - first - 1);
   for (std::size_t i = first; i + 1 < parts.size(); ++i) opened.folder_names.emplace_back(parts[i]);
   if (first == 0) {
     const bool tool_folder = parts.size() > 1 && target::is_agent_tool_dir_name(parts[0]);
@@ -331,7 +333,10 @@ std::expected<OpenedTarget, OpenFailure> open_chain(const std::filesystem::path&
   }
 
   opened.name = parts.back();
-  for (std::size_t i = first; i < parts.size(); ++i) base += "/" + std::string(parts[i]);
+  for (std::size_t i = first; i < parts.size(); ++i) {
+    base += '/';
+    base += parts[i];
+  }
   opened.expected_path = std::move(base);
 
   struct stat status {};
