@@ -622,7 +622,7 @@ def main():
                 values = [r[key] for r in rounds]
                 print(f"| {label} | {med(key) * 1e3:.0f} ms ({min(values) * 1e3:.0f}–{max(values) * 1e3:.0f}) |")
             cpus = [r["cpu"] for r in rounds]
-            # Steadier than the wall time on a shared machine: a small change shows here first.
+            # CPU taken out of a copy shows here even while other work holds the cores the wall time waits on.
             print(f"| the bridge's CPU until `sync_target` answers | {med('cpu') * 1e3:.0f} ms "
                   f"({min(cpus) * 1e3:.0f}–{max(cpus) * 1e3:.0f}) |")
             ratio = statistics.median(r["last_copy"] / c for r, c in zip(rounds, copies))

@@ -263,7 +263,8 @@ std::expected<OpenedTarget, OpenFailure> open_chain(const std::filesystem::path&
   FilesystemIdentity base_identity = pinned->identity;
   dev_t base_device = pinned->device;
   ino_t base_inode = pinned->inode;
-  opened.directories.reserve(parts.size() + 1);  // the root, an alias, the folders below
+  // The root, then an alias in place of the first name or not, then a folder per name above the copy.
+  opened.directories.reserve(parts.size());
   opened.directories.push_back(std::move(pinned->folder));
 
   std::size_t first = 0;
