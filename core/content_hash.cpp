@@ -13,10 +13,19 @@ namespace {
 // libcrypto always provides SHA-256; failing here means a broken installation.
 [[noreturn]] void unavailable() { throw std::logic_error("SHA-256 is unavailable"); }
 
+// Fetched once: `EVP_sha256()` looks its implementation up again, under the provider
+// store's lock, on every hash.
+const EVP_MD* sha256_method() {
+  static const EVP_MD* const method = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  return method;
+}
+
 }  // namespace
 
 Sha256::Sha256() : context_(EVP_MD_CTX_new()) {
-  if (context_ == nullptr || EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(context_), EVP_sha256(), nullptr) != 1) {
+  const EVP_MD* method = sha256_method();
+  if (context_ == nullptr || method == nullptr ||
+      EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(context_), method, nullptr) != 1) {
     EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(context_));
     unavailable();
   }

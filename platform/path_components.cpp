@@ -63,10 +63,13 @@ Match compare(std::string_view path, std::string_view folder) {
 }  // namespace
 
 std::vector<std::string_view> path_components(std::string_view path) {
-  std::vector<std::string_view> parts;
-  Components walk(path);
+  // Counted first: one allocation instead of one per doubling.
+  std::size_t count = 0;
   std::string_view part;
-  while (walk.next(part)) parts.push_back(part);
+  for (Components walk(path); walk.next(part);) ++count;
+  std::vector<std::string_view> parts;
+  parts.reserve(count);
+  for (Components walk(path); walk.next(part);) parts.push_back(part);
   return parts;
 }
 

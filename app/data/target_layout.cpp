@@ -1,5 +1,6 @@
 #include "app/data/target_layout.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include <fcntl.h>
@@ -18,6 +19,7 @@ namespace {
 std::optional<std::vector<std::string_view>> key_components(std::string_view key) {
   if (key.starts_with('/')) return std::nullopt;
   std::vector<std::string_view> parts;
+  parts.reserve(static_cast<std::size_t>(std::count(key.begin(), key.end(), '/')) + 1);
   bool first = true;
   std::size_t start = 0;
   while (start <= key.size()) {

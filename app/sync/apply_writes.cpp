@@ -347,12 +347,12 @@ std::expected<PreparedWrite, CopyFailure> prepare_write(EffectContext& context, 
 }
 
 // The outcome of a certified write, its receipt queued in the batch.
-TargetWriteOutcome record_write(EffectContext& context, const TargetWrite& request, const FileSyncSnapshot* previous,
-                                std::string_view target_id, PreparedWrite& prepared,
-                                target_file::WrittenCopy& written) {
+TargetWriteOutcome record_write(EffectContext& context, const TargetWrite& request, std::string_view content,
+                                const FileSyncSnapshot* previous, std::string_view target_id,
+                                PreparedWrite& prepared, target_file::WrittenCopy& written) {
   // The bytes read back are the content, so a hash the caller has of it is theirs.
   TargetWriteOutcome outcome{prepared.opened.copy_parent, snapshot_time(written.status),
-                             request.content_hash.empty() ? veltrix::file_hash_for_sync(written.bytes)
+                             request.content_hash.empty() ? veltrix::file_hash_for_sync(content)
                                                           : std::string(request.content_hash),
                              std::move(prepared.backup), prepared.backup_of_user_file};
   // The write's record as `snapshot_from_outcome` gives it with the copy's hash as the
@@ -414,7 +414,7 @@ std::expected<TargetWriteOutcome, CopyFailure> write_target_file(EffectContext& 
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   auto written = target_file::write_copy(prepared->opened, content, request.executable);
   if (!written) return open_failure("", written.error());
-  return record_write(context, request, previous, target_id, *prepared, *written);
+  return record_write(context, request, content, previous, target_id, *prepared, *written);
 }
 
 struct WriteRun::Waiting {
@@ -588,7 +588,7 @@ void WriteRun::report(Run& run) {
       continue;
     }
     const FileSyncSnapshot* before = one->previous ? &*one->previous : nullptr;
-    one->done(record_write(context_, one->request, before, target_id_, *prepared, *written));
+    one->done(record_write(context_, one->request, one->content, before, target_id_, *prepared, *written));
   }
 }
 

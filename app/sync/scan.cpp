@@ -361,6 +361,7 @@ std::string context_key(std::string_view context, std::string_view key) {
 
 std::optional<ArtifactId> classify_source_path(std::string_view context, std::string_view key) {
   std::vector<std::string_view> pieces;
+  pieces.reserve(static_cast<std::size_t>(std::count(key.begin(), key.end(), '/')) + 1);
   std::size_t start = 0;
   while (start <= key.size()) {
     std::size_t end = key.find('/', start);

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -71,6 +72,17 @@ std::optional<OpenFailure> refuse_entry(const struct stat& status) {
 std::expected<FilesystemIdentity, OpenFailure> identity_of(int fd) {
   auto identity = fs::identity::descriptor_identity(fd);
   if (!identity) return std::unexpected(system(identity.error()));
+  return *identity;
+}
+
+// The identity of the folder `fd` (st_dev `device`) below a folder of known identity: on
+// the same device it is on the same file system, whose id that identity holds already.
+std::expected<FilesystemIdentity, OpenFailure> identity_below(int fd, dev_t device, dev_t above_device,
+                                                              const FilesystemIdentity& above) {
+  if (device != above_device) return identity_of(fd);
+  auto identity = veltrix::platform::file_identity(fd);
+  if (!identity) return std::unexpected(system(identity.error()));
+  identity->volume = above.volume;
   return *identity;
 }
 
@@ -322,7 +334,7 @@ std::expected<OpenedTarget, OpenFailure> open_chain(const std::filesystem::path&
   } else if (chain->last != nullptr && chain->last->identity) {
     opened.copy_parent.directory = *chain->last->identity;
   } else {
-    auto parent = identity_of(opened.folder());
+    auto parent = identity_below(opened.folder(), chain->device, base_device, base_identity);
     if (!parent) return std::unexpected(std::move(parent.error()));
     opened.copy_parent.directory = *parent;
     if (chain->last != nullptr) chain->last->identity = *parent;
@@ -353,16 +365,19 @@ std::expected<OpenedTarget, OpenFailure> open_chain(const std::filesystem::path&
 // The /proc path of the open file `fd`.
 std::string magic_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
+std::atomic<bool> forked_since_opened{false};
+
 // The process's /proc folder of descriptors, opened once: a link read beneath it skips
 // the walk down to it, which was most of the read's cost. -1 where /proc is missing, and
 // in a child forked after it was opened, whose descriptors it does not list.
 int proc_fd_folder() {
   struct Opened {
-    pid_t process = ::getpid();
     int folder = ::open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    // Told by the fork itself rather than by asking for the process id on every write.
+    Opened() { ::pthread_atfork(nullptr, nullptr, [] { forked_since_opened.store(true, std::memory_order_relaxed); }); }
   };
   static const Opened opened;
-  return opened.process == ::getpid() ? opened.folder : -1;
+  return forked_since_opened.load(std::memory_order_relaxed) ? -1 : opened.folder;
 }
 
 std::string proc_path(int fd) {
@@ -433,23 +448,28 @@ void restore_moved(int folder, const std::string& temp, const std::string& name)
   }
 }
 
-// The written bytes, read back from `file`'s start; "The target changed before its
-// write could be verified" when they are not `bytes`.
-// One read from the start, a byte past the content to see a file that grew; a regular
-// file that returns less than asked has ended.
-std::expected<std::string, OpenFailure> read_back(int file, std::string_view bytes) {
-  std::string back(bytes.size() + 1, '\0');
-  ssize_t got = -1;
-  do {
-    got = ::pread(file, back.data(), back.size(), 0);
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) {
-    const SystemError failed = veltrix::platform::last_system_error("read");
-    return std::unexpected(OpenFailure{"verify target: " + system_failure_text(failed), failed.code});
+// Whether `file` holds exactly `bytes`, read back from its start; "The target changed
+// before its write could be verified" when it does not. Read in pieces on the stack, the
+// last one a byte past the content to see a file that grew: a copy's read-back costs no
+// allocation. A regular file that returns less than asked has ended.
+std::optional<OpenFailure> read_back(int file, std::string_view bytes) {
+  char piece[16 * 1024];
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t want = std::min(sizeof piece, bytes.size() - at + 1);
+    ssize_t got = -1;
+    do {
+      got = ::pread(file, piece, want, static_cast<off_t>(at));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+      const SystemError failed = veltrix::platform::last_system_error("read");
+      return OpenFailure{"verify target: " + system_failure_text(failed), failed.code};
+    }
+    const auto read = static_cast<std::size_t>(got);
+    if (read > bytes.size() - at || std::string_view(piece, read) != bytes.substr(at, read)) return own(kUnverified);
+    at += read;
+    if (read < want) return at == bytes.size() ? std::nullopt : std::optional(own(kUnverified));
   }
-  back.resize(static_cast<std::size_t>(got));
-  if (back != bytes) return std::unexpected(own(kUnverified));
-  return back;
 }
 
 // Gives the written file `file` the executable bits `executable` (of 0111), its other
@@ -496,8 +516,7 @@ std::optional<std::expected<WrittenCopy, OpenFailure>> write_unnamed(OpenedTarge
     return std::unexpected(std::move(*refused));
   }
   if (testing::before_read_back) testing::before_read_back(folder, magic_path(file.get()));
-  auto back = read_back(file.get(), bytes);
-  if (!back) return std::unexpected(std::move(back.error()));
+  if (auto differs = read_back(file.get(), bytes)) return std::unexpected(std::move(*differs));
 
   step("rename ", opened.name);
   if (link_unnamed(file.get(), folder, opened.name) != 0) {
@@ -509,7 +528,6 @@ std::optional<std::expected<WrittenCopy, OpenFailure>> write_unnamed(OpenedTarge
 
   WrittenCopy written;
   if (auto refused = certify(opened, file.get(), written.status, true)) return std::unexpected(std::move(*refused));
-  written.bytes = std::move(*back);
   return written;
 }
 
@@ -556,8 +574,7 @@ std::expected<WrittenCopy, OpenFailure> write_copy(OpenedTarget& opened, std::st
     return failed(std::move(*refused));
   }
   if (testing::before_read_back) testing::before_read_back(folder, temp_name);
-  auto back = read_back(temp->file.get(), bytes);
-  if (!back) return failed(std::move(back.error()));
+  if (auto differs = read_back(temp->file.get(), bytes)) return failed(std::move(*differs));
 
   step("rename ", opened.name);
   const auto renamed = opened.create_new
@@ -569,7 +586,6 @@ std::expected<WrittenCopy, OpenFailure> write_copy(OpenedTarget& opened, std::st
 
   WrittenCopy written;
   if (auto refused = certify(opened, temp->file.get(), written.status)) return std::unexpected(std::move(*refused));
-  written.bytes = std::move(*back);
   return written;
 }
 

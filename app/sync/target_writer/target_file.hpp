@@ -135,10 +135,10 @@ std::expected<OpenedTarget, OpenFailure> open_for_removal(const std::filesystem:
                                                           const RootCheck* check = nullptr,
                                                           PinnedChains* chains = nullptr);
 
-// What a certified write leaves: the written file's status and the bytes read back.
+// What a certified write leaves: the written file's status (its bytes were read back
+// and are the ones given).
 struct WrittenCopy {
   struct stat status {};
-  std::string bytes;
 };
 
 // Writes `bytes` into a fresh temporary sibling of the copy (the copy's permission

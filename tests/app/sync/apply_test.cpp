@@ -794,6 +794,48 @@ TEST_F(TargetWrites, AFailedWriteKeepsTheOldCopyWholeWithItsMode) {
   EXPECT_EQ(read_file(root() / "AGENTS.md"), "new");
 }
 
+// A copy longer than one piece of the read-back is compared whole: a change in any piece,
+// a file that grew or one cut short fails the write and leaves no copy.
+TEST_F(TargetWrites, AReadBackOfALongCopyTellsAChangeInAnyPiece) {
+  std::string bytes(40'000, 'a');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 26);
+  struct Change {
+    const char* name;
+    std::function<void(int)> change;  // on the written file, before its read-back
+  };
+  const std::vector<Change> changes = {
+      {"unchanged", nullptr},
+      {"a byte of the last piece", [](int fd) { EXPECT_EQ(::pwrite(fd, "!", 1, 39'000), 1); }},
+      {"a byte of the first piece", [](int fd) { EXPECT_EQ(::pwrite(fd, "!", 1, 10), 1); }},
+      {"a byte more", [](int fd) { EXPECT_EQ(::pwrite(fd, "!", 1, 40'000), 1); }},
+      {"cut short", [](int fd) { EXPECT_EQ(::ftruncate(fd, 20'000), 0); }},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root());
+    fs::create_directory(root());
+    target_file::testing::before_read_back = [&c](int folder, const std::string& temp) {
+      if (!c.change) return;
+      const int fd = ::openat(folder, temp.c_str(), O_WRONLY);
+      ASSERT_GE(fd, 0);
+      c.change(fd);
+      ::close(fd);
+    };
+    EffectContext effects = context();
+    auto outcome = write_target_file(effects, request(".claude/agents/a.md"), bytes, nullptr, "t1");
+    target_file::testing::before_read_back = nullptr;
+    if (!c.change) {
+      ASSERT_TRUE(outcome) << outcome.error();
+      EXPECT_EQ(read_file(root() / ".claude/agents/a.md"), bytes);
+      EXPECT_EQ(outcome->target_hash, veltrix::file_hash_for_sync(bytes));
+      continue;
+    }
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), "The target changed before its write could be verified");
+    EXPECT_FALSE(fs::exists(root() / ".claude/agents/a.md"));
+  }
+}
+
 // A new copy takes its name only once verified, and never over a file put there while
 // it was written.
 TEST_F(TargetWrites, ANewCopyNeverReplacesAFilePutAtItsNameDuringTheWrite) {
