@@ -64,7 +64,7 @@ DraftAnswer is_draft_context_file(const std::filesystem::path& data_root, std::s
   auto draft_of = [&](const std::string& relative) -> std::optional<bool> {
     auto bytes = data_files::read(data_root, relative);
     if (!bytes) return std::nullopt;
-    return veltrix::read_draft_flag(veltrix::platform::decode_lossy(*bytes));
+    return veltrix::read_draft_flag_of_bytes(*bytes);
   };
 
   if (context_relative.starts_with("skills/")) {

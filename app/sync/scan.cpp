@@ -84,12 +84,7 @@ std::expected<content_memo::Seen, int> observe_regular_at(int folder, const char
   auto bytes = veltrix::platform::read_to_end(file.get(), static_cast<std::size_t>(status.st_size));
   if (!bytes) return std::unexpected(bytes.error().code);
   content_memo::Seen seen{veltrix::file_hash_for_sync(*bytes), std::nullopt, snapshot_time(status)};
-  if (wants_draft) {
-    // Valid text is read in place; only text that is not is decoded to a copy first.
-    seen.draft = veltrix::platform::is_valid_utf8(*bytes)
-                     ? veltrix::read_draft_flag(*bytes)
-                     : veltrix::read_draft_flag(veltrix::platform::decode_lossy(*bytes));
-  }
+  if (wants_draft) seen.draft = veltrix::read_draft_flag_of_bytes(*bytes);
   trusted = content_memo::remember(status, seen, started);
   if (read != nullptr) read->emplace(std::move(*bytes));
   return seen;

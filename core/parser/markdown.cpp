@@ -6,6 +6,7 @@
 #include "core/parser/frontmatter.hpp"
 #include "core/parser/repair.hpp"
 #include "core/yaml/schema.hpp"
+#include "platform/unicode.hpp"
 
 namespace veltrix {
 namespace {
@@ -84,6 +85,11 @@ bool read_draft_flag(std::string_view text) {
   }
   auto probe = parser::repair::read_repairing(split->yaml, &decode_draft_probe);
   return probe && probe->draft;
+}
+
+bool read_draft_flag_of_bytes(std::string_view bytes) {
+  // Only bytes that are not valid text are decoded, to a copy.
+  return platform::is_valid_utf8(bytes) ? read_draft_flag(bytes) : read_draft_flag(platform::decode_lossy(bytes));
 }
 
 std::expected<std::string, FrontmatterError> format_content_frontmatter(const model::Content& content) {

@@ -28,6 +28,9 @@ std::expected<model::Agent, parser::FrontmatterError> read_agent(std::string_vie
 // through). Every other key is skipped unread; no front matter, a front matter that
 // does not decode even after repair, or a second `draft` key all give false.
 bool read_draft_flag(std::string_view text);
+// The same for a file's bytes: valid UTF-8 is read as it stands, other bytes as
+// `decode_lossy` gives them.
+bool read_draft_flag_of_bytes(std::string_view bytes);
 
 // "---\n", the record's YAML, "---\n\n" and the body unchanged (nothing is added
 // after it). Fails with `Yaml` when the writer fails; nothing partial is given.

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/unicode.hpp"
 #include "support/build_paths.hpp"
 #include "support/expected_matchers.hpp"
 #include "support/temp_dir.hpp"
@@ -185,6 +186,21 @@ TEST(MarkdownFiles, DraftProbe) {
   for (const auto& [text, draft] : cases) {
     SCOPED_TRACE(text);
     EXPECT_EQ(read_draft_flag(text), draft);
+  }
+}
+
+// A file's bytes: valid text is read as it stands, other bytes as their lossy decoding.
+TEST(MarkdownFiles, DraftFlagOfBytesReadsInvalidTextAsDecoded) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"---\ndraft: true\n---\nbody", true},
+      {"---\ndraft: true\n---\n\xff body", true},
+      {"---\nname: \xff\ndraft: true\n---\n", true},
+      {"---\nname: \xff\n---\n", false},
+  };
+  for (const auto& [bytes, draft] : cases) {
+    SCOPED_TRACE(bytes);
+    EXPECT_EQ(read_draft_flag_of_bytes(bytes), draft);
+    EXPECT_EQ(read_draft_flag_of_bytes(bytes), read_draft_flag(platform::decode_lossy(bytes)));
   }
 }
 
