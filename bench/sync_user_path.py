@@ -6,7 +6,8 @@ time until `sync_target` answers and until the last write of any of the 6N+2 cop
 written twice (an inode replaced after its first appearance), and the bridge's peak
 resident set. Then a no-op `sync_target` of the same target, and another 5 s later, once the
 poller's pass the first one woke is over. Beside it, `cp -r` of the
-context's folder into an empty folder followed by `sync -f`.
+context's folder into an empty folder followed by `sync -f`, and the same of the folder twice,
+which writes as many files as the 6N+2 copies.
 
 First, with --targets T (0: none): a team's corpus (bench/gen_team_corpus.py: many contexts of a few
 dozen files, some asset-heavy skills, --deployables in all), one project target per
@@ -600,12 +601,15 @@ def main():
                            env=dict(os.environ, **NO_GC), stdout=subprocess.DEVNULL, check=True)
             corpus = os.path.join(corpus_root, "vel")
             one_round(bridge, corpus, scratch, n, not args.no_poller, f"{n}-warm")
-            rounds, copies, generated = [], [], []
+            rounds, copies, copies_twice, generated = [], [], [], []
+            context_dir = os.path.join(corpus, "contexts", CONTEXT)
             for i in range(args.runs):
                 rounds.append(one_round(bridge, corpus, scratch, n, not args.no_poller, f"{n}-{i}"))
-                copies.append(copy_and_flush([os.path.join(corpus, "contexts", CONTEXT)], scratch, f"{n}-{i}"))
+                copies.append(copy_and_flush([context_dir], scratch, f"{n}-{i}"))
+                # The sync writes each skill and agent twice: this `cp` writes as many files.
+                copies_twice.append(copy_and_flush([context_dir, context_dir], scratch, f"{n}-{i}-twice"))
                 if rulesync:
-                    generated.append(rulesync_generate(rulesync, os.path.join(corpus, "contexts", CONTEXT), scratch,
+                    generated.append(rulesync_generate(rulesync, context_dir, scratch,
                                                        f"{n}-{i}"))
             for r in rounds:
                 print(json.dumps(r), file=sys.stderr)
@@ -618,7 +622,7 @@ def main():
             print("| Measure | Median (min–max) |\n|---|---|")
             for label, key in (("until `sync_target` answers", "answered"), ("until the last write of a copy", "last_copy"),
                                ("no-op `sync_target` after", "noop"),
-                               ("no-op `sync_target` 5 s later (goal ≤ 10 ms)", "noop_later")):
+                               ("no-op `sync_target` 5 s later (the 10 ms goal is a target's at 10,000 × 92)", "noop_later")):
                 values = [r[key] for r in rounds]
                 print(f"| {label} | {med(key) * 1e3:.0f} ms ({min(values) * 1e3:.0f}–{max(values) * 1e3:.0f}) |")
             cpus = [r["cpu"] for r in rounds]
@@ -629,6 +633,12 @@ def main():
             print(f"| `cp -r` of the context + `sync -f` | {statistics.median(copies) * 1e3:.0f} ms "
                   f"({min(copies) * 1e3:.0f}–{max(copies) * 1e3:.0f}) |")
             print(f"| last copy over `cp -r` + `sync -f` (round by round) | {ratio:.2f} × (goal ≤ 2 ×) |")
+            files = sum(len(fs) for _, _, fs in os.walk(context_dir))
+            per_file = statistics.median(r["last_copy"] / c for r, c in zip(rounds, copies_twice))
+            print(f"| `cp -r` of the context twice ({2 * files:,} files, as many as the copies) + `sync -f` | "
+                  f"{statistics.median(copies_twice) * 1e3:.0f} ms "
+                  f"({min(copies_twice) * 1e3:.0f}–{max(copies_twice) * 1e3:.0f}) |")
+            print(f"| last copy over that (round by round) | {per_file:.2f} × |")
             if generated:
                 faster = statistics.median(g / r["last_copy"] for r, g in zip(rounds, generated))
                 print(f"| rulesync `generate` of the same corpus | {statistics.median(generated) * 1e3:.0f} ms "
@@ -639,7 +649,7 @@ def main():
             print(f"| copies written twice | {med('rewritten'):.0f} of {6 * n + 2:,} |")
             print(f"| bridge peak resident set | {med('rss_kib') / 1024:.1f} MiB |")
             context_bytes = sum(os.path.getsize(os.path.join(d, f))
-                                for d, _, fs in os.walk(os.path.join(corpus, "contexts", CONTEXT)) for f in fs)
+                                for d, _, fs in os.walk(context_dir) for f in fs)
             growth = statistics.median(r["rss_kib"] - r["mounted_kib"] for r in rounds) * 1024
             print(f"| its growth over the mounted bridge's peak | {growth / 2**20:.1f} MiB, "
                   f"{growth / context_bytes:.1f} × the context's {context_bytes / 2**20:.1f} MiB (goal ≤ 3 ×) |")
