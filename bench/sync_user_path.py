@@ -633,9 +633,9 @@ def main():
             print(f"| `cp -r` of the context + `sync -f` | {statistics.median(copies) * 1e3:.0f} ms "
                   f"({min(copies) * 1e3:.0f}–{max(copies) * 1e3:.0f}) |")
             print(f"| last copy over `cp -r` + `sync -f` (round by round) | {ratio:.2f} × (goal ≤ 2 ×) |")
-            files = sum(len(fs) for _, _, fs in os.walk(context_dir))
+            context_files = [os.path.join(d, f) for d, _, fs in os.walk(context_dir) for f in fs]
             per_file = statistics.median(r["last_copy"] / c for r, c in zip(rounds, copies_twice))
-            print(f"| `cp -r` of the context twice ({2 * files:,} files, as many as the copies) + `sync -f` | "
+            print(f"| `cp -r` of the context twice ({2 * len(context_files):,} files, as many as the copies) + `sync -f` | "
                   f"{statistics.median(copies_twice) * 1e3:.0f} ms "
                   f"({min(copies_twice) * 1e3:.0f}–{max(copies_twice) * 1e3:.0f}) |")
             print(f"| last copy over that (round by round) | {per_file:.2f} × |")
@@ -648,8 +648,7 @@ def main():
                 print("| rulesync `generate` of the same corpus | skipped: no --rulesync or VELTRIX_BENCH_RULESYNC |")
             print(f"| copies written twice | {med('rewritten'):.0f} of {6 * n + 2:,} |")
             print(f"| bridge peak resident set | {med('rss_kib') / 1024:.1f} MiB |")
-            context_bytes = sum(os.path.getsize(os.path.join(d, f))
-                                for d, _, fs in os.walk(context_dir) for f in fs)
+            context_bytes = sum(os.path.getsize(f) for f in context_files)
             growth = statistics.median(r["rss_kib"] - r["mounted_kib"] for r in rounds) * 1024
             print(f"| its growth over the mounted bridge's peak | {growth / 2**20:.1f} MiB, "
                   f"{growth / context_bytes:.1f} × the context's {context_bytes / 2**20:.1f} MiB (goal ≤ 3 ×) |")
